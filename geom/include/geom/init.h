@@ -1,0 +1,5 @@
+#pragma once
+namespace geom {
+// Once-only initialiser of the geometry and factorisation module.
+void init();
+}
