@@ -1,0 +1,54 @@
+// Compositing one ARGB pixel onto another, in place on a pixmap, and a whole pixmap onto
+// another. A selected blend function mixes the colours, the source alpha scaled by an
+// opacity mixes the blended colour into the destination, and four channel flags choose
+// which of alpha, red, green and blue take part. The selection is module state.
+//
+// Pixels are ARGB: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
+//
+// Bad input:
+//  - a negative opacity counts as 0 (the destination is returned unchanged);
+//  - an opacity above 255 strengthens the source alpha, capped at opaque, for any size;
+//  - blendpixel ignores positions outside the pixmap; blendpixmap clips to both pixmaps;
+//  - flag bits other than the four below have no effect; -1 means "the selected flags";
+//  - a blend function must write results in 0..255 (every catalogue member does);
+//    setblend(nullptr, ...) is not allowed.
+#pragma once
+#include <cstdint>
+
+#include <platform/pixmap.h>
+
+namespace pixel {
+
+// A blend function: source red, green, blue and destination red, green, blue (each 0..255)
+// in, blended red, green, blue (each 0..255) out.
+using BlendFunction = void (*)(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b);
+
+// --- channel flags ---
+// BLENDALPHA: the result alpha is the union of both alphas (else the destination's);
+// BLENDRED/GREEN/BLUE: the channel is mixed from the blended colour (else the destination's).
+inline constexpr int BLENDALPHA = 8, BLENDRED = 4, BLENDGREEN = 2, BLENDBLUE = 1;
+
+// --- selection (module state; initially blendnormal and all four flags) ---
+// Makes `fn` the blend function and `flags` the default flags of every later composite.
+void setblend(BlendFunction fn, int flags);
+// The selected blend function.
+BlendFunction blendfunction();
+// The selected default flags.
+int blendflags();
+
+// --- compositing ---
+// Composites `src` over `dst` through the selected blend function. `opacity` 255 uses the
+// source alpha as it is, 0 applies nothing, above 255 strengthens it; `flags` -1 means
+// blendflags(). Returns dst unchanged (without calling the blend function) when the
+// effective alpha is 0 or no flag is set.
+std::uint32_t compositeargb(std::uint32_t src, std::uint32_t dst, int opacity, int flags);
+// Composites `argb` onto pixel (x, y) of `pixmap` with the selected flags.
+void blendpixel(platform::Pixmap& pixmap, int x, int y, std::uint32_t argb, int opacity);
+// Composites every pixel of `src` onto `dst` with src's top-left at (x, y), clipped to
+// dst; the result is exactly that of blendpixel for each pixel, computed much faster.
+void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity);
+
+// The default blend function: the source colour, ignoring the destination.
+void blendnormal(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b);
+
+}  // namespace pixel

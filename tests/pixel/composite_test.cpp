@@ -1,0 +1,159 @@
+#include <pixel/composite.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+using namespace pixel;
+
+namespace {
+
+int calls = 0;
+void countingnormal(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) {
+    ++calls;
+    blendnormal(sr, sg, sb, dr, dg, db, r, g, b);
+}
+
+// Restores the initial selection after each test.
+class Composite : public ::testing::Test {
+protected:
+    void TearDown() override { setblend(blendnormal, 15); }
+};
+
+}  // namespace
+
+TEST_F(Composite, InitialSelectionIsNormalWithAllFlags) {
+    EXPECT_EQ(blendfunction(), &blendnormal);
+    EXPECT_EQ(blendflags(), 15);
+    EXPECT_EQ(BLENDALPHA | BLENDRED | BLENDGREEN | BLENDBLUE, 15);
+}
+
+TEST_F(Composite, WorkedExamples) {
+    struct Case {
+        std::uint32_t src, dst;
+        int opacity, flags;
+        std::uint32_t expected;
+        bool callsblend;
+    } cases[] = {
+        {0x80FF0000, 0xFF0000FF, 255, -1, 0xFF80007F, true},   // half red over blue
+        {0xFF123456, 0x80ABCDEF, 255, -1, 0xFF123456, true},   // opaque replaces
+        {0xFF112233, 0x00445566, 255, -1, 0xFF112233, true},   // onto transparent
+        {0x80000000, 0x00FFFFFF, 255, 15, 0x807F7F7F, true},    // half black onto transparent white
+        {0xFF112233, 0x80445566, 0, -1, 0x80445566, false},     // opacity 0
+        {0x00112233, 0x80445566, 255, -1, 0x80445566, false},   // source alpha 0
+        {0xFF112233, 0x80445566, 255, 0, 0x80445566, false},    // flags 0
+        {0xFF112233, 0x80445566, 255, 16, 0x80445566, false},   // only unknown bits
+        {0xC8112233, 0x80445566, 1, -1, 0x80445566, false},     // 1 * 200 / 255 = 0
+        {0xFF000000, 0x00FFFFFF, 128, 15, 0x807F7F7F, true},    // alpha 128
+        {0xFF000000, 0x40FFFFFF, -5, 15, 0x40FFFFFF, false},    // negative opacity: nothing
+        {0xFF112233, 0x20445566, 255, BLENDALPHA, 0xFF445566, false},
+        {0xFF112233, 0x20445566, 255, BLENDRED, 0x20115566, true},
+        {0xFF112233, 0x20445566, 255, BLENDGREEN | BLENDBLUE, 0x20442233, true},
+    };
+    for (const auto& c : cases) {
+        setblend(countingnormal, 15);
+        calls = 0;
+        EXPECT_EQ(compositeargb(c.src, c.dst, c.opacity, c.flags), c.expected)
+            << std::hex << c.src << " over " << c.dst << " opacity " << std::dec << c.opacity << " flags " << c.flags;
+        EXPECT_EQ(calls, c.callsblend ? 1 : 0) << std::hex << c.src << " " << c.dst;
+    }
+}
+
+TEST_F(Composite, OpacityScalesTheSourceAlpha) {
+    // A red source onto opaque black: the red channel is the effective alpha.
+    struct Case {
+        int sa, opacity, alpha;
+    } cases[] = {{255, 128, 128}, {200, 300, 235}, {200, 510, 255}, {200, 255, 200},
+                 {255, 2147483647, 255}, {1, 2147483647, 255}, {100, 254, 99}};
+    for (const auto& c : cases) {
+        const std::uint32_t src = static_cast<std::uint32_t>(c.sa) << 24 | 0xFF0000;
+        const std::uint32_t out = compositeargb(src, 0xFF000000, c.opacity, BLENDRED);
+        EXPECT_EQ(static_cast<int>((out >> 16) & 0xFF), c.alpha) << c.sa << " at " << c.opacity;
+    }
+}
+
+TEST_F(Composite, MinusOneFlagsFollowTheSelection) {
+    for (int flags : {0, 1, 2, 4, 8, 5, 10, 15}) {
+        setblend(blendnormal, flags);
+        for (std::uint32_t src : {0x80FF8040u, 0xFF102030u, 0x01FFFFFFu})
+            for (std::uint32_t dst : {0x00000000u, 0x7F80FF10u, 0xFFFFFFFFu})
+                EXPECT_EQ(compositeargb(src, dst, 255, -1), compositeargb(src, dst, 255, flags)) << flags;
+    }
+}
+
+TEST_F(Composite, BlendPixelWritesOneCompositeAndIgnoresOutsidePositions) {
+    platform::Pixmap p(3, 2);
+    p.setargb(1, 1, 0xFF0000FF);
+    blendpixel(p, 1, 1, 0x80FF0000, 255);
+    EXPECT_EQ(p.getargb(1, 1), 0xFF80007Fu);
+    for (auto [x, y] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 2}}) blendpixel(p, x, y, 0xFFFFFFFF, 255);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            if (x != 1 || y != 1) {
+                EXPECT_EQ(p.getargb(x, y), 0u);
+            }
+    // Through a grey pixmap: read as opaque grey, written back as the mean.
+    platform::Pixmap grey(1, 1, platform::PixelFormat::Grey8);
+    grey.setargb(0, 0, 0xFF646464);
+    blendpixel(grey, 0, 0, 0xFFFF0000, 255);
+    EXPECT_EQ(grey.getargb(0, 0), 0xFF555555u);
+}
+
+// The bulk path against blendpixel, for a pixel format pair, flags, opacity and offsets
+// that clip at every edge.
+void expectbulkmatches(BlendFunction fn, std::mt19937& rng, platform::PixelFormat sf, platform::PixelFormat df) {
+    static const int flagset[] = {15, 8, 7, 4, 9};
+    static const int opacities[] = {255, 128, 1, 400};
+    static const std::pair<int, int> offsets[] = {{-3, -2}, {5, 4}, {-2, 6}, {6, -3}, {1, 1}, {-20, 0}, {0, 30}};
+    platform::Pixmap src(7, 5, sf), base(9, 8, df);
+    std::uniform_int_distribution<std::uint32_t> any;
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            std::uint32_t v = any(rng);
+            if (x == 0) v &= 0x00FFFFFF;  // some fully transparent source pixels
+            if (x == 1) v |= 0xFF000000;  // and some opaque ones
+            src.setargb(x, y, v);
+        }
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x) base.setargb(x, y, any(rng));
+    for (int flags : flagset)
+        for (int opacity : opacities)
+            for (auto [ox, oy] : offsets) {
+                setblend(fn, flags);
+                platform::Pixmap bulk = base, single = base;
+                blendpixmap(bulk, ox, oy, src, opacity);
+                for (int y = 0; y < src.height(); ++y)
+                    for (int x = 0; x < src.width(); ++x)
+                        blendpixel(single, ox + x, oy + y, src.getargb(x, y), opacity);
+                for (int y = 0; y < base.height(); ++y)
+                    for (int x = 0; x < base.width(); ++x)
+                        ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
+                            << "at " << x << "," << y << " offset " << ox << "," << oy << " flags " << flags
+                            << " opacity " << opacity << " formats " << static_cast<int>(sf) << "/" << static_cast<int>(df);
+            }
+}
+
+TEST_F(Composite, BulkPathMatchesPerPixelAcrossFormats) {
+    using F = platform::PixelFormat;
+    std::mt19937 rng(7);
+    const F formats[] = {F::RGBA32, F::BGRA32, F::RGB24, F::Grey8, F::Alpha8};
+    for (F sf : formats)
+        for (F df : formats) {
+            expectbulkmatches(blendnormal, rng, sf, df);
+            expectbulkmatches(countingnormal, rng, sf, df);  // not in the catalogue: generic loop
+        }
+}
+
+TEST_F(Composite, BulkPathWithNoFlagsOrOpacityLeavesTheDestination) {
+    platform::Pixmap src(2, 2), dst(2, 2);
+    src.setargb(0, 0, 0xFFFFFFFF);
+    setblend(blendnormal, 0);
+    blendpixmap(dst, 0, 0, src, 255);
+    EXPECT_EQ(dst.getargb(0, 0), 0u);
+    setblend(blendnormal, 15);
+    blendpixmap(dst, 0, 0, src, 0);
+    EXPECT_EQ(dst.getargb(0, 0), 0u);
+    blendpixmap(dst, 2147483647, -2147483647 - 1, src, 255);  // far outside: nothing, no overflow
+    EXPECT_EQ(dst.getargb(0, 0), 0u);
+}
