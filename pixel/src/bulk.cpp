@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <pixel/blend.h>
 #include <pixel/composite.h>
 
 #include "compositecore.h"
@@ -97,7 +98,7 @@ struct Entry {
 const std::vector<Entry>& looptable() {
     static const std::vector<Entry> table = [] {
         std::vector<Entry> t;
-#define PIXEL_LOOP_ENTRY(name) t.push_back({&blend##name, &kernelloop<&kernel::name>});
+#define PIXEL_LOOP_ENTRY(name) t.push_back({&name, &kernelloop<&kernel::name>});
         PIXEL_INLINE_KERNELS(PIXEL_LOOP_ENTRY)
 #undef PIXEL_LOOP_ENTRY
         std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) {

@@ -31,10 +31,4 @@ void blendpixel(platform::Pixmap& pixmap, int x, int y, std::uint32_t argb, int 
     pixmap.setargb(x, y, compositeargb(argb, pixmap.getargb(x, y), opacity, -1));
 }
 
-void blendnormal(int sr, int sg, int sb, int, int, int, int& r, int& g, int& b) {
-    r = sr;
-    g = sg;
-    b = sb;
-}
-
 }  // namespace pixel

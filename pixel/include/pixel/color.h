@@ -1,0 +1,81 @@
+// Colours as small float arrays and conversions between RGB and nine other colour models,
+// and between colours and 8-bit channels, packed pixels and the drawing colour.
+//
+// Component order and ranges (for colours that come from RGB in 0..1):
+//   RGB  red, green, blue 0..1          HSL  hue [0,1), saturation, lightness 0..1
+//   HSV  hue, saturation, value         HCY  hue, chroma, luma (0.30 R + 0.59 G + 0.11 B)
+//   XYZ  CIE 1931, D65 white = (1,1,1)  Lab  L* 0..100, a*, b* signed
+//   CMY  cyan, magenta, yellow 0..1     CMYK cyan, magenta, yellow, black 0..1
+//   YIQ  Y 0..1, I, Q signed            YUV  Y, U, V each rescaled to -1..1
+// Hue is a fraction of the circle: 0 red, 1/3 green, 2/3 blue.
+//
+// Components are stored as floats and computed in double precision; the formula constants
+// are single-precision values. Conversions never change their argument and check nothing:
+// values outside the usual ranges flow through the formulas (only colortopixel,
+// setdrawcolorf and clampcolor clamp). Wherever a real becomes an int it is truncated
+// toward zero; a NaN becomes 0 and a value beyond the int range the nearest int limit.
+#pragma once
+#include <array>
+#include <cstdint>
+
+namespace pixel {
+
+using Color = std::array<float, 3>;   // every model but CMYK
+using Color4 = std::array<float, 4>;  // CMYK
+
+// --- CIE XYZ and L*a*b* ---
+Color rgbtoxyz(const Color& c);
+Color xyztorgb(const Color& c);  // not clamped: out-of-gamut colours leave 0..1
+Color xyztolab(const Color& c);
+Color labtoxyz(const Color& c);
+Color rgbtolab(const Color& c);  // xyztolab(rgbtoxyz(c))
+Color labtorgb(const Color& c);  // xyztorgb(labtoxyz(c))
+
+// --- CMY and CMYK ---
+Color rgbtocmy(const Color& c);
+Color cmytorgb(const Color& c);
+Color4 cmytocmyk(const Color& c);  // black is the smallest of the three; pure black is (0,0,0,1)
+Color cmyktocmy(const Color4& c);
+Color4 rgbtocmyk(const Color& c);
+Color cmyktorgb(const Color4& c);
+
+// --- hue models ---
+Color rgbtohsl(const Color& c);
+Color hsltorgb(const Color& c);
+// One channel of an HSL colour: t is a hue, wrapped once into 0..1 when outside it.
+double huetorgb(double p, double q, double t);
+Color rgbtohsv(const Color& c);
+Color hsvtorgb(const Color& c);  // a hue whose sextant (truncated) has a negative remainder gives black
+Color rgbtohcy(const Color& c);
+Color hcytorgb(const Color& c);  // hues outside 0..1 give the grey of the luma; not clamped
+
+// --- television models ---
+Color rgbtoyiq(const Color& c);
+Color yiqtorgb(const Color& c);
+Color rgbtoyuv(const Color& c);
+Color yuvtorgb(const Color& c);
+
+// --- ints, pixels and the drawing colour ---
+// Clamps each component to 0..1 in place (NaN becomes 0).
+void clampcolor(Color& c);
+// (r / 255, g / 255, b / 255); not clamped.
+Color colorfromints(int r, int g, int b);
+// The red, green and blue of an ARGB pixel over 255; the alpha is ignored.
+Color colorfrompixel(std::uint32_t argb);
+// R << 16 | G << 8 | B with alpha 0, each component clamped to 0..1 first.
+std::int32_t colortopixel(const Color& c);
+// 255 x each component, truncated; not clamped.
+std::array<int, 3> colortoints(const Color& c);
+// The low 8 bits of 255 x each component, truncated; not clamped (1.2 gives 50).
+std::array<std::uint8_t, 3> colortobytes(const Color& c);
+// 255 x the first component, truncated; not clamped.
+int componenttoint(const Color& c);
+// Sets the drawing layer's colour to 255 x each value, truncated, then clamped to 0..255.
+void setdrawcolorf(float r, float g, float b);
+// setdrawcolorf with the colour's three components.
+void setdrawcolor(const Color& c);
+
+// Truncates toward zero to an int: NaN gives 0, values beyond the int range the limit.
+int truncint(double v);
+
+}  // namespace pixel
