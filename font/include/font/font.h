@@ -1,0 +1,140 @@
+// Bitmap fonts: 256 glyphs (one per 8-bit character code) in a cell image, advance widths and
+// a few metrics; measuring, wrapping, aligning and drawing text on screen or into pixmaps;
+// the .ift file format; the module's current font, export and sort comparators.
+//
+// Text is 16-bit code units; a code unit's glyph is its low 8 bits, and the codes 10, 13
+// and 255 (after taking the low 8 bits) break lines, so CR LF counts as two breaks.
+//
+// Scaled layout: positions and widths are ints; each step multiplies by the drawing scale
+// in single precision and truncates toward zero (values beyond the int range saturate).
+//
+// Choices made here for cases the format leaves open:
+//  - A height limit that stops the layout reports the lines actually laid out: the
+//    result's y is the bottom of the last line kept (minus vspacing, as always), and that
+//    line's width and alignment lose its trailing spacing once only.
+//  - maxw and charh larger than the glyph cells are clamped to the cell size when drawing
+//    into a pixmap; the fields themselves keep the values read or set.
+//  - line() on a font without a glyph image draws nothing and returns the advance anyway.
+//  - A character whose low byte is 0xFF cannot be stored in an inverted string (its byte
+//    would be the terminator); writeinvertedstring stores '?' in its place.
+//  - Write() and constructpixmap() need a glyph image: without one, Write raises
+//    "Font has no glyph image" before writing anything and constructpixmap returns nullptr.
+//  - Read() rejects, with "Failed to read font", a glyph sheet or width table that is not
+//    a readable PNG, a sheet under 16 pixels wide or high, and a width table that does not
+//    hold exactly 256 entries.
+//  - export() raises an error naming the data file when it cannot be written; both files
+//    are written whole or not at all.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <geom/vector.h>
+#include <platform/list.h>
+#include <platform/pixmap.h>
+#include <platform/stream.h>
+
+namespace font {
+
+class Font;
+using FontPtr = std::shared_ptr<Font>;
+
+// One laid-out line: its code units (line breaks excluded), width in pixels without the
+// spacing after its last glyph, and top relative to the top of the text.
+struct lin {
+    std::u16string t;
+    std::int32_t l = 0;
+    std::int32_t y = 0;
+};
+
+// True for the line-break codes 10, 13 and 255 (low 8 bits of `code`).
+bool islinebreak(int code);
+
+class Font {
+public:
+    static constexpr int LALIGN = 0, RALIGN = 1, CENTER = 2;
+
+    std::int32_t stagger = 0;                        // snap line origins toward zero to multiples
+    std::shared_ptr<platform::CellImage> image;      // cell i = glyph of code i; nullptr = none
+    std::array<std::int32_t, 256> charw{};           // advance widths without spacing
+    std::int32_t charh = 0;                          // glyph rows drawn; line height
+    std::int32_t maxw = 0;                           // glyph columns drawn into pixmaps
+    std::int32_t base = 0;                           // baseline row (carried, not used)
+    std::int32_t top = 0;                            // top row (carried, not used)
+    std::u16string name = u"unnamed";
+    std::u16string author = u"unknown";
+    std::int32_t hspacing = 0;                       // extra pixels after every glyph
+    std::int32_t vspacing = 0;                       // extra pixels between lines
+    std::uint32_t pixrgb = 0;                        // substitute colour for pixmap drawing
+    std::int32_t usepixrgb = 0;                      // non-zero while pixrgb is in force
+
+    // --- measuring and drawing ---
+    // Line pitch: charh + vspacing (unscaled).
+    int height() const;
+    // Lays `text` out with its top-left at (x, y) and, when `render` is non-zero, draws it:
+    // on screen in the drawing layer's colour when `target` is null, else into `target`
+    // through pixel compositing. `limits`: x = wrap width (0: none), y = height limit
+    // (0: none), z = character limit (<= 0: none); `align` LALIGN, RALIGN or CENTER (others
+    // act as LALIGN); `noscale` non-zero ignores the drawing scale. Returns (widest line,
+    // block height, number of code units in text); (0, 0, 0) without a glyph image.
+    geom::Vector Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
+                      int render, int noscale, platform::Pixmap* target);
+    // Measures without drawing or scaling: Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr).
+    geom::Vector Size(std::u16string_view text, std::optional<geom::Vector> limits);
+    // Draws one line of glyphs (no line-break handling) at (x, y); returns its width.
+    int line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target);
+
+    // --- recolouring pixmap drawing ---
+    void setpixcolor(std::uint32_t argb);  // pixrgb = argb, usepixrgb = 1
+    void clearpixcolor();                  // usepixrgb = 0, pixrgb kept
+    // ARGB with the smaller alpha of the two and the colour's red, green and blue.
+    static std::uint32_t getpixel(std::uint32_t glyph, std::uint32_t colour);
+
+    // --- files ---
+    // Writes the .ift form at the stream's position ("gont" variant); returns 0.
+    // Raises "Error writing to stream" when the stream refuses.
+    int Write(platform::Stream& stream) const;
+    // A 16 x 16-cell RGBA glyph sheet rebuilt from the glyph image; nullptr without one.
+    platform::PixmapPtr constructpixmap() const;
+    // Reads one .ift font from the stream's position, leaving the stream after it.
+    // Raises "Failed to read font" for a bad magic or unusable embedded images, and
+    // "Error reading from stream" when the data runs out.
+    static FontPtr Read(platform::Stream& stream);
+    // Writes `path` without its extension + ".png" (glyph sheet, level 5; skipped silently
+    // when it cannot be written) and + ".dat" (the "SFNT" data file); returns 0.
+    // (Named exportfont because `export` is a C++ keyword.)
+    int exportfont(std::string_view path) const;
+
+    // --- sort comparators (positive: a sorts after b) ---
+    static int comparesize(const Font& a, const Font& b);
+    static int comparename(const Font& a, const Font& b);
+    static int compareauthor(const Font& a, const Font& b);  // equal authors answer 1
+    static int comparesize(const FontPtr& a, const FontPtr& b) { return comparesize(*a, *b); }
+    static int comparename(const FontPtr& a, const FontPtr& b) { return comparename(*a, *b); }
+    static int compareauthor(const FontPtr& a, const FontPtr& b) { return compareauthor(*a, *b); }
+    // The size key comparesize orders by: trunc((charh + vspacing) * (hspacing + sum(charw) / 255))
+    // in single-precision steps.
+    std::int32_t sizekey() const;
+};
+
+// --- inverted strings: each code unit as the complement of its low byte, then a 0 byte ---
+void writeinvertedstring(platform::Stream& stream, std::u16string_view s);
+std::u16string readinvertedstring(platform::Stream& stream);
+
+// --- the module's current font and convenience functions ---
+// Opens `url` (a path or "incbin::NAME") and reads a font; nullptr when it cannot be
+// opened. Read errors pass to the caller. The first font loaded becomes current.
+FontPtr loadfont(std::string_view url);
+// Makes `font` (possibly nullptr) the current font.
+void setfont(FontPtr font);
+FontPtr currentfont();
+// Draws `text` at (trunc x, trunc y) on screen, unwrapped and left-aligned, with `font` or the
+// current font; with no font at all writes the text as one line to standard output.
+void drawtext(std::u16string_view text, float x, float y, const FontPtr& font = nullptr);
+// Width of the widest line of `text` with `font` or the current font; 0 with no font.
+int textwidth(std::u16string_view text, const FontPtr& font = nullptr);
+
+}  // namespace font

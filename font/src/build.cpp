@@ -1,0 +1,183 @@
+// Fonts from artwork: the text grid of glyphs and PNG glyph sheets.
+#include <font/build.h>
+
+#include <platform/error.h>
+#include <platform/text.h>
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <vector>
+
+namespace font {
+
+namespace {
+
+[[noreturn]] void fail(int lineno, const std::string& what) {
+    throw platform::RuntimeError("Font source line " + std::to_string(lineno) + ": " + what);
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// Splits off the first word; `rest` gets the remainder, trimmed.
+std::string_view firstword(std::string_view s, std::string_view& rest) {
+    s = trim(s);
+    const auto sp = s.find_first_of(" \t");
+    if (sp == std::string_view::npos) {
+        rest = {};
+        return s;
+    }
+    rest = trim(s.substr(sp));
+    return s.substr(0, sp);
+}
+
+bool parseint(std::string_view s, long long& out) {
+    int basen = 10;
+    bool neg = false;
+    if (!s.empty() && s.front() == '-') {
+        neg = true;
+        s.remove_prefix(1);
+    }
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        basen = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, basen);
+    if (ec != std::errc() || p != s.data() + s.size()) return false;
+    if (neg) out = -out;
+    return true;
+}
+
+int parsenumber(int lineno, std::string_view s, long long lo, long long hi, const char* what) {
+    long long v = 0;
+    if (!parseint(s, v) || v < lo || v > hi)
+        fail(lineno, std::string(what) + " must be a number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                         ", not \"" + std::string(s) + "\"");
+    return static_cast<int>(v);
+}
+
+int parsecode(int lineno, std::string_view s) {
+    if (s.size() == 1) return static_cast<unsigned char>(s[0]);
+    return parsenumber(lineno, s, 0, 255, "character code");
+}
+
+std::vector<std::string_view> splitlines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto nl = text.find('\n');
+        lines.push_back(text.substr(0, nl));
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+int measurewidth(const Font& f, int code) {
+    if (!f.image || code < 0 || code >= f.image->count()) return 0;
+    const platform::Pixmap& cell = f.image->cell(code);
+    for (int x = cell.width() - 1; x >= 0; --x)
+        for (int y = 0; y < cell.height(); ++y)
+            if ((cell.getargb(x, y) >> 24) != 0) return x + 1;
+    if (code == ' ') return std::max(1, cell.width() / 2);
+    return 0;
+}
+
+FontPtr buildfromsheet(const platform::Pixmap& sheet) {
+    if (sheet.width() < 16 || sheet.height() < 16)
+        throw platform::RuntimeError("A glyph sheet must be at least 16 x 16 pixels, not " +
+                                     std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()));
+    auto f = std::make_shared<Font>();
+    const int cw = sheet.width() / 16, ch = sheet.height() / 16;
+    f->image = std::make_shared<platform::CellImage>(sheet, cw, ch, 0, 256);
+    f->charh = ch;
+    f->maxw = cw;
+    f->base = ch;
+    f->top = 0;
+    for (int i = 0; i < 256; ++i) f->charw[static_cast<std::size_t>(i)] = measurewidth(*f, i);
+    return f;
+}
+
+FontPtr buildfromgrid(std::string_view source) {
+    auto f = std::make_shared<Font>();
+    int cw = 0, ch = 0;
+    bool hascharh = false, hasmaxw = false, hasbase = false;
+    std::array<bool, 256> givenwidth{};
+    std::array<bool, 256> hasglyph{};
+    std::unique_ptr<platform::Pixmap> sheet;
+
+    const auto lines = splitlines(source);
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const int lineno = static_cast<int>(n) + 1;
+        const std::string_view raw = lines[n];
+        if (!raw.empty() && raw.front() == '#') continue;
+        std::string_view rest;
+        const std::string_view word = firstword(raw, rest);
+        if (word.empty()) continue;
+
+        if (word == "name" || word == "author") {
+            (word == "name" ? f->name : f->author) = platform::fromutf8(rest);
+        } else if (word == "cell") {
+            if (sheet) fail(lineno, "the cell size is already set");
+            std::string_view hs;
+            const std::string_view ws = firstword(rest, hs);
+            cw = parsenumber(lineno, ws, 1, 1024, "cell width");
+            ch = parsenumber(lineno, hs, 1, 1024, "cell height");
+            sheet = std::make_unique<platform::Pixmap>(16 * cw, 16 * ch, platform::PixelFormat::RGBA32, 4);
+        } else if (word == "charh" || word == "maxw" || word == "base" || word == "top" || word == "hspacing" ||
+                   word == "vspacing") {
+            const int v = parsenumber(lineno, rest, -65535, 65535, std::string(word).c_str());
+            if (word == "charh") f->charh = v, hascharh = true;
+            else if (word == "maxw") f->maxw = v, hasmaxw = true;
+            else if (word == "base") f->base = v, hasbase = true;
+            else if (word == "top") f->top = v;
+            else if (word == "hspacing") f->hspacing = v;
+            else f->vspacing = v;
+        } else if (word == "width") {
+            std::string_view ns;
+            const int code = parsecode(lineno, firstword(rest, ns));
+            f->charw[static_cast<std::size_t>(code)] = parsenumber(lineno, ns, 0, 65535, "width");
+            givenwidth[static_cast<std::size_t>(code)] = true;
+        } else if (word == "glyph") {
+            if (!sheet) fail(lineno, "\"cell W H\" must come before the first glyph");
+            const int code = parsecode(lineno, rest);
+            if (hasglyph[static_cast<std::size_t>(code)]) fail(lineno, "glyph " + std::to_string(code) + " is drawn twice");
+            hasglyph[static_cast<std::size_t>(code)] = true;
+            const int ox = cw * (code % 16), oy = ch * (code / 16);
+            for (int y = 0; y < ch; ++y) {
+                ++n;
+                if (n >= lines.size()) fail(lineno, "glyph " + std::to_string(code) + " needs " + std::to_string(ch) + " rows");
+                std::string_view row = lines[n];
+                while (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+                if (static_cast<int>(row.size()) != cw)
+                    fail(static_cast<int>(n) + 1, "a glyph row must be " + std::to_string(cw) + " characters of 'X', '#' or '.'");
+                for (int x = 0; x < cw; ++x) {
+                    const char p = row[static_cast<std::size_t>(x)];
+                    if (p == 'X' || p == '#')
+                        sheet->setargb(ox + x, oy + y, 0xFFFFFFFFu);
+                    else if (p != '.')
+                        fail(static_cast<int>(n) + 1, std::string("unexpected character '") + p + "' in a glyph row");
+                }
+            }
+        } else {
+            fail(lineno, "unknown directive \"" + std::string(word) + "\"");
+        }
+    }
+    if (!sheet) fail(static_cast<int>(lines.size()), "no \"cell W H\" line");
+
+    f->image = std::make_shared<platform::CellImage>(*sheet, cw, ch, 0, 256);
+    if (!hascharh) f->charh = ch;
+    if (!hasmaxw) f->maxw = cw;
+    if (!hasbase) f->base = f->charh;
+    for (int i = 0; i < 256; ++i)
+        if (!givenwidth[static_cast<std::size_t>(i)]) f->charw[static_cast<std::size_t>(i)] = measurewidth(*f, i);
+    return f;
+}
+
+}  // namespace font

@@ -1,0 +1,175 @@
+// Text layout and rasterising: measuring, wrapping per character, aligning, and drawing
+// lines of glyphs on screen or into pixmaps.
+#include <font/font.h>
+
+#include <pixel/composite.h>
+#include <platform/display.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "arith.h"
+
+namespace font {
+
+bool islinebreak(int code) {
+    const int c = code & 0xFF;
+    return c == 10 || c == 13 || c == 255;
+}
+
+int Font::height() const { return add32(charh, vspacing); }
+
+namespace {
+
+struct Scale {
+    float sx = 1.0f, sy = 1.0f;
+};
+
+Scale drawingscale(int noscale) {
+    if (noscale != 0) return {};
+    return {platform::drawscalex(), platform::drawscaley()};
+}
+
+}  // namespace
+
+geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
+                        int render, int noscale, platform::Pixmap* target) {
+    const Scale s = drawingscale(noscale);
+    geom::Vector result{};
+    if (!image) return result;
+    result.z = static_cast<std::int32_t>(static_cast<std::uint32_t>(text.size()));
+
+    std::int32_t ytop = 0, keptytop = 0;
+    platform::List<lin> lines;
+    auto current = lines.append(lin{});
+
+    std::size_t count = text.size();
+    if (limits && limits->z > 0) count = std::min(count, static_cast<std::size_t>(limits->z));
+
+    bool stopped = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char16_t unit = text[i];
+        const int c = unit & 0xFF;
+        const bool isbreak = islinebreak(c);
+        const bool wrap =
+            isbreak || (limits && limits->x != 0 &&
+                        static_cast<float>(current->l) + static_cast<float>(charw[c]) * s.sx > static_cast<float>(limits->x));
+        if (wrap) {
+            keptytop = ytop;
+            ytop = trunc32(static_cast<float>(ytop) + static_cast<float>(add32(vspacing, charh)) * s.sy);
+            if (current->l > 0) current->l = trunc32(static_cast<float>(current->l) - static_cast<float>(hspacing) * s.sx);
+            if (limits && limits->y != 0 &&
+                static_cast<float>(ytop) + static_cast<float>(charh) * s.sy > static_cast<float>(limits->y)) {
+                stopped = true;
+                break;
+            }
+            result.x = std::max(result.x, current->l);
+            current = lines.append(lin{u"", 0, ytop});
+        }
+        if (!isbreak) {
+            current->t.push_back(unit);
+            current->l = trunc32(static_cast<float>(current->l) + static_cast<float>(add32(hspacing, charw[c])) * s.sx);
+        }
+    }
+
+    if (stopped) {
+        // The line that did not fit was never started: the block ends with the line kept
+        // last, whose trailing spacing the wrap has already removed.
+        result.y = trunc32(static_cast<float>(keptytop) + static_cast<float>(charh) * s.sy);
+    } else {
+        result.y = trunc32(static_cast<float>(ytop) + static_cast<float>(charh) * s.sy);
+        if (current->l > 0) current->l = trunc32(static_cast<float>(current->l) - static_cast<float>(hspacing) * s.sx);
+    }
+    result.x = std::max(result.x, current->l);
+
+    if (render != 0) {
+        const std::int32_t W = limits ? limits->x : result.x;
+        for (const lin& ln : lines) {
+            std::int32_t left = x;
+            if (align == RALIGN)
+                left = add32(x, sub32(W, ln.l));
+            else if (align == CENTER)
+                left = add32(x, sub32(W / 2, ln.l / 2));
+            line(ln.t, left, add32(y, ln.y), noscale, target);
+        }
+    }
+
+    result.y = sub32(result.y, vspacing);
+    return result;
+}
+
+geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits) {
+    return Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr);
+}
+
+namespace {
+
+// Moves v toward zero to a multiple of step (step != 0).
+std::int32_t snap(std::int32_t v, std::int32_t step) {
+    const std::int64_t q = static_cast<std::int64_t>(v) / step;
+    return static_cast<std::int32_t>(q * step);
+}
+
+// Composites the drawn part of cell c (cols x rows from its top-left) into target at (x, y).
+void drawglyph(const platform::CellImage& image, int c, const Font& f, platform::Pixmap& target, std::int32_t x,
+               std::int32_t y) {
+    if (c >= image.count()) return;
+    const platform::Pixmap& cell = image.cell(c);
+    // A font whose metrics exceed its cells draws only what the cells hold.
+    const int cols = std::min<std::int32_t>(f.maxw, cell.width());
+    const int rows = std::min<std::int32_t>(f.charh, cell.height());
+    if (cols <= 0 || rows <= 0) return;
+    if (static_cast<std::int64_t>(x) + cols <= 0 || x >= target.width() ||
+        static_cast<std::int64_t>(y) + rows <= 0 || y >= target.height())
+        return;
+    if (f.usepixrgb == 0 && cols == cell.width() && rows == cell.height()) {
+        pixel::blendpixmap(target, x, y, cell, 255);
+        return;
+    }
+    platform::Pixmap part(cols, rows, platform::PixelFormat::RGBA32, 4);
+    for (int j = 0; j < cols; ++j)
+        for (int k = 0; k < rows; ++k) {
+            std::uint32_t p = cell.getargb(j, k);
+            if (f.usepixrgb != 0) p = Font::getpixel(p, f.pixrgb);
+            part.setargb(j, k, p);
+        }
+    pixel::blendpixmap(target, x, y, part, 255);
+}
+
+}  // namespace
+
+int Font::line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target) {
+    if (stagger != 0) {
+        x = snap(x, stagger);
+        y = snap(y, stagger);
+    }
+    const Scale s = drawingscale(noscale);
+    std::int32_t off = 0;
+    for (char16_t unit : text) {
+        const int c = unit & 0xFF;
+        if (image) {
+            const std::int32_t gx = add32(x, off);
+            if (target)
+                drawglyph(*image, c, *this, *target, gx, y);
+            else
+                platform::drawcell(*image, c, static_cast<float>(gx), static_cast<float>(y));
+        }
+        off = trunc32(static_cast<float>(off) + static_cast<float>(add32(hspacing, charw[c])) * s.sx);
+    }
+    return trunc32(static_cast<float>(off) - static_cast<float>(hspacing) * s.sx);
+}
+
+void Font::setpixcolor(std::uint32_t argb) {
+    pixrgb = argb;
+    usepixrgb = 1;
+}
+
+void Font::clearpixcolor() { usepixrgb = 0; }
+
+std::uint32_t Font::getpixel(std::uint32_t glyph, std::uint32_t colour) {
+    const std::uint32_t alpha = std::min(glyph >> 24, colour >> 24);
+    return (alpha << 24) | (colour & 0x00FFFFFFu);
+}
+
+}  // namespace font

@@ -1,0 +1,104 @@
+// The module's current font, loading by URL, drawing and measuring with a default font,
+// export to a PNG sheet plus an "SFNT" data file, and the sort comparators.
+#include <font/font.h>
+#include <font/png.h>
+
+#include <platform/error.h>
+#include <platform/text.h>
+
+#include <cstdio>
+
+#include "arith.h"
+
+namespace font {
+
+namespace {
+FontPtr& currentslot() {
+    static FontPtr current;
+    return current;
+}
+}  // namespace
+
+FontPtr currentfont() { return currentslot(); }
+
+void setfont(FontPtr f) { currentslot() = std::move(f); }
+
+FontPtr loadfont(std::string_view url) {
+    auto stream = platform::openread(url);
+    if (!stream) return nullptr;
+    auto f = Font::Read(*stream);
+    stream->close();
+    if (!currentslot()) currentslot() = f;
+    return f;
+}
+
+void drawtext(std::u16string_view text, float x, float y, const FontPtr& f) {
+    FontPtr use = f ? f : currentslot();
+    if (!use) {
+        const std::string line = platform::toutf8(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    use->Draw(text, trunc32(x), trunc32(y), Font::LALIGN, std::nullopt, 1, 0, nullptr);
+}
+
+int textwidth(std::u16string_view text, const FontPtr& f) {
+    FontPtr use = f ? f : currentslot();
+    if (!use) return 0;
+    return use->Size(text, std::nullopt).x;
+}
+
+int Font::exportfont(std::string_view path) const {
+    const std::string stem = platform::stripextension(path);
+
+    if (auto sheet = constructpixmap()) {
+        platform::MemoryStream png;
+        if (writepng(&png, *sheet, 5) == 1) {
+            try {
+                platform::writefileatomic(stem + ".png", png.bytes());
+            } catch (const platform::RuntimeError&) {
+                // The sheet is a convenience copy; a folder that refuses it does not stop the export.
+            }
+        }
+    }
+
+    platform::MemoryStream dat;
+    dat.writestring(u"SFNT");
+    dat.writeint(1);
+    writeinvertedstring(dat, name);
+    writeinvertedstring(dat, author);
+    dat.writeint(maxw);
+    dat.writeint(charh);
+    dat.writeint(hspacing);
+    dat.writeint(vspacing);
+    dat.writeint(top);
+    dat.writeint(base);
+    dat.writeint(0);
+    for (std::int32_t w : charw) dat.writeint(w);
+    platform::writefileatomic(stem + ".dat", dat.bytes());
+    return 0;
+}
+
+std::int32_t Font::sizekey() const {
+    std::int32_t sum = 0;
+    for (std::int32_t w : charw) sum = add32(sum, w);
+    const float s = static_cast<float>(static_cast<double>(sum) / 255.0);
+    const float t = static_cast<float>(static_cast<double>(hspacing) + static_cast<double>(s));
+    const float u = static_cast<float>(static_cast<double>(add32(charh, vspacing)) * static_cast<double>(t));
+    return trunc32(u);
+}
+
+int Font::comparesize(const Font& a, const Font& b) {
+    const std::int32_t ka = a.sizekey(), kb = b.sizekey();
+    return ka > kb ? 1 : ka == kb ? 0 : -1;
+}
+
+int Font::comparename(const Font& a, const Font& b) {
+    const int c = a.name.compare(b.name);
+    return c > 0 ? 1 : c == 0 ? 0 : -1;
+}
+
+int Font::compareauthor(const Font& a, const Font& b) { return a.author.compare(b.author) >= 0 ? 1 : -1; }
+
+}  // namespace font
