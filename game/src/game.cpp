@@ -1,16 +1,189 @@
 #include <game/game.h>
 
+#include <platform/clock.h>
 #include <platform/display.h>
+#include <platform/text.h>
+
+#include <cmath>
+
+#include "status.h"
 
 namespace game {
 
-int rungame() {
-    auto window = platform::openwindow("Tessavo Toy", 512, 512, 60);
-    for (;;) {
-        window->clear();
-        window->present();
-        if (window->closerequested()) return 0;
+std::array<RowColor, 8> rowcolors() {
+    return {{{255, 0, 0}, {255, 128, 0}, {255, 255, 0}, {0, 255, 0},
+             {0, 192, 255}, {0, 128, 255}, {128, 0, 255}, {192, 64, 255}}};
+}
+
+Game::Game(input::MouseState& mouse, std::shared_ptr<font::Font> font)
+    : gamefont(std::move(font)), mouse_(&mouse) {}
+
+int Game::setup() {
+    const auto colors = rowcolors();
+    entities = EntityList();
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            auto brick = std::make_shared<solid>();
+            brick->x = 8 * i;
+            brick->y = 2 * j + 4;
+            brick->w = 8;
+            brick->h = 2;
+            brick->r = colors[j].r;
+            brick->g = colors[j].g;
+            brick->b = colors[j].b;
+            if ((i + j) % 2 == 1) {  // checkerboard: darken every other brick
+                brick->r = std::max(brick->r - 18, 0);
+                brick->g = std::max(brick->g - 6, 0);
+                brick->b = std::max(brick->b - 36, 0);
+            }
+            brick->link = entities.append(brick);
+        }
+    }
+    paddle = std::make_shared<solid>();
+    paddle->x = 0;
+    paddle->y = 60.0;
+    paddle->w = 8;
+    paddle->h = 2;
+    paddle->r = paddle->g = paddle->b = 255;
+    entities.append(paddle);
+
+    ball = std::make_shared<solid>();
+    ball->w = 1;
+    ball->h = 1;
+    ball->r = ball->g = ball->b = 255;
+    ball->hidden = 1;
+    entities.append(ball);
+    ball->yv = -0.25;
+
+    score = 0;
+    deaths = 0;
+    return 0;
+}
+
+void Game::frame(bool track) {
+    input::MouseState& m = *mouse_;
+    if (track) input::updatemouse(m, input::samplemouse(), platform::clock());
+    platform::cleardisplay();
+
+    if (m.pressed[2]) paused = !paused;
+    if (m.pressed[3]) setup();
+
+    winner = 0;
+    if (entities.count() == 2) {
+        winner = 1;
+        drawcentred(u"WINNER!", 250);
+        drawcentred(u"DIED " + platform::decimal(deaths) + u" TIMES", 258);
+    }
+
+    if (!paused) paddle->x = m.x / 8.0 - paddle->w / 2.0;
+    if (!(paddle->x >= 0)) paddle->x = 0;
+    if (!(paddle->x <= 64 - paddle->w)) paddle->x = 64 - paddle->w;
+
+    if (ball->hidden && m.pressed[1] && !winner) {
+        ball->x = paddle->x + paddle->w / 2.0 - ball->w / 2.0;
+        ball->y = paddle->y - ball->h - 0.5;
+        const double carried = paddle->realxv * 0.25;
+        ball->xv = carried < 0.75 ? carried : 0.75;
+        ball->yv = -std::fabs(ball->yv);
+        ball->hidden = 0;
+    }
+
+    if (!(ball->xv >= -1.0)) ball->xv = -1.0;
+    if (!(ball->xv <= 1.0)) ball->xv = 1.0;
+
+    if (!(ball->y <= kLossLine)) {
+        ball->hidden = 1;
+        ball->y = 1.0;
+        if (!winner) {
+            score /= 2;
+            ball->yv = ball->yv * kLossSlowdown;
+            deaths = static_cast<std::int32_t>(static_cast<std::uint32_t>(deaths) + 1u);
+        }
+    }
+
+    // The entity pass: flash and remove struck bricks, draw, move, and let the ball respond
+    // to the first entity it overlaps (at most one response per frame) or to the walls.
+    bool collisiondone = false;
+    const World w = world();
+    for (auto it = entities.begin(); it != entities.end();) {
+        auto current = it++;
+        SolidPtr keep = *current;  // the entity outlives its removal from the list below
+        solid& e = *keep;
+        if (!e.hidden) {
+            std::int32_t r = e.r, g = e.g, b = e.b;
+            if (isbrick(e) && e.collided != 0) {
+                if ((e.collided / 4) % 2 != 0) r = g = b = 255;
+                if (!paused) ++e.collided;
+                if (e.collided == 64) {
+                    entities.remove(*e.link);
+                    e.link.reset();
+                    score = static_cast<std::int32_t>(static_cast<std::uint32_t>(score) + 200u);
+                    continue;
+                }
+            }
+            platform::setdrawcolor(r, g, b);
+            platform::fillrect(static_cast<float>(e.x * 8), static_cast<float>(e.y * 8), static_cast<float>(e.w * 8),
+                               static_cast<float>(e.h * 8));
+            e.update(w);
+        }
+        if (&e != ball.get() && e.overlaps(*ball) && !collisiondone && !paused) {
+            collide(e);
+            collisiondone = true;
+            continue;
+        }
+        if (&e == ball.get()) walls();
+    }
+
+    drawcentred(u"SCORE: " + platform::decimal(score), 501);
+}
+
+void Game::collide(solid& e) {
+    solid& bl = *ball;
+    // Undo the last step one axis at a time to find the axis of the hit.
+    bool horizontal = false, vertical = false;
+    bl.y -= bl.yv;
+    if (e.overlaps(bl)) {
+        bl.y += bl.yv;
+        horizontal = true;
+    } else {
+        bl.y += bl.yv;
+        bl.x -= bl.xv;
+        if (e.overlaps(bl)) {
+            vertical = true;
+        } else {
+            horizontal = vertical = true;  // across a corner
+        }
+        bl.x += bl.xv;
+    }
+    if (horizontal) bl.xv = -bl.xv;
+    if (vertical) bl.yv = -bl.yv;
+
+    if (&e != paddle.get() && e.hit == 0) bl.yv = bl.yv * kSpeedUp;
+
+    const double r1 = platform::randomrange(-kDeflect, kDeflect);
+    const double r2 = platform::randomrange(kCarryLow, kCarryHigh);
+    bl.xv = bl.xv + (r1 * bl.yv + e.realxv * r2);
+
+    e.collided = 1;
+    e.hit = 1;
+}
+
+void Game::walls() {
+    solid& bl = *ball;
+    if (!(bl.x >= 0)) {
+        bl.xv = std::fabs(bl.xv);
+        bl.x = 0;
+    }
+    if (!(bl.x <= kRightWall)) {
+        bl.xv = -std::fabs(bl.xv);
+        bl.x = kRightWall;
+    }
+    if (!(bl.y >= 0)) {
+        bl.yv = std::fabs(bl.yv);
+        bl.y = 0;
     }
 }
+
+void Game::drawcentred(const std::u16string& text, int y) { drawstatus(gamefont.get(), text, y); }
 
 }  // namespace game

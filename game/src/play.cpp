@@ -1,0 +1,257 @@
+#include <game/play.h>
+
+#include <font/font.h>
+#include <font/init.h>
+#include <font/png.h>
+#include <input/init.h>
+#include <platform/clock.h>
+#include <platform/error.h>
+#include <platform/stream.h>
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <istream>
+#include <sstream>
+
+namespace game {
+
+// ---------------------------------------------------------------- scripts
+
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line.substr(0, line.find('#')));
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+template <class Int>
+bool parseint(const std::string& s, Int& out) {
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, out);
+    return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+Script Script::parse(std::istream& in, const std::string& name) {
+    Script script;
+    std::string line;
+    int number = 0;
+    std::int64_t previous = 0;
+    platform::MouseSample state;
+    auto fail = [&](const std::string& why) {
+        throw ScriptError(name + ":" + std::to_string(number) + ": " + why, number);
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto w = words(line);
+        if (w.empty()) continue;
+        std::int64_t frame = 0;
+        if (!parseint(w[0], frame) || frame < 1) fail("frame number must be a whole number from 1 up, not \"" + w[0] + "\"");
+        if (frame < previous)
+            fail("frame " + w[0] + " comes after frame " + std::to_string(previous) + "; frames may not go backwards");
+        previous = frame;
+        Event e{frame, false, state};
+        if (w.size() >= 2 && w[1] == "wheel") {
+            if (w.size() != 3) fail("expected FRAME wheel N");
+            if (!parseint(w[2], e.sample.wheel)) fail("wheel count must be a whole number, not \"" + w[2] + "\"");
+            e.wheel = true;
+        } else {
+            if (w.size() < 3) fail("expected FRAME X Y [left|right|middle...] or FRAME wheel N");
+            if (!parseint(w[1], e.sample.x)) fail("X must be a whole number, not \"" + w[1] + "\"");
+            if (!parseint(w[2], e.sample.y)) fail("Y must be a whole number, not \"" + w[2] + "\"");
+            for (int b = 0; b < 4; ++b) e.sample.down[b] = false;
+            for (std::size_t i = 3; i < w.size(); ++i) {
+                if (w[i] == "left") e.sample.down[1] = true;
+                else if (w[i] == "right") e.sample.down[2] = true;
+                else if (w[i] == "middle") e.sample.down[3] = true;
+                else fail("unknown button \"" + w[i] + "\" (left, right or middle)");
+            }
+        }
+        state = e.sample;
+        script.events_.push_back(e);
+    }
+    if (in.bad()) throw platform::RuntimeError("cannot read script " + name);
+    return script;
+}
+
+Script Script::load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw platform::RuntimeError("cannot open script " + path);
+    return parse(in, path);
+}
+
+platform::MouseSample Script::at(std::int64_t frame) const {
+    if (frame < lastasked_) {
+        next_ = 0;
+        current_ = platform::MouseSample{};
+    }
+    lastasked_ = frame;
+    while (next_ < events_.size() && events_[next_].frame <= frame) current_ = events_[next_++].sample;
+    return current_;
+}
+
+// ---------------------------------------------------------------- the built-in player
+
+platform::MouseSample autopilot(const Game& game, std::int64_t frame) {
+    platform::MouseSample m;
+    m.y = 480;
+    if (!game.ball || !game.paddle) return m;
+    // The paddle is tested against the ball where the previous frame left it, so centring
+    // the paddle on the ball's current position catches it.
+    const solid& target = game.ball->hidden ? *game.paddle : *game.ball;
+    double px = std::trunc(target.centerx() * 8.0);
+    if (!(px >= 0)) px = 0;
+    if (!(px <= 511)) px = 511;
+    m.x = static_cast<int>(px);
+    m.down[1] = game.ball->hidden && !game.winner && frame % 2 == 0;
+    return m;
+}
+
+// ---------------------------------------------------------------- trace
+
+FrameRecord record(const Game& game, std::int64_t frame, std::uint32_t ms) {
+    FrameRecord r;
+    r.frame = frame;
+    r.ms = ms;
+    r.score = game.score;
+    r.deaths = game.deaths;
+    r.paused = game.paused;
+    r.winner = game.winner;
+    r.entities = static_cast<std::int64_t>(game.entities.count());
+    r.ballx = game.ball->x;
+    r.bally = game.ball->y;
+    r.ballxv = game.ball->xv;
+    r.ballyv = game.ball->yv;
+    r.ballhidden = game.ball->hidden;
+    r.paddlex = game.paddle->x;
+    r.paddlerealxv = game.paddle->realxv;
+    return r;
+}
+
+namespace {
+
+void appenddouble(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += "null";
+        return;
+    }
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, p);
+}
+
+}  // namespace
+
+std::string tracejson(const FrameRecord& r) {
+    std::string s;
+    s.reserve(256);
+    s += "{\"frame\":" + std::to_string(r.frame);
+    s += ",\"ms\":" + std::to_string(r.ms);
+    s += ",\"score\":" + std::to_string(r.score);
+    s += ",\"deaths\":" + std::to_string(r.deaths);
+    s += ",\"paused\":" + std::to_string(r.paused);
+    s += ",\"winner\":" + std::to_string(r.winner);
+    s += ",\"entities\":" + std::to_string(r.entities);
+    s += ",\"ball\":{\"x\":";
+    appenddouble(s, r.ballx);
+    s += ",\"y\":";
+    appenddouble(s, r.bally);
+    s += ",\"xv\":";
+    appenddouble(s, r.ballxv);
+    s += ",\"yv\":";
+    appenddouble(s, r.ballyv);
+    s += ",\"hidden\":" + std::to_string(r.ballhidden);
+    s += "},\"paddle\":{\"x\":";
+    appenddouble(s, r.paddlex);
+    s += ",\"realxv\":";
+    appenddouble(s, r.paddlerealxv);
+    s += "}}";
+    return s;
+}
+
+// ---------------------------------------------------------------- running
+
+namespace {
+
+void registerfont() {
+    for (const auto& r : platform::embeddedresources())
+        if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
+}
+
+// Restores the tracker's default mouse when a run ends, also by an exception.
+struct SourceGuard {
+    ~SourceGuard() { input::setmousesource(nullptr); }
+};
+
+}  // namespace
+
+PlayResult play(const PlayOptions& options) {
+    if (options.headless && !options.frames && !options.script)
+        throw std::invalid_argument("a headless run needs a frame count or a script");
+
+    registerfont();
+    font::init();
+    input::init();
+    static font::FontPtr gamefont = font::loadfont("incbin::font_data/mentor.ift");
+
+    std::unique_ptr<platform::Display> display;
+    platform::HeadlessDisplay* headless = nullptr;
+    if (options.headless) {
+        auto hd = platform::openheadless(512, 512, 60);
+        headless = hd.get();
+        display = std::move(hd);
+        platform::resetrandom();
+    } else {
+        display = platform::openwindow("Tessavo Toy", 512, 512, 60);
+        if (options.keeplastframe) display->keeplastframe(true);
+    }
+    platform::setdrawcolor(255, 255, 255);
+
+    // A run starts with a fresh tracker, as a program does.
+    input::mousestate = input::MouseState{};
+    Game game(input::mousestate, gamefont);
+    game.setup();
+
+    const bool scripted = options.script || options.autopilot;
+    platform::MouseSample next;
+    SourceGuard guard;
+    if (scripted && !headless) input::setmousesource([&next] { return next; });
+
+    const std::int64_t limit = options.frames ? *options.frames : options.script ? options.script->lastframe() : -1;
+    PlayResult result;
+    for (std::int64_t frame = 1; limit < 0 || frame <= limit; ++frame) {
+        if (scripted) {
+            next = options.script ? options.script->at(frame) : platform::MouseSample{};
+            if (options.autopilot) {
+                auto a = autopilot(game, frame);
+                next.x = a.x;
+                next.y = a.y;
+                next.down[1] = a.down[1];
+            }
+        }
+        if (headless) headless->setmouse(next);
+        game.frame();
+        display->present();
+        result.frames = frame;
+        if (options.onframe) options.onframe(game, record(game, frame, platform::millis()));
+        if (display->closerequested()) break;
+    }
+    if (options.keeplastframe) {
+        if (headless) result.lastframe = headless->readback();
+        else if (display->lastframe()) result.lastframe = *display->lastframe();
+    }
+    return result;
+}
+
+void savescreenshot(const platform::Pixmap& frame, const std::string& path) {
+    auto stream = std::make_shared<platform::MemoryStream>();
+    if (!font::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + path);
+    platform::writefileatomic(path, stream->bytes());
+}
+
+}  // namespace game

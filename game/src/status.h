@@ -1,0 +1,15 @@
+// The status lines: texts centred on x = 256 with the game's font.
+#pragma once
+#include <string>
+
+namespace font {
+class Font;
+}
+
+namespace game {
+
+// Draws `text` with `font` centred on x = 256 (x = 256 - width / 2, truncating) at `y`, in the
+// current drawing colour. Without a font nothing is drawn.
+void drawstatus(font::Font* font, const std::u16string& text, int y);
+
+}  // namespace game
