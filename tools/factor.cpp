@@ -1,0 +1,289 @@
+// tessavo factor: prints the prime factors of unsigned 64-bit numbers, one line "N: p1 p2 ..."
+// per number, in the same bytes as GNU coreutils' factor, so it can stand in for it in scripts.
+//
+// Numbers come from the arguments or, when there are none, from standard input, split at
+// spaces, tabs and line feeds (exactly the separators GNU factor uses). A number may have
+// leading spaces, one '+' and leading zeros; anything else that is not a string of digits,
+// and any value above 2^64 - 1, is reported on standard error with the token quoted, and the
+// run goes on with the next number and exits with status 1 at the end.
+//
+// Output is buffered; while reading standard input it is flushed whenever more input has to
+// be waited for, so a line appears as soon as its number is factored and no further input is
+// already at hand.
+#include <geom/factor.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+#include "registry.h"
+
+namespace {
+
+using u64 = std::uint64_t;
+
+constexpr std::string_view kName = "tessavo factor";
+
+// Writes all bytes to a file descriptor, retrying short writes; false on failure.
+bool writeall(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Buffered standard output. A failed write is remembered and reported once at the end.
+class Output {
+public:
+    ~Output() = default;
+    void put(char c) {
+        if (used_ == sizeof(buffer_)) flush();
+        buffer_[used_++] = c;
+    }
+    void put(std::string_view s) {
+        for (char c : s) put(c);
+    }
+    void number(u64 v) {
+        if (sizeof(buffer_) - used_ < 20) flush();
+        used_ = static_cast<std::size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof(buffer_), v).ptr - buffer_);
+    }
+    void flush() {
+        if (used_ > 0 && !failed_ && !writeall(STDOUT_FILENO, buffer_, used_)) {
+            failed_ = true;
+            error_ = errno;
+        }
+        used_ = 0;
+    }
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
+
+private:
+    char buffer_[1 << 16];
+    std::size_t used_ = 0;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+enum class Parsed { ok, invalid, toolarge };
+
+// Leading spaces, one optional '+', then one or more decimal digits and nothing else.
+Parsed parse(std::string_view token, u64& value) {
+    std::size_t i = 0;
+    while (i < token.size() && token[i] == ' ') ++i;
+    if (i < token.size() && token[i] == '+') ++i;
+    if (i == token.size()) return Parsed::invalid;
+    bool overflow = false;
+    u64 v = 0;
+    for (; i < token.size(); ++i) {
+        unsigned digit = static_cast<unsigned char>(token[i]) - unsigned{'0'};
+        if (digit > 9) return Parsed::invalid;
+        if (v > (~u64{0} - digit) / 10) overflow = true;
+        v = v * 10 + digit;
+    }
+    if (overflow) return Parsed::toolarge;
+    value = v;
+    return Parsed::ok;
+}
+
+// The token in single quotes, with control characters and backslashes escaped as in C.
+std::string quoted(std::string_view token) {
+    std::string q = "'";
+    for (unsigned char c : token) {
+        switch (c) {
+            case '\t': q += "\\t"; break;
+            case '\n': q += "\\n"; break;
+            case '\r': q += "\\r"; break;
+            case '\v': q += "\\v"; break;
+            case '\f': q += "\\f"; break;
+            case '\\': q += "\\\\"; break;
+            case '\'': q += "\\'"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char octal[5];
+                    std::snprintf(octal, sizeof octal, "\\%03o", c);
+                    q += octal;
+                } else {
+                    q += static_cast<char>(c);
+                }
+        }
+    }
+    return q + "'";
+}
+
+class Factorer {
+public:
+    explicit Factorer(bool exponents) : exponents_(exponents) {}
+
+    // Factors one token and prints its line, or reports it on standard error.
+    void token(std::string_view token) {
+        u64 n;
+        Parsed p = parse(token, n);
+        if (p != Parsed::ok) {
+            complain(token, p);
+            return;
+        }
+        out_.number(n);
+        out_.put(':');
+        std::vector<u64> primes = geom::primefactors64(n);
+        for (std::size_t i = 0; i < primes.size();) {
+            std::size_t j = i + 1;
+            while (j < primes.size() && primes[j] == primes[i]) ++j;
+            if (exponents_) {
+                out_.put(' ');
+                out_.number(primes[i]);
+                if (j - i > 1) {
+                    out_.put('^');
+                    out_.number(j - i);
+                }
+            } else {
+                for (std::size_t k = i; k < j; ++k) {
+                    out_.put(' ');
+                    out_.number(primes[i]);
+                }
+            }
+            i = j;
+        }
+        out_.put('\n');
+    }
+
+    // The factor pairs "d m" of one number, in increasing order of d.
+    void pairs(std::string_view token) {
+        u64 n;
+        Parsed p = parse(token, n);
+        if (p != Parsed::ok) {
+            complain(token, p);
+            return;
+        }
+        for (u64 d : geom::divisors64(n)) {
+            out_.number(d);
+            out_.put(' ');
+            out_.number(n / d);
+            out_.put('\n');
+        }
+    }
+
+    // Reads standard input to its end, factoring every token.
+    void input() {
+        std::string pending;
+        std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        for (;;) {
+            out_.flush();  // everything known so far is out before waiting for more
+            ssize_t n = ::read(STDIN_FILENO, buffer.get(), 1 << 16);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int e = errno;
+                out_.flush();
+                message(std::string(kName) + ": error reading input: " + std::strerror(e) + "\n");
+                ok_ = false;
+                return;
+            }
+            if (n == 0) break;
+            const char* p = buffer.get();
+            const char* end = p + n;
+            while (p < end) {
+                const char* start = p;
+                while (p < end && *p != ' ' && *p != '\n' && *p != '\t') ++p;
+                if (p == end) {
+                    pending.append(start, p);  // may continue in the next read
+                    break;
+                }
+                if (!pending.empty()) {
+                    pending.append(start, p);
+                    token(pending);
+                    pending.clear();
+                } else if (p > start) {
+                    token(std::string_view(start, static_cast<std::size_t>(p - start)));
+                }
+                ++p;
+            }
+        }
+        if (!pending.empty()) token(pending);
+    }
+
+    // Flushes and gives the exit status: 1 after any bad number or a failed write.
+    int finish() {
+        out_.flush();
+        if (out_.failed()) {
+            message(std::string(kName) + ": write error: " + std::strerror(out_.error()) + "\n");
+            return 1;
+        }
+        return ok_ ? 0 : 1;
+    }
+
+private:
+    void complain(std::string_view token, Parsed p) {
+        ok_ = false;
+        out_.flush();  // keeps the order of lines and messages when both go to one place
+        std::string text = std::string(kName) + ": " + quoted(token);
+        if (p == Parsed::toolarge)
+            text += " is too large (the largest number is 18446744073709551615)\n";
+        else
+            text += " is not a valid positive integer\n";
+        message(text);
+    }
+    static void message(const std::string& text) { writeall(STDERR_FILENO, text.data(), text.size()); }
+
+    Output out_;
+    bool exponents_;
+    bool ok_ = true;
+};
+
+struct Options {
+    std::vector<std::string> numbers;
+    bool exponents = false;
+    std::optional<std::string> pairs;
+};
+
+int run(const Options& o) {
+    auto f = std::make_unique<Factorer>(o.exponents);
+    if (o.pairs) {
+        f->pairs(*o.pairs);
+    } else if (!o.numbers.empty()) {
+        for (const auto& n : o.numbers) f->token(n);
+    } else {
+        f->input();
+    }
+    return f->finish();
+}
+
+void setup(CLI::App& app) {
+    auto opts = std::make_shared<Options>();
+    auto* cmd = app.add_subcommand("factor", "Print the prime factors of 64-bit numbers, as GNU factor does");
+    cmd->footer(
+        "Each NUMBER (0 to 18446744073709551615; leading spaces, a '+' and leading zeros are allowed)\n"
+        "gives one line 'N: p1 p2 ...', its prime factors smallest first. With no NUMBER, numbers are\n"
+        "read from standard input, separated by spaces, tabs or line feeds. A bad number is reported\n"
+        "on standard error, the rest are still factored, and the exit status is 1.");
+    auto* numbers = cmd->add_option("NUMBER", opts->numbers, "Numbers to factor (use -- before any that starts with -)")
+                        ->type_name("");
+    auto* exponents =
+        cmd->add_flag("--exponents", opts->exponents, "Print a repeated factor once as p^e (3000: 2^3 3 5^3)");
+    auto* pairs = cmd->add_option("--pairs", opts->pairs,
+                                  "Instead, print every factor pair 'd m' (d * m = N) of N, one per line, in "
+                                  "increasing order of d");
+    pairs->option_text("N");
+    pairs->excludes(numbers);
+    pairs->excludes(exponents);
+    cmd->callback([opts] { tools::exitcode() = run(*opts); });
+}
+
+tools::Registrar reg(30, setup);
+
+}  // namespace
