@@ -1,0 +1,459 @@
+// `tessavo blend`: the blend-function catalogue from the command line.
+//   list                      the member names, in library order, without the "blend" prefix
+//   eval                      lines "MODE SR SG SB DR DG DB" on standard input -> "R G B"
+//   pixel MODE SRC DST        composite one AARRGGBB pixel onto another
+//   image MODE TOP BOTTOM OUT composite a PNG onto another, written as RGBA
+//   gallery OUT               every member applied to one pair of test images, labelled
+// MODE is a member name with or without the "blend" prefix, in any letter case; an unknown
+// name is a usage error (exit status 2) that suggests the closest names. Input that cannot
+// be read (a bad line on standard input, a PNG that does not decode) exits with status 1.
+#include <font/font.h>
+#include <font/init.h>
+#include <font/png.h>
+#include <pixel/blend.h>
+#include <pixel/composite.h>
+#include <pixel/init.h>
+#include <platform/error.h>
+#include <platform/stream.h>
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "registry.h"
+
+namespace {
+
+// A failure reported on standard error before exiting with status 1.
+struct Failure {
+    std::string message;
+};
+
+std::string shortname(std::string_view full) { return std::string(full.substr(5)); }
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::size_t editdistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Up to three member names nearest to `name`: first those containing it, then by edit distance.
+std::vector<std::string> closestnames(std::string_view name) {
+    std::string key = lower(name);
+    if (key.rfind("blend", 0) == 0) key.erase(0, 5);
+    std::vector<std::pair<std::size_t, std::string>> ranked;
+    for (const auto& m : pixel::blendmodes()) {
+        const std::string s = shortname(m.name);
+        const bool contains = !key.empty() && s.find(key) != std::string::npos;
+        ranked.emplace_back(contains ? 0 : 1 + editdistance(key, s), s);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < ranked.size() && out.size() < 3; ++i) out.push_back(ranked[i].second);
+    return out;
+}
+
+std::string unknownmode(std::string_view name) {
+    std::string message = "unknown blend mode \"" + std::string(name) + "\"; did you mean ";
+    const auto near = closestnames(name);
+    for (std::size_t i = 0; i < near.size(); ++i) message += (i ? ", " : "") + near[i];
+    return message + "? (\"tessavo blend list\" shows them all)";
+}
+
+pixel::BlendFunction modeorusage(const std::string& name) {
+    const pixel::BlendFunction fn = pixel::findblend(name);
+    if (!fn) throw CLI::ValidationError("MODE", unknownmode(name));
+    return fn;
+}
+
+// An AARRGGBB pixel: exactly 8 hex digits, optionally after "#" or "0x".
+std::uint32_t parsepixel(const std::string& s, const char* what) {
+    std::string t = s;
+    if (t.rfind("#", 0) == 0) t.erase(0, 1);
+    else if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0) t.erase(0, 2);
+    if (t.size() != 8 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw CLI::ValidationError(what, "expected 8 hex digits AARRGGBB, not \"" + s + "\"");
+    return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
+}
+
+// Flags: an int (-1 = the default 15), or letters from "argb" naming the channels.
+int parseflags(const std::string& s) {
+    if (!s.empty() && s.find_first_not_of("argbARGB") == std::string::npos) {
+        int flags = 0;
+        for (char c : lower(s))
+            flags |= c == 'a' ? pixel::BLENDALPHA : c == 'r' ? pixel::BLENDRED : c == 'g' ? pixel::BLENDGREEN : pixel::BLENDBLUE;
+        return flags;
+    }
+    try {
+        std::size_t used = 0;
+        const long v = std::stol(s, &used, 0);
+        if (used == s.size() && v >= -1 && v <= 15) return v == -1 ? 15 : static_cast<int>(v);
+    } catch (const std::exception&) {
+    }
+    throw CLI::ValidationError("--flags", "expected -1..15 or letters from \"argb\", not \"" + s + "\"");
+}
+
+std::string hex8(std::uint32_t v) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%08X", v);
+    return buffer;
+}
+
+// --- eval: a fast line reader over standard input ---
+
+class LineReader {
+public:
+    explicit LineReader(std::FILE* in) : in_(in) {}
+    // The next line without its end (a trailing CR is dropped); false at the end of input.
+    bool next(std::string_view& line) {
+        for (;;) {
+            const auto nl = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.end(), '\n');
+            if (nl != buffer_.end()) {
+                line = take(static_cast<std::size_t>(nl - buffer_.begin()), 1);
+                return true;
+            }
+            if (eof_) {
+                if (start_ == buffer_.size()) return false;
+                line = take(buffer_.size(), 0);
+                return true;
+            }
+            buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
+            start_ = 0;
+            const std::size_t old = buffer_.size();
+            buffer_.resize(old + (1 << 16));
+            const std::size_t got = std::fread(buffer_.data() + old, 1, 1 << 16, in_);
+            buffer_.resize(old + got);
+            if (got == 0) eof_ = true;
+        }
+    }
+
+private:
+    std::string_view take(std::size_t end, std::size_t skip) {
+        std::string_view line(buffer_.data() + start_, end - start_);
+        start_ = end + skip;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    }
+    std::FILE* in_;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0;
+    bool eof_ = false;
+};
+
+bool isspace(char c) { return c == ' ' || c == '\t'; }
+
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isspace(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < line.size() && !isspace(line[i])) ++i;
+        if (i > start) out.push_back(line.substr(start, i - start));
+    }
+    return out;
+}
+
+// A channel value 0..255 written as decimal digits; -1 when it is not one.
+int channel(std::string_view s) {
+    if (s.empty() || s.size() > 3) return -1;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v <= 255 ? v : -1;
+}
+
+void appendint(std::string& out, int v) {
+    char digits[4];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n) out.push_back(digits[--n]);
+}
+
+void runeval() {
+    static const char* names[] = {"SR", "SG", "SB", "DR", "DG", "DB"};
+    LineReader reader(stdin);
+    std::string out;
+    std::unordered_map<std::string, pixel::BlendFunction> seen;
+    std::string lastname;
+    pixel::BlendFunction last = nullptr;
+    std::string_view line;
+    long number = 0;
+    auto flush = [&out] {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+    };
+    try {
+        while (reader.next(line)) {
+            ++number;
+            const auto f = fields(line);
+            if (f.empty()) continue;
+            if (f.size() != 7)
+                throw Failure{"line " + std::to_string(number) + ": expected MODE SR SG SB DR DG DB, got \"" +
+                              std::string(line) + "\""};
+            if (!last || f[0] != lastname) {
+                lastname.assign(f[0]);
+                auto it = seen.find(lastname);
+                if (it == seen.end()) {
+                    const pixel::BlendFunction fn = pixel::findblend(lastname);
+                    if (!fn) {
+                        flush();
+                        std::fflush(stdout);
+                        std::cerr << "line " << number << ": " << unknownmode(lastname) << "\n";
+                        tools::exitcode() = 2;
+                        return;
+                    }
+                    it = seen.emplace(lastname, fn).first;
+                }
+                last = it->second;
+            }
+            int v[6];
+            for (int k = 0; k < 6; ++k) {
+                v[k] = channel(f[static_cast<std::size_t>(k) + 1]);
+                if (v[k] < 0)
+                    throw Failure{"line " + std::to_string(number) + ": " + names[k] + " must be an integer 0..255, not \"" +
+                                  std::string(f[static_cast<std::size_t>(k) + 1]) + "\""};
+            }
+            int r = 0, g = 0, b = 0;
+            last(v[0], v[1], v[2], v[3], v[4], v[5], r, g, b);
+            appendint(out, r);
+            out.push_back(' ');
+            appendint(out, g);
+            out.push_back(' ');
+            appendint(out, b);
+            out.push_back('\n');
+            if (out.size() > (1 << 16)) flush();
+        }
+    } catch (const Failure&) {
+        flush();
+        std::fflush(stdout);
+        throw;
+    }
+    flush();
+    std::fflush(stdout);
+}
+
+// --- images ---
+
+platform::Pixmap loadpng(const std::string& path) {
+    auto stream = platform::openread(path);
+    if (!stream) throw Failure{"cannot open \"" + path + "\""};
+    platform::PixmapPtr image;
+    try {
+        image = font::readpng(stream);
+    } catch (const platform::RuntimeError&) {
+        image = nullptr;
+    }
+    if (!image) throw Failure{"\"" + path + "\" is not a readable PNG image"};
+    return image->torgba();
+}
+
+void savepng(const platform::Pixmap& pixmap, const std::string& path) {
+    platform::MemoryStream out;
+    if (font::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + path + "\""};
+    platform::writefileatomic(path, out.bytes());
+}
+
+// "X,Y" with two ints.
+std::pair<int, int> parseat(const std::string& s) {
+    const auto comma = s.find(',');
+    try {
+        if (comma != std::string::npos) {
+            std::size_t a = 0, b = 0;
+            const std::string xs = s.substr(0, comma), ys = s.substr(comma + 1);
+            const int x = std::stoi(xs, &a), y = std::stoi(ys, &b);
+            if (a == xs.size() && b == ys.size()) return {x, y};
+        }
+    } catch (const std::exception&) {
+    }
+    throw CLI::ValidationError("--at", "expected X,Y (two integers), not \"" + s + "\"");
+}
+
+// --- the gallery ---
+
+// The lower test image: soft diagonal colour bands with a grey ramp across the bottom.
+std::uint32_t bottompixel(int x, int y, int size) {
+    const double u = static_cast<double>(x) / (size - 1), v = static_cast<double>(y) / (size - 1);
+    auto wave = [](double t) { return static_cast<std::uint32_t>(127.5 + 127.5 * std::cos(t)); };
+    const double t = 6.283185307179586 * (u + v) * 0.75;
+    std::uint32_t r = wave(t), g = wave(t + 2.0943951), b = wave(t + 4.1887902);
+    if (v > 0.8) r = g = b = static_cast<std::uint32_t>(255 * u);
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+// The upper test image: a hue wheel that fades to white at the centre and to transparent
+// towards the corners, over a checkered quarter of fully opaque black and white.
+std::uint32_t toppixel(int x, int y, int size) {
+    const double cx = x - (size - 1) / 2.0, cy = y - (size - 1) / 2.0;
+    const double radius = std::sqrt(cx * cx + cy * cy) / (size / 2.0);
+    const double hue = (std::atan2(cy, cx) / 6.283185307179586) + 0.5;
+    auto channel = [&](double offset) {
+        double t = std::fmod(hue + offset, 1.0) * 6;
+        double c = t < 1 ? t : t < 3 ? 1 : t < 4 ? 4 - t : 0;
+        c = c * std::min(1.0, radius * 1.5) + (1 - std::min(1.0, radius * 1.5));
+        return static_cast<std::uint32_t>(255 * c);
+    };
+    std::uint32_t alpha = radius >= 1 ? 0 : static_cast<std::uint32_t>(255 * std::min(1.0, (1 - radius) * 3));
+    std::uint32_t r = channel(0.0), g = channel(2.0 / 3), b = channel(1.0 / 3);
+    if (x < size / 4 && y < size / 4) {
+        alpha = 255;
+        r = g = b = ((x / (size / 16) + y / (size / 16)) % 2) ? 255 : 0;
+    }
+    return alpha << 24 | r << 16 | g << 8 | b;
+}
+
+void rungallery(const std::string& path, int tile, int columns) {
+    const auto modes = pixel::blendmodes();
+    const int count = static_cast<int>(modes.size());
+    const int rows = (count + columns - 1) / columns;
+    font::init();
+    font::FontPtr labelfont;
+    try {
+        labelfont = font::loadfont("incbin::font_data/mentor.ift");
+    } catch (const platform::RuntimeError&) {
+        labelfont = nullptr;  // the tiles alone still make the picture
+    }
+    const int label = labelfont ? labelfont->height() + 4 : 0;
+    const int gap = 4;
+    const int cellw = tile + gap, cellh = tile + label + gap;
+    platform::Pixmap sheet(columns * cellw + gap, rows * cellh + gap);
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) sheet.setargb(x, y, 0xFF202020);
+    platform::Pixmap top(tile, tile), bottom(tile, tile);
+    for (int y = 0; y < tile; ++y)
+        for (int x = 0; x < tile; ++x) {
+            top.setargb(x, y, toppixel(x, y, tile));
+            bottom.setargb(x, y, bottompixel(x, y, tile));
+        }
+    for (int i = 0; i < count; ++i) {
+        const int x = gap + (i % columns) * cellw, y = gap + (i / columns) * cellh;
+        platform::Pixmap cell = bottom;
+        pixel::setblend(modes[static_cast<std::size_t>(i)].function, 15);
+        pixel::blendpixmap(cell, 0, 0, top, 255);
+        pixel::setblend(pixel::blendnormal, 15);
+        pixel::blendpixmap(sheet, x, y, cell, 255);
+        if (labelfont) {
+            const std::string name = shortname(modes[static_cast<std::size_t>(i)].name);
+            labelfont->setpixcolor(0xFFE0E0E0);
+            labelfont->Draw(std::u16string(name.begin(), name.end()), x, y + tile + 2, font::Font::CENTER,
+                            geom::Vector{tile, 0, 0}, 1, 1, &sheet);
+        }
+    }
+    savepng(sheet, path);
+}
+
+template <class Body>
+void guarded(Body&& body) {
+    try {
+        body();
+    } catch (const Failure& f) {
+        std::cerr << "tessavo blend: " << f.message << "\n";
+        tools::exitcode() = 1;
+    } catch (const platform::RuntimeError& e) {
+        std::cerr << "tessavo blend: " << e.what() << "\n";
+        tools::exitcode() = 1;
+    }
+}
+
+struct Options {
+    std::string mode, src, dst, top, bottom, out, flags = "15", at = "0,0";
+    int opacity = 255;
+    int tile = 128, columns = 12;
+};
+
+void setup(CLI::App& app) {
+    static Options o;
+    auto* blend = app.add_subcommand("blend", "The blend-function catalogue: list, evaluate, composite pixels and images");
+    blend->require_subcommand(1);
+
+    blend->add_subcommand("list", "Print the blend modes in library order, one per line, without the \"blend\" prefix")
+        ->callback([] {
+            for (const auto& m : pixel::blendmodes()) std::cout << shortname(m.name) << '\n';
+        });
+
+    blend->add_subcommand("eval",
+                          "Read lines \"MODE SR SG SB DR DG DB\" (ints 0..255) from standard input and write the raw "
+                          "blend result \"R G B\" for each")
+        ->callback([] { guarded(runeval); });
+
+    auto* pixelcmd = blend->add_subcommand("pixel", "Composite one AARRGGBB pixel onto another through MODE");
+    pixelcmd->add_option("MODE", o.mode, "Blend mode, with or without the \"blend\" prefix")->required();
+    pixelcmd->add_option("SRC", o.src, "Source pixel, 8 hex digits AARRGGBB")->required();
+    pixelcmd->add_option("DST", o.dst, "Destination pixel, 8 hex digits AARRGGBB")->required();
+    pixelcmd->add_option("--opacity", o.opacity, "Opacity: 255 uses the source alpha, 0 nothing, more strengthens it")
+        ->default_val(255)
+        ->check(CLI::Range(0, 65535));
+    pixelcmd->add_option("--flags", o.flags, "Channels taking part: -1..15 (8 alpha, 4 red, 2 green, 1 blue) or letters from \"argb\"")
+        ->default_val("15");
+    pixelcmd->callback([] {
+        const pixel::BlendFunction fn = modeorusage(o.mode);
+        const std::uint32_t src = parsepixel(o.src, "SRC"), dst = parsepixel(o.dst, "DST");
+        const int flags = parseflags(o.flags);
+        pixel::init();
+        pixel::setblend(fn, flags);
+        std::cout << hex8(pixel::compositeargb(src, dst, o.opacity, -1)) << '\n';
+    });
+
+    auto* image = blend->add_subcommand("image", "Composite TOP.png onto BOTTOM.png through MODE and write OUT.png (RGBA)");
+    image->add_option("MODE", o.mode, "Blend mode, with or without the \"blend\" prefix")->required();
+    image->add_option("TOP", o.top, "The upper image (any PNG)")->required();
+    image->add_option("BOTTOM", o.bottom, "The lower image (any PNG); sets the output size")->required();
+    image->add_option("OUT", o.out, "The PNG to write")->required();
+    image->add_option("--opacity", o.opacity, "Opacity: 255 uses the source alpha, 0 nothing, more strengthens it")
+        ->default_val(255)
+        ->check(CLI::Range(0, 65535));
+    image->add_option("--flags", o.flags, "Channels taking part: -1..15 or letters from \"argb\"")->default_val("15");
+    image->add_option("--at", o.at, "Position X,Y of TOP's top-left corner on BOTTOM")->default_val("0,0");
+    image->callback([] {
+        const pixel::BlendFunction fn = modeorusage(o.mode);
+        const int flags = parseflags(o.flags);
+        const auto [x, y] = parseat(o.at);
+        guarded([&] {
+            pixel::init();
+            font::init();
+            const platform::Pixmap top = loadpng(o.top);
+            platform::Pixmap bottom = loadpng(o.bottom);
+            pixel::setblend(fn, flags);
+            pixel::blendpixmap(bottom, x, y, top, o.opacity);
+            savepng(bottom, o.out);
+        });
+    });
+
+    auto* gallery = blend->add_subcommand("gallery", "Write a picture of every blend mode applied to one pair of test images");
+    gallery->add_option("OUT", o.out, "The PNG to write")->required();
+    gallery->add_option("--tile", o.tile, "Width and height of each tile in pixels")->default_val(128)->check(CLI::Range(16, 512));
+    gallery->add_option("--columns", o.columns, "Tiles per row")->default_val(12)->check(CLI::Range(1, 144));
+    gallery->callback([] { guarded([] { rungallery(o.out, o.tile, o.columns); }); });
+}
+
+tools::Registrar registrar(40, setup);
+
+}  // namespace
