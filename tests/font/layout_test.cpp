@@ -1,0 +1,261 @@
+// Text layout (measuring, wrapping, limits, alignment, stagger) and drawing into pixmaps
+// and on screen.
+#include <font/build.h>
+#include <font/font.h>
+#include <pixel/composite.h>
+#include <platform/display.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "fixtures.h"
+
+namespace {
+
+using font::Font;
+using geom::Vector;
+using platform::Pixmap;
+
+Vector V(int x, int y, int z) { return Vector::Create(x, y, z); }
+
+// Cells 4 x 3, charh 3, maxw 4, every advance 3, hspacing 1, vspacing 2: a line of n glyphs
+// is 4n - 1 wide and the line pitch is 5.
+font::FontPtr testfont() { return fonttest::makefont(4, 3, 3, 1, 2); }
+
+// Where glyph c's top-left pixel landed in the target, or (-1, -1).
+std::pair<int, int> findglyph(const Pixmap& p, int c) {
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if (p.getargb(x, y) == fonttest::cellpixel(c, 0, 0)) return {x, y};
+    return {-1, -1};
+}
+
+struct LayoutCase {
+    const char* what;
+    std::u16string text;
+    std::optional<Vector> limits;
+    int align;
+    Vector size;
+    // Where the top-left pixel of each listed glyph lands when drawn at (20, 10).
+    std::vector<std::tuple<int, int, int>> glyphs;
+};
+
+TEST(FontLayout, MeasuresAndPlacesLines) {
+    const LayoutCase cases[] = {
+        {"empty text", u"", std::nullopt, Font::LALIGN, V(0, 1, 0), {}},
+        {"one line", u"AB", std::nullopt, Font::LALIGN, V(7, 1, 2), {{'A', 20, 10}, {'B', 24, 10}}},
+        {"CR LF makes three lines", u"AB\r\nC", std::nullopt, Font::LALIGN, V(7, 11, 5),
+         {{'A', 20, 10}, {'B', 24, 10}, {'C', 20, 20}}},
+        {"wrap narrower than every glyph", u"ABC", V(2, 0, 0), Font::LALIGN, V(3, 16, 3),
+         {{'A', 20, 15}, {'B', 20, 20}, {'C', 20, 25}}},
+        {"wrap per character", u"ABCDE", V(12, 0, 0), Font::LALIGN, V(11, 6, 5),
+         {{'A', 20, 10}, {'C', 28, 10}, {'D', 20, 15}, {'E', 24, 15}}},
+        {"CENTER with W 8 and width 3", u"A", V(8, 0, 0), Font::CENTER, V(3, 1, 1), {{'A', 23, 10}}},
+        {"CENTER on the widest line", u"ABC\nD", std::nullopt, Font::CENTER, V(11, 6, 5),
+         {{'A', 20, 10}, {'D', 24, 15}}},
+        {"RALIGN on the widest line", u"ABC\nD", std::nullopt, Font::RALIGN, V(11, 6, 5),
+         {{'A', 20, 10}, {'D', 28, 15}}},
+        {"RALIGN without wrap ends lines at x", u"AB\nC", V(0, 0, 0), Font::RALIGN, V(7, 6, 4),
+         {{'A', 13, 10}, {'C', 17, 15}}},
+        {"CENTER without wrap centres on x", u"AB\nC", V(0, 0, 0), Font::CENTER, V(7, 6, 4),
+         {{'A', 17, 10}, {'C', 19, 15}}},
+        {"unknown alignment acts as LALIGN", u"AB\nC", std::nullopt, 7, V(7, 6, 4), {{'A', 20, 10}, {'C', 20, 15}}},
+        {"character limit", u"ABCDE", V(0, 0, 3), Font::LALIGN, V(11, 1, 5), {{'C', 28, 10}, {'D', -1, -1}}},
+        {"code units above 255 use the low byte", u"\u0141\u0142", std::nullopt, Font::LALIGN, V(7, 1, 2),
+         {{'A', 20, 10}, {'B', 24, 10}}},
+        {"U+010A breaks the line", u"A\u010AB", std::nullopt, Font::LALIGN, V(3, 6, 3), {{'A', 20, 10}, {'B', 20, 15}}},
+        {"255 breaks the line", u"A\u00FFB", std::nullopt, Font::LALIGN, V(3, 6, 3), {{'A', 20, 10}, {'B', 20, 15}}},
+        {"height limit keeps the lines that fit", u"ABC", V(2, 8, 0), Font::LALIGN, V(3, 6, 3),
+         {{'A', 20, 15}, {'B', -1, -1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = testfont();
+        EXPECT_EQ(f->Size(c.text, c.limits), c.size);
+        Pixmap target(64, 40);
+        const Vector drawn = f->Draw(c.text, 20, 10, c.align, c.limits, 1, 1, &target);
+        EXPECT_EQ(drawn, c.size);
+        for (const auto& [glyph, x, y] : c.glyphs) EXPECT_EQ(findglyph(target, glyph), std::make_pair(x, y)) << char(glyph);
+    }
+}
+
+TEST(FontLayout, EmptyTextDrawsNothingAndLayoutOnlyDrawsNothing) {
+    auto f = testfont();
+    Pixmap target(16, 16);
+    f->Draw(u"", 0, 0, Font::LALIGN, std::nullopt, 1, 1, &target);
+    f->Draw(u"ABC", 0, 0, Font::LALIGN, std::nullopt, 0, 1, &target);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(target.getargb(x, y), 0u);
+}
+
+TEST(FontLayout, HeightAndLineBreakCodes) {
+    auto f = testfont();
+    EXPECT_EQ(f->height(), 5);
+    for (int code : {10, 13, 255, 0x10A, 0x10D, 0x1FF, -1}) EXPECT_TRUE(font::islinebreak(code)) << code;
+    for (int code : {0, 9, 11, 12, 32, 0x100, 0xFE, 0x10E}) EXPECT_FALSE(font::islinebreak(code)) << code;
+}
+
+TEST(FontLayout, FontWithoutImageMeasuresZero) {
+    Font f;
+    f.charh = 7;
+    f.charw.fill(4);
+    EXPECT_EQ(f.Size(u"ABC", std::nullopt), V(0, 0, 0));
+    Pixmap target(8, 8);
+    EXPECT_EQ(f.Draw(u"ABC", 0, 0, Font::LALIGN, std::nullopt, 1, 1, &target), V(0, 0, 0));
+    EXPECT_EQ(f.line(u"AB", 0, 0, 1, &target), 8);
+}
+
+TEST(FontLayout, StaggerSnapsTheOriginTowardZero) {
+    auto f = fonttest::makefont(4, 6, 3);
+    f->stagger = 4;
+    Pixmap target(16, 16);
+    f->line(u"A", 7, -7, 1, &target);
+    // Drawn at (4, -4): rows 4 and 5 of the cell show at y 0 and 1.
+    EXPECT_EQ(target.getargb(4, 0), fonttest::cellpixel('A', 0, 4));
+    EXPECT_EQ(target.getargb(7, 1), fonttest::cellpixel('A', 3, 5));
+    EXPECT_EQ(target.getargb(3, 0), 0u);
+    EXPECT_EQ(target.getargb(4, 2), 0u);
+}
+
+// --- drawing into pixmaps ---
+
+TEST(FontDrawing, ClipsAtEveryEdge) {
+    auto f = testfont();
+    const std::pair<int, int> origins[] = {{-2, 3}, {7, -1}, {8, 3}, {4, 7}, {-3, -2}, {9, 8}, {-10, 0}, {12, 0}};
+    for (auto [ox, oy] : origins) {
+        SCOPED_TRACE(std::to_string(ox) + "," + std::to_string(oy));
+        Pixmap target(10, 9);
+        f->line(u"Z", ox, oy, 1, &target);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const int j = x - ox, k = y - oy;
+                const std::uint32_t want = (j >= 0 && j < 4 && k >= 0 && k < 3) ? fonttest::cellpixel('Z', j, k) : 0u;
+                ASSERT_EQ(target.getargb(x, y), want) << x << "," << y;
+            }
+    }
+}
+
+TEST(FontDrawing, AllMaxwColumnsAreDrawnSoLaterGlyphsOverlap) {
+    auto f = fonttest::makefont(4, 3, 2);  // advance 2, but 4 columns drawn
+    f->hspacing = 1;
+    Pixmap target(16, 4);
+    EXPECT_EQ(f->line(u"AB", 0, 0, 1, &target), 5);
+    EXPECT_EQ(target.getargb(2, 0), fonttest::cellpixel('A', 2, 0));
+    EXPECT_EQ(target.getargb(3, 0), fonttest::cellpixel('B', 0, 0));
+    EXPECT_EQ(target.getargb(6, 2), fonttest::cellpixel('B', 3, 2));
+}
+
+TEST(FontDrawing, MetricsLargerThanTheCellAreClamped) {
+    auto f = fonttest::makefont(4, 3, 3);
+    f->maxw = 9;
+    f->charh = 8;
+    Pixmap target(12, 10);
+    f->line(u"A", 0, 0, 1, &target);
+    EXPECT_EQ(target.getargb(3, 2), fonttest::cellpixel('A', 3, 2));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 12; ++x)
+            if (x >= 4 || y >= 3) ASSERT_EQ(target.getargb(x, y), 0u) << x << "," << y;
+}
+
+TEST(FontDrawing, SmallerMetricsDrawPartOfTheCell) {
+    auto f = fonttest::makefont(4, 3, 3);
+    f->maxw = 2;
+    f->charh = 1;
+    Pixmap target(8, 4);
+    f->line(u"A", 1, 1, 1, &target);
+    EXPECT_EQ(target.getargb(1, 1), fonttest::cellpixel('A', 0, 0));
+    EXPECT_EQ(target.getargb(2, 1), fonttest::cellpixel('A', 1, 0));
+    EXPECT_EQ(target.getargb(3, 1), 0u);
+    EXPECT_EQ(target.getargb(1, 2), 0u);
+}
+
+font::FontPtr halfalphafont() {
+    font::init();
+    Pixmap sheet(16 * 2, 16 * 1);
+    sheet.setargb(2 * ('A' % 16), 'A' / 16, 0xFF112233u);
+    sheet.setargb(2 * ('A' % 16) + 1, 'A' / 16, 0x80445566u);
+    auto f = std::make_shared<Font>();
+    f->image = std::make_shared<platform::CellImage>(sheet, 2, 1, 0, 256);
+    f->charh = 1;
+    f->maxw = 2;
+    f->charw.fill(2);
+    return f;
+}
+
+TEST(FontDrawing, SubstituteColour) {
+    const std::uint32_t background = 0xFF808080u;
+    struct Case {
+        const char* what;
+        std::optional<std::uint32_t> colour;
+        bool clearafter;
+        std::uint32_t left, right;  // the two composited glyph pixels
+    };
+    const Case cases[] = {
+        {"own colours", std::nullopt, false, 0xFF112233u, 0x80445566u},
+        {"alpha 0xFF substitute", 0xFF00FF00u, false, 0xFF00FF00u, 0x8000FF00u},
+        {"alpha 0 substitute", 0x0000FF00u, false, 0x0000FF00u, 0x0000FF00u},
+        {"cleared again", 0xFF00FF00u, true, 0xFF112233u, 0x80445566u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = halfalphafont();
+        if (c.colour) f->setpixcolor(*c.colour);
+        if (c.clearafter) f->clearpixcolor();
+        Pixmap target(4, 1);
+        for (int x = 0; x < 4; ++x) target.setargb(x, 0, background);
+        f->line(u"A", 1, 0, 1, &target);
+        EXPECT_EQ(target.getargb(0, 0), background);
+        EXPECT_EQ(target.getargb(1, 0), pixel::compositeargb(c.left, background, 255, -1));
+        EXPECT_EQ(target.getargb(2, 0), pixel::compositeargb(c.right, background, 255, -1));
+        EXPECT_EQ(target.getargb(3, 0), background);
+    }
+    // A substitute with alpha 0 leaves a transparent target transparent.
+    auto f = halfalphafont();
+    f->setpixcolor(0x00FFFFFFu);
+    Pixmap clear(4, 1);
+    f->line(u"AAA", 0, 0, 1, &clear);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(clear.getargb(x, 0) >> 24, 0u);
+}
+
+TEST(FontDrawing, PixColourFieldsAndGetpixel) {
+    Font f;
+    f.setpixcolor(0x12345678u);
+    EXPECT_EQ(f.pixrgb, 0x12345678u);
+    EXPECT_EQ(f.usepixrgb, 1);
+    f.clearpixcolor();
+    EXPECT_EQ(f.pixrgb, 0x12345678u);
+    EXPECT_EQ(f.usepixrgb, 0);
+    EXPECT_EQ(Font::getpixel(0x80123456u, 0xFFABCDEFu), 0x80ABCDEFu);
+    EXPECT_EQ(Font::getpixel(0xFF123456u, 0x10ABCDEFu), 0x10ABCDEFu);
+    EXPECT_EQ(Font::getpixel(0xF0000000u, 0x7F000001u), 0x7F000001u);  // alphas compared unsigned
+}
+
+// --- drawing on screen ---
+
+TEST(FontDrawing, OnScreenInTheDrawingColour) {
+    const char* grid =
+        "cell 3 2\n"
+        "glyph A\n"
+        "X.X\n"
+        ".X.\n";
+    auto f = font::buildfromgrid(grid);
+    f->hspacing = 1;
+    auto d = platform::openheadless(16, 8);
+    platform::setdrawcolor(255, 0, 0);
+    const Vector size = f->Draw(u"AA", 2, 3, Font::LALIGN, std::nullopt, 1, 0, nullptr);
+    EXPECT_EQ(size, V(7, 2, 2));
+    const Pixmap frame = d->readback();
+    const std::uint32_t red = 0xFFFF0000u;
+    for (int gx : {2, 6}) {
+        EXPECT_EQ(frame.getargb(gx, 3), red);
+        EXPECT_EQ(frame.getargb(gx + 1, 3) & 0xFFFFFFu, 0u);
+        EXPECT_EQ(frame.getargb(gx + 2, 3), red);
+        EXPECT_EQ(frame.getargb(gx + 1, 4), red);
+        EXPECT_EQ(frame.getargb(gx, 4) & 0xFFFFFFu, 0u);
+    }
+    EXPECT_EQ(frame.getargb(5, 3) & 0xFFFFFFu, 0u);
+}
+
+}  // namespace
