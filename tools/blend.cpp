@@ -60,7 +60,9 @@ std::size_t editdistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// Up to three member names nearest to `name`: first those containing it, then by edit distance.
+// Up to three member names nearest to `name`: by edit distance, except that a name
+// containing it (three letters or more) counts as 1 plus a quarter of the letters it adds;
+// among equals, names that contain it come first, then library order.
 std::vector<std::string> closestnames(std::string_view name) {
     std::string key = lower(name);
     if (key.rfind("blend", 0) == 0) key.erase(0, 5);
@@ -68,7 +70,9 @@ std::vector<std::string> closestnames(std::string_view name) {
     for (const auto& m : pixel::blendmodes()) {
         const std::string s = shortname(m.name);
         const bool contains = !key.empty() && s.find(key) != std::string::npos;
-        ranked.emplace_back(contains ? 0 : 1 + editdistance(key, s), s);
+        std::size_t score = editdistance(key, s);
+        if (contains && key.size() >= 3) score = std::min(score, 1 + (s.size() - key.size()) / 4);
+        ranked.emplace_back(2 * score + (contains ? 0 : 1), s);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
