@@ -1,0 +1,321 @@
+// `tessavo font`: its subcommands against the font library, and its errors.
+#include <font/build.h>
+#include <font/font.h>
+#include <font/init.h>
+#include <font/png.h>
+#include <pixel/composite.h>
+#include <platform/stream.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct CliRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readall(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+fs::path scratch() {
+    static int serial = 0;
+    auto dir = fs::temp_directory_path() / ("font_cli_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Runs `tessavo font ARGS...` without a shell, capturing both outputs.
+CliRun font(const std::vector<std::string>& args) {
+    const fs::path dir = scratch();
+    const fs::path out = dir / "out", err = dir / "err";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int n = open("/dev/null", O_RDONLY);
+        dup2(n, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<std::string> all = {TESSAVO_EXE, "font"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CliRun r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readall(out);
+    r.err = readall(err);
+    fs::remove_all(dir);
+    return r;
+}
+
+const std::string kMentorPath = std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.ift";
+
+font::FontPtr mentor() {
+    font::init();
+    auto s = platform::openread(kMentorPath);
+    return font::Font::Read(*s);
+}
+
+void writebytes(const fs::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+platform::PixmapPtr readpicture(const fs::path& p) {
+    const std::string bytes = readall(p);
+    platform::MemoryStream s(Bytes(bytes.begin(), bytes.end()));
+    return font::readpng(&s);
+}
+
+TEST(FontCli, InfoOfTheBuiltInFont) {
+    const CliRun r = font({"info"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* line : {"name: Mentor\n", "magic: gont\n", "charh: 7\n", "maxw: 8\n", "base: 5\n", "top: 0\n",
+                             "hspacing: 1\n", "vspacing: 2\n", "cell: 8 x 7\n", "glyphs: 94 (33-126)\n", " 32=3 "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(font({"info", "incbin::font_data/mentor.ift"}).out, r.out);
+}
+
+TEST(FontCli, MeasurePrintsWhatSizeReturns) {
+    auto f = mentor();
+    struct Case {
+        std::vector<std::string> args;
+        std::u16string text;
+        std::optional<geom::Vector> limits;
+    };
+    const Case cases[] = {
+        {{"Hello, World"}, u"Hello, World", std::nullopt},
+        {{kMentorPath, "AB\\r\\nC"}, u"AB\r\nC", std::nullopt},
+        {{"\\u0141\\u010ax\\\\"}, u"\u0141\u010Ax\\", std::nullopt},
+        {{"The quick brown fox", "--wrap", "40"}, u"The quick brown fox", geom::Vector::Create(40, 0, 0)},
+        {{"The quick brown fox", "--wrap", "30", "--max-height", "20"}, u"The quick brown fox",
+         geom::Vector::Create(30, 20, 0)},
+        {{"ABCDE", "--max-chars", "3"}, u"ABCDE", geom::Vector::Create(0, 0, 3)},
+        {{""}, u"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"measure"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = font(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const geom::Vector v = f->Size(c.text, c.limits);
+        EXPECT_EQ(r.out, std::to_string(v.x) + " " + std::to_string(v.y) + " " + std::to_string(v.z) + "\n") << args[1];
+    }
+    EXPECT_EQ(font({"measure", "AB"}).out, "11 5 2\n");  // 5 + 1 + 5 wide, one line of 7 - 2 high
+}
+
+TEST(FontCli, RenderDrawsLikeTheLibrary) {
+    const fs::path dir = scratch();
+    auto f = mentor();
+    const std::u16string text = u"Hi there\nsecond line";
+    const geom::Vector size = f->Size(text, std::nullopt);
+    platform::Pixmap want(size.x, size.y + f->vspacing);
+    f->Draw(text, 0, 0, font::Font::LALIGN, std::nullopt, 1, 1, &want);
+
+    const CliRun r = font({"render", "Hi there\\nsecond line", (dir / "a.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto got = readpicture(dir / "a.png");
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->width(), want.width());
+    ASSERT_EQ(got->height(), want.height());
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) ASSERT_EQ(got->getargb(x, y), want.getargb(x, y)) << x << "," << y;
+    fs::remove_all(dir);
+}
+
+TEST(FontCli, RenderOptions) {
+    const fs::path dir = scratch();
+    const std::string out = (dir / "b.png").string();
+    // Centred in a 40-pixel wrap on an opaque blue background, text in red.
+    CliRun r = font({"render", kMentorPath, "I", out, "--wrap", "40", "--align", "center", "--color", "FF0000",
+                  "--background", "FF0000FF"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto p = readpicture(out);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width(), 40);
+    EXPECT_EQ(p->height(), 7);
+    // "I" is 3 wide: left edge 40 / 2 - 3 / 2 = 19; its top row is solid.
+    EXPECT_EQ(p->getargb(18, 0), 0xFF0000FFu);
+    EXPECT_EQ(p->getargb(19, 0), 0xFFFF0000u);
+    EXPECT_EQ(p->getargb(21, 0), 0xFFFF0000u);
+    EXPECT_EQ(p->getargb(22, 0), 0xFF0000FFu);
+
+    r = font({"render", "I", out, "--size", "5x4", "--zoom", "2", "--blend", "multiply", "--background", "FF808080"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    p = readpicture(out);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->width(), 10);
+    EXPECT_EQ(p->height(), 8);
+    EXPECT_EQ(p->getargb(0, 0), 0xFF808080u);  // white multiplied onto grey stays grey
+    fs::remove_all(dir);
+}
+
+TEST(FontCli, UsageErrorsExitWithTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"render", "x", "/tmp/never.png", "--blend", "nosuchmode"},
+        {"render", "x", "/tmp/never.png", "--color", "12345"},
+        {"render", "x", "/tmp/never.png", "--background", "zz000000"},
+        {"render", "x", "/tmp/never.png", "--size", "0x5"},
+        {"render", "x", "/tmp/never.png", "--align", "middle"},
+        {"measure", "\\u12"},
+        {"measure"},
+        {"sort", "--by", "weight", kMentorPath},
+        {"nosuchsubcommand"},
+    };
+    for (const auto& args : cases) {
+        const CliRun r = font(args);
+        EXPECT_EQ(r.status, 2) << args[0] << " " << args.back() << "\n" << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(fs::exists("/tmp/never.png"));
+    const CliRun help = font({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("render"), std::string::npos);
+}
+
+TEST(FontCli, MalformedFontsFailWithTheSystemMessage) {
+    const fs::path dir = scratch();
+    const std::string good = readall(kMentorPath);
+    writebytes(dir / "caps.ift", Bytes{'G', 'O', 'N', 'T', 0, 0, 0, 0});
+    writebytes(dir / "short.ift", Bytes(good.begin(), good.begin() + 200));
+    struct Case {
+        std::string file, message;
+    };
+    for (const Case& c : {Case{(dir / "caps.ift").string(), "Failed to read font"},
+                          Case{(dir / "short.ift").string(), "Error reading from stream"},
+                          Case{(dir / "missing.ift").string(), "cannot open font"}}) {
+        for (const char* sub : {"info", "measure", "export"}) {
+            std::vector<std::string> args = {sub, c.file};
+            if (std::string(sub) == "measure") args.push_back("x");
+            if (std::string(sub) == "export") args.push_back((dir / "out").string());
+            const CliRun r = font(args);
+            EXPECT_EQ(r.status, 1) << sub << " " << c.file;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+TEST(FontCli, ExportWritesBothFiles) {
+    const fs::path dir = scratch();
+    const CliRun r = font({"export", "incbin::font_data/mentor.ift", (dir / "v1.2/mentor").string()});
+    EXPECT_NE(r.status, 0);  // the folder does not exist
+    fs::create_directories(dir / "v1.2");
+    const CliRun ok = font({"export", "incbin::font_data/mentor.ift", (dir / "v1.2/mentor").string()});
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    auto f = mentor();
+    const std::string dat = readall(dir / "v1.2/mentor.dat");
+    EXPECT_EQ(dat.size(), 1060u + f->name.size() + 1 + f->author.size() + 1);
+    EXPECT_EQ(dat.substr(0, 4), "SFNT");
+    auto sheet = readpicture(dir / "v1.2/mentor.png");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->width(), 128);
+    EXPECT_EQ(sheet->height(), 112);
+    fs::remove_all(dir);
+}
+
+TEST(FontCli, BuildFromTheArtworkSourceGivesTheCommittedFile) {
+    const fs::path dir = scratch();
+    const CliRun r = font({"build", std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.txt",
+                        (dir / "m.ift").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readall(dir / "m.ift"), readall(kMentorPath));
+    fs::remove_all(dir);
+}
+
+TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
+    const fs::path dir = scratch();
+    font::init();
+    platform::Pixmap sheet(16 * 6, 16 * 4);
+    for (int x = 0; x < 4; ++x) sheet.setargb(6 * ('A' % 16) + x, 4 * ('A' / 16) + 1, 0xFFFFFFFFu);  // width 4
+    sheet.setargb(6 * ('i' % 16), 4 * ('i' / 16) + 2, 0x10FFFFFFu);                                   // width 1
+    platform::MemoryStream png;
+    ASSERT_EQ(font::writepng(&png, sheet, 9), 1);
+    writebytes(dir / "sheet.png", png.bytes());
+
+    const CliRun r = font({"build", (dir / "sheet.png").string(), (dir / "s.ift").string(), "--name", "Sheet",
+                        "--author", "Me", "--hspacing", "2", "--vspacing", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto s = platform::openread((dir / "s.ift").string());
+    ASSERT_TRUE(s);
+    auto f = font::Font::Read(*s);
+    EXPECT_EQ(f->name, u"Sheet");
+    EXPECT_EQ(f->author, u"Me");
+    EXPECT_EQ(f->hspacing, 2);
+    EXPECT_EQ(f->vspacing, 3);
+    EXPECT_EQ(f->charh, 4);
+    EXPECT_EQ(f->maxw, 6);
+    EXPECT_EQ(f->charw['A'], 4);
+    EXPECT_EQ(f->charw['i'], 1);
+    EXPECT_EQ(f->charw[' '], 3);  // empty space: half a cell
+    EXPECT_EQ(f->charw['B'], 0);
+
+    writebytes(dir / "bad.txt", Bytes{'c', 'e', 'l', 'l', ' ', '2', ' ', '2', '\n', 'g', 'l', 'y', 'p', 'h', ' ', 'A',
+                                      '\n', 'X', 'X', '\n', 'X', '?', '\n'});
+    const CliRun bad = font({"build", (dir / "bad.txt").string(), (dir / "bad.ift").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("line 4"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(dir / "bad.ift"));
+    fs::remove_all(dir);
+}
+
+TEST(FontCli, SortOrdersFilesWithTheListTieRule) {
+    const fs::path dir = scratch();
+    font::init();
+    struct Spec {
+        const char* file;
+        const char16_t* name;
+        const char16_t* author;
+        int width;
+    };
+    const Spec specs[] = {{"a.ift", u"Zeta", u"same", 6}, {"b.ift", u"Alpha", u"same", 2}, {"c.ift", u"Mid", u"aaa", 4}};
+    std::vector<std::string> files;
+    for (const auto& s : specs) {
+        auto f = font::buildfromgrid("cell 2 2\n");
+        f->name = s.name;
+        f->author = s.author;
+        f->charw.fill(s.width);
+        platform::MemoryStream m;
+        f->Write(m);
+        writebytes(dir / s.file, m.bytes());
+        files.push_back((dir / s.file).string());
+    }
+    auto sorted = [&](const char* by) {
+        std::vector<std::string> args = {"sort", "--by", by};
+        args.insert(args.end(), files.begin(), files.end());
+        const CliRun r = font(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string a = files[0] + "\n", b = files[1] + "\n", c = files[2] + "\n";
+    EXPECT_EQ(sorted("size"), b + c + a);
+    EXPECT_EQ(sorted("name"), b + c + a);
+    EXPECT_EQ(sorted("author"), c + b + a);  // equal authors answer 1: the later file comes first
+    fs::remove_all(dir);
+}
+
+}  // namespace
