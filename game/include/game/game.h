@@ -12,6 +12,9 @@
 // The ball is not moved out of an entity it strikes: the response only changes its
 // velocity, the reversed velocity carries it out over the following frames, and a ball
 // still overlapping in the next frame is reflected again.
+//
+// The embedded font is not checked at start-up; should it fail to load (loadfont gives
+// none) the game runs without its status lines rather than stopping.
 #pragma once
 #include <array>
 #include <cstdint>

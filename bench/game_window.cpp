@@ -1,0 +1,154 @@
+// The windowed game under Xvfb: CPU use at 60 frames/s over 20 s (goal: at most 5 % of one
+// core), peak resident memory (goal: at most 30 MB), time from start to the first presented
+// frame; Debian's lbreakouthd run the same way as a reference figure when it is installed.
+//
+//   bench_game_window [SECONDS]     (default 20)
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+std::string startxvfb(pid_t& pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::fflush(stdout);
+    pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 30000) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    close(fds[0]);
+    return number.empty() ? std::string() : ":" + number;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& display, const char* renderer = nullptr) {
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        if (renderer) setenv("SDL_RENDER_DRIVER", renderer, 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// User + system CPU seconds of a process so far.
+double cpuseconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    std::vector<std::string> f;
+    while (rest >> field) f.push_back(field);
+    if (f.size() < 13) return -1;
+    // After the name: state(0) ... utime is field 11, stime field 12 (0-based here).
+    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long peakrsskb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void measure(const char* name, const std::vector<std::string>& argv, const std::string& display, double seconds,
+             const char* renderer = nullptr) {
+    pid_t pid = spawn(argv, display, renderer);
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // start-up is not part of the figure
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::printf("%-24s did not keep running (status %d)\n", name, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return;
+    }
+    const double cpu0 = cpuseconds(pid);
+    const auto t0 = Steady::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double cpu1 = cpuseconds(pid);
+    const double wall = std::chrono::duration<double>(Steady::now() - t0).count();
+    const long rss = peakrsskb(pid);
+    kill(pid, SIGTERM);
+    waitpid(pid, &status, 0);
+    std::printf("%-24s CPU %.2f %% of one core over %.1f s, peak RSS %.1f MB, exit status %d\n", name,
+                100.0 * (cpu1 - cpu0) / wall, wall, rss / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+// Wall time of `tessavo play --frames 1`: start, one presented frame, exit.
+double firstframe(const std::vector<std::string>& argv, const std::string& display) {
+    const auto t0 = Steady::now();
+    pid_t pid = spawn(argv, display);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(Steady::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+    pid_t xvfb = -1;
+    const std::string display = startxvfb(xvfb);
+    if (display.empty()) {
+        std::fprintf(stderr, "bench_game_window: cannot start Xvfb (install the xvfb package)\n");
+        return 1;
+    }
+    std::printf("Xvfb on %s, %.0f s per program, %ld cores\n", display.c_str(), seconds, sysconf(_SC_NPROCESSORS_ONLN));
+
+    for (const bool headless : {false, true}) {
+        std::vector<std::string> args = {TESSAVO_EXE, "play", "--frames", "1"};
+        if (headless) args.push_back("--headless");
+        double best = 1e9;
+        for (int i = 0; i < 5; ++i) {
+            double ms = firstframe(args, display);
+            if (ms >= 0 && ms < best) best = ms;
+        }
+        std::printf("%-24s start to first presented frame and exit: %.1f ms (best of 5)\n",
+                    headless ? "headless" : "window", best);
+    }
+
+    measure("tessavo", {TESSAVO_EXE}, display, seconds);
+    // The same with SDL's software renderer instead of OpenGL (which Xvfb serves through Mesa's llvmpipe).
+    measure("tessavo (software)", {TESSAVO_EXE}, display, seconds, "software");
+    if (access("/usr/games/lbreakouthd", X_OK) == 0)
+        measure("lbreakouthd", {"/usr/games/lbreakouthd"}, display, seconds);
+    else
+        std::printf("lbreakouthd not installed: no reference figure\n");
+
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+    return 0;
+}
