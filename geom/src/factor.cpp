@@ -51,6 +51,10 @@ constexpr auto maketrialprimes() {
 
 constexpr auto kTrialPrimes = maketrialprimes();
 
+// Splitting strategy (tuned on semiprimes, products of three primes and random values).
+constexpr int kRhoOnlyBits = 44;
+constexpr unsigned kMaxCurves = 400;
+
 // Miller-Rabin bases that decide primality exactly below 2^32 and below 2^64.
 constexpr std::array<u64, 3> kBases32 = {2, 7, 61};
 constexpr std::array<u64, 7> kBases64 = {2, 325, 9375, 28178, 450775, 9780504, 1795265022};
@@ -92,6 +96,16 @@ bool isprimeafterdivision(u64 n) {
     return strongprobableprime(m, kBases64);
 }
 
+// A proper divisor of an odd composite n with no prime factor below kTrialBound. Rho is the
+// quicker way for small n (factors of up to about 22 bits); above that elliptic curves win,
+// several times over for two 32-bit factors. Rho without a limit stays as the last resort,
+// so a divisor is always found.
+u64 finddivisor(u64 n) {
+    if (n < (u64{1} << kRhoOnlyBits)) return montgomery::rhodivisor(n);
+    if (u64 d = montgomery::ecmdivisor(n, kMaxCurves)) return d;
+    return montgomery::rhodivisor(n);
+}
+
 // Appends the prime factors of an odd composite-or-prime n > 1 with no prime factor below
 // kTrialBound, in no particular order.
 void splitlarge(u64 n, std::vector<u64>& out) {
@@ -99,7 +113,7 @@ void splitlarge(u64 n, std::vector<u64>& out) {
         out.push_back(n);
         return;
     }
-    u64 d = montgomery::rhodivisor(n);
+    u64 d = finddivisor(n);
     splitlarge(d, out);
     splitlarge(n / d, out);
 }

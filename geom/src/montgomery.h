@@ -76,5 +76,8 @@ inline u64 gcd(u64 a, u64 b) {
 // A proper divisor (1 < d < n) of an odd composite n, found by Pollard-Brent rho (retrying
 // with other constants until one splits n).
 u64 rhodivisor(u64 n);
+// A proper divisor of an odd composite n with no small factor by the elliptic-curve method,
+// or 0 when maxcurves curves found none.
+u64 ecmdivisor(u64 n, unsigned maxcurves);
 
 }  // namespace geom::montgomery

@@ -1,0 +1,198 @@
+// Side-by-side wall time of `tessavo factor` and GNU coreutils' factor on one deterministic
+// list of numbers fed through standard input: random 63-bit values, semiprimes of two ~32-bit
+// primes, 63-bit primes, products of three ~21-bit primes and smooth numbers. The two programs
+// run alternately; every run's output must be byte-identical to GNU's. Prints the ratio of
+// total wall times, tessavo / GNU (the goal is at most 0.5).
+//
+// Usage: bench_factor_vs_gnu [ROUNDS] [--gnu PATH] [--tessavo PATH] [--keep FILE]
+//   ROUNDS   runs of each program (default 5)
+//   --keep   also writes the generated list to FILE
+// Exit status: 0 when all outputs matched, 1 when one differed or a program failed, 2 on bad usage.
+#include <geom/factor.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using u64 = std::uint64_t;
+
+u64 splitmix(u64& state) {
+    u64 z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The smallest prime >= n in [lo, hi) (wrapping to lo), by the library's exact test.
+u64 primeatleast(u64 n, u64 lo, u64 hi) {
+    for (;;) {
+        if (n >= hi) n = lo;
+        if (geom::isprime64(n)) return n;
+        ++n;
+    }
+}
+
+struct Category {
+    const char* name;
+    int count;
+};
+
+std::vector<u64> makelist(std::vector<Category>& categories) {
+    u64 state = 0x7E55A70FAC7012ull;
+    std::vector<u64> list;
+    categories = {{"random 63-bit values", 1000},
+                  {"semiprimes of two ~32-bit primes", 500},
+                  {"63-bit primes", 500},
+                  {"products of three ~21-bit primes", 500},
+                  {"smooth numbers (primes < 1000)", 500}};
+    for (int i = 0; i < categories[0].count; ++i) list.push_back(splitmix(state) >> 1);
+    for (int i = 0; i < categories[1].count; ++i) {
+        u64 p = primeatleast((splitmix(state) >> 33) | (u64{1} << 31), u64{1} << 31, u64{1} << 32);
+        u64 q = primeatleast((splitmix(state) >> 33) | (u64{1} << 31), u64{1} << 31, u64{1} << 32);
+        list.push_back(p * q);
+    }
+    for (int i = 0; i < categories[2].count; ++i)
+        list.push_back(primeatleast((splitmix(state) >> 1) | (u64{1} << 62), u64{1} << 62, u64{1} << 63));
+    for (int i = 0; i < categories[3].count; ++i) {
+        u64 n = 1;
+        for (int k = 0; k < 3; ++k)
+            n *= primeatleast((splitmix(state) >> 44) | (u64{1} << 20), u64{1} << 20, u64{1} << 21);
+        list.push_back(n);
+    }
+    for (int i = 0; i < categories[4].count; ++i) {
+        u64 n = 1;
+        for (;;) {
+            u64 p = primeatleast(2 + splitmix(state) % 998, 2, 1000);
+            if (n > (u64{1} << 63) / p) break;
+            n *= p;
+        }
+        list.push_back(n);
+    }
+    // Interleave the categories so neither program sees long runs of one kind.
+    u64 shuffle = 99;
+    for (std::size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[splitmix(shuffle) % i]);
+    return list;
+}
+
+// Runs a program with stdin and stdout redirected; returns its wall time in seconds, or a
+// negative value when it could not run or exited with a failure status.
+double timedrun(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (i < 0 || o < 0) _exit(126);
+        dup2(i, 0);
+        dup2(o, 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double>(end - start).count();
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 5;
+    std::string gnu = "/usr/bin/factor", tessavo = TESSAVO_EXE, keep;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--gnu" || a == "--tessavo" || a == "--keep") && i + 1 < argc) {
+            (a == "--gnu" ? gnu : a == "--tessavo" ? tessavo : keep) = argv[++i];
+        } else if (a == "--help" || a == "-h") {
+            std::cout << "usage: bench_factor_vs_gnu [ROUNDS] [--gnu PATH] [--tessavo PATH] [--keep FILE]\n";
+            return 0;
+        } else {
+            char* end = nullptr;
+            long r = std::strtol(a.c_str(), &end, 10);
+            if (a.empty() || *end != '\0' || r < 1 || r > 1000) {
+                std::cerr << "bench_factor_vs_gnu: '" << a << "' is not a number of rounds (1 to 1000)\n";
+                return 2;
+            }
+            rounds = static_cast<int>(r);
+        }
+    }
+
+    std::vector<Category> categories;
+    std::vector<u64> list = makelist(categories);
+    auto dir = std::filesystem::temp_directory_path() / ("bench_factor_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string in = (dir / "numbers").string(), outgnu = (dir / "gnu").string(),
+                      outours = (dir / "tessavo").string();
+    {
+        std::ofstream f(in);
+        for (u64 n : list) f << n << '\n';
+    }
+    if (!keep.empty()) std::filesystem::copy_file(in, keep, std::filesystem::copy_options::overwrite_existing);
+
+    std::cout << "numbers: " << list.size() << " (";
+    for (std::size_t i = 0; i < categories.size(); ++i)
+        std::cout << (i ? ", " : "") << categories[i].count << " " << categories[i].name;
+    std::cout << ")\nrounds: " << rounds << ", alternating\n";
+
+    std::vector<double> tgnu, tours;
+    bool same = true;
+    int status = 0;
+    for (int r = 0; r < rounds && status == 0; ++r) {
+        // Alternate which program goes first, so neither always inherits a warm or cold cache.
+        for (int k = 0; k < 2; ++k) {
+            bool gnuturn = (k == 0) == (r % 2 == 0);
+            double t = gnuturn ? timedrun({gnu}, in, outgnu) : timedrun({tessavo, "factor"}, in, outours);
+            if (t < 0) {
+                std::cerr << (gnuturn ? gnu : tessavo) << " failed\n";
+                status = 1;
+                break;
+            }
+            (gnuturn ? tgnu : tours).push_back(t);
+        }
+        if (status == 0 && slurp(outgnu) != slurp(outours)) same = false;
+        if (status == 0)
+            std::printf("round %d: gnu %.3f s, tessavo %.3f s\n", r + 1, tgnu.back(), tours.back());
+    }
+    std::filesystem::remove_all(dir);
+    if (status != 0) return status;
+    if (!same) {
+        std::cout << "OUTPUTS DIFFER\n";
+        return 1;
+    }
+    double sumgnu = 0, sumours = 0;
+    for (double t : tgnu) sumgnu += t;
+    for (double t : tours) sumours += t;
+    std::sort(tgnu.begin(), tgnu.end());
+    std::sort(tours.begin(), tours.end());
+    std::printf("outputs identical\n");
+    std::printf("total: gnu %.3f s, tessavo %.3f s\n", sumgnu, sumours);
+    std::printf("median: gnu %.3f s, tessavo %.3f s\n", tgnu[tgnu.size() / 2], tours[tours.size() / 2]);
+    double ratio = sumours / sumgnu;
+    std::printf("ratio tessavo/gnu: %.3f (goal <= 0.5: %s)\n", ratio, ratio <= 0.5 ? "met" : "not met");
+    return 0;
+}
