@@ -1,0 +1,28 @@
+// readintspng on arbitrary bytes; the entries it gives must survive writeintspng and
+// readintspng unchanged.
+#include <font/png.h>
+#include <geom/init.h>
+#include <platform/error.h>
+#include <platform/stream.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    geom::init();
+    platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
+    std::vector<std::int32_t> ints;
+    try {
+        ints = font::readintspng(&in);
+    } catch (const platform::RuntimeError&) {
+        return 0;
+    }
+    if (ints.empty() || ints.size() > 4096) return 0;  // the divisor search is for small tables
+    platform::MemoryStream again;
+    if (font::writeintspng(&again, ints) != 1) std::abort();
+    again.seek(0);
+    if (font::readintspng(&again) != ints) std::abort();
+    return 0;
+}

@@ -1,0 +1,30 @@
+// readpng on arbitrary bytes: none, an image or the stream's read error; an image it gives
+// must survive writepng and readpng unchanged.
+#include <font/png.h>
+#include <platform/error.h>
+#include <platform/stream.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
+    platform::PixmapPtr p;
+    try {
+        p = font::readpng(&in);
+    } catch (const platform::RuntimeError&) {
+        return 0;
+    }
+    if (!p) return 0;
+    platform::MemoryStream again;
+    if (font::writepng(&again, *p, 1) != 1) std::abort();
+    again.seek(0);
+    auto q = font::readpng(&again);
+    if (!q || q->width() != p->width() || q->height() != p->height() || q->format() != p->format()) std::abort();
+    for (int y = 0; y < p->height(); ++y)
+        for (int x = 0; x < p->width(); ++x)
+            if (p->getargb(x, y) != q->getargb(x, y)) std::abort();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Bounded fuzzing of the parsers of untrusted input: builds every fuzz/*.cpp with clang,
+# libFuzzer, AddressSanitizer (with leak checking) and UndefinedBehaviorSanitizer in its own
+# build folder, then runs each target for SECONDS (default 60) from its seeds in
+# fuzz/corpus/<name>/. Any crash, leak, sanitizer report or failed build fails the script.
+#   scripts/fuzz.sh [SECONDS]
+# FUZZ_BUILD_DIR chooses the build folder (default: build-fuzz); FUZZ_JOBS the build jobs (2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-60}
+case "$seconds" in ''|*[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+jobs=${FUZZ_JOBS:-2}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTESSAVO_FUZZ=ON -DTESSAVO_TESTS=OFF \
+  -DTESSAVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+targets=()
+for src in fuzz/*.cpp; do
+  targets+=("fuzz_$(basename "$src" .cpp)")
+done
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+for target in "${targets[@]}"; do
+  name=${target#fuzz_}
+  work="$build/fuzz-work/$name"
+  artifacts="$build/fuzz-artifacts/$name/"
+  mkdir -p "$work" "$artifacts"
+  seeds=()
+  if [ -d "fuzz/corpus/$name" ]; then seeds=("fuzz/corpus/$name"); fi
+  echo "== $target for ${seconds}s"
+  # New inputs go to the work folder; the seeds in the tree are only read.
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len=8192 \
+    -artifact_prefix="$artifacts" -print_final_stats=1 "$work" "${seeds[@]}" 2>"$build/fuzz-$name.log" || {
+    status=$?
+    tail -n 60 "$build/fuzz-$name.log" >&2
+    echo "$target failed (status $status); reproducer in $artifacts" >&2
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units|^Done' "$build/fuzz-$name.log" || true
+done
+echo "fuzzing passed"
