@@ -242,7 +242,9 @@ TEST(Autopilot, ClearsTheWallAndTheFinalScreenshotShowsIt) {
     ASSERT_GT(firstwinner, 0) << "the wall was not cleared";
     EXPECT_EQ(maxentities, 66);
     EXPECT_EQ(last.entities, 2);
-    if (last.deaths == 0) EXPECT_EQ(last.score, 12800) << "64 bricks at 200 points, never halved";
+    if (last.deaths == 0) {
+        EXPECT_EQ(last.score, 12800) << "64 bricks at 200 points, never halved";
+    }
     EXPECT_GE(last.score, 200) << "the last brick alone pays 200";
     ASSERT_TRUE(result.lastframe.has_value());
     const platform::Pixmap& shot = *result.lastframe;
