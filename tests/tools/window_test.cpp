@@ -101,13 +101,32 @@ std::string x11cmd(const std::string& display, const std::string& cmd, int* stat
     return out;
 }
 
+// Allocations that the system's X, D-Bus and OpenGL libraries keep until exit: a leak check
+// (LeakSanitizer builds) must not count them against the game.
+std::string systemleaks() {
+    const std::string path = ::testing::TempDir() + "/tessavo_window_lsan.supp";
+    if (FILE* f = std::fopen(path.c_str(), "w")) {
+        for (const char* lib : {"libdbus-1.so", "libX11.so", "libxcb", "libGLX", "libGL.so", "libEGL", "libglapi",
+                                "_dri.so", "libLLVM", "libdrm", "libXcursor", "libXi.so", "libXrandr", "libXext",
+                                "libXfixes", "libXss", "libXxf86vm", "libgallium", "libexpat"})
+            std::fprintf(f, "leak:%s\n", lib);
+        std::fclose(f);
+    }
+    return path;
+}
+
 // The running game.
 class Game {
 public:
     explicit Game(const std::string& display) {
+        const std::string suppressions = systemleaks();
+        std::fflush(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             setenv("DISPLAY", display.c_str(), 1);
+            std::string lsan = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
+            lsan += (lsan.empty() ? "" : ":") + std::string("suppressions=") + suppressions;
+            setenv("LSAN_OPTIONS", lsan.c_str(), 1);
             execl(TESSAVO_EXE, TESSAVO_EXE, static_cast<char*>(nullptr));
             _exit(127);
         }
