@@ -3,6 +3,10 @@
 // it per pixel. 32-bit pixmaps are read and written directly, other formats through the
 // pixmap's ARGB access, so the result is that of blendpixel in every case.
 #include <algorithm>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -74,11 +78,131 @@ void runloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int 
         }
 }
 
+// --- the vector path for catalogue kernels on 32-bit pixmaps ---
+// The block loops are compiled twice: for the baseline instruction set, and (with GCC on
+// x86) for AVX2, chosen once at run time. Both are built from the same source, so they
+// compute the same bits.
+
+// One pixel of the mix, as compositeargb computes it with all flags: `b` holds the blended
+// colour and the source alpha, `d` the destination; both R,G,B,A.
+inline void overpixel(const std::uint8_t* b, std::uint8_t* d) {
+    const int alpha = b[3], keep = 255 - alpha;
+    d[0] = static_cast<std::uint8_t>((b[0] * alpha + d[0] * keep) / 255);
+    d[1] = static_cast<std::uint8_t>((b[1] * alpha + d[1] * keep) / 255);
+    d[2] = static_cast<std::uint8_t>((b[2] * alpha + d[2] * keep) / 255);
+    d[3] = static_cast<std::uint8_t>(255 - keep * (255 - d[3]) / 255);
+}
+
+#if defined(__SSE2__)
+// The mix on four pixels held as 16-bit lanes (R, G, B, A per pixel), in SSE2: colour
+// lanes get (b x alpha + d x keep) / 255, alpha lanes 255 - keep x (255 - dA) / 255. Every
+// product and sum is below 65536, and x / 255 is mulhi(x, 0x8081) >> 7 for all 16-bit x.
+inline __m128i overlanes(__m128i b, __m128i d) {
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i alphalane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, 0xFF), 0xFF);
+    const __m128i keep = _mm_sub_epi16(full, alpha);
+    const __m128i colour = _mm_add_epi16(_mm_mullo_epi16(b, alpha), _mm_mullo_epi16(d, keep));
+    const __m128i cover = _mm_mullo_epi16(keep, _mm_sub_epi16(full, d));
+    const __m128i x = _mm_or_si128(_mm_and_si128(alphalane, cover), _mm_andnot_si128(alphalane, colour));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+    return _mm_or_si128(_mm_and_si128(alphalane, _mm_sub_epi16(full, q)), _mm_andnot_si128(alphalane, q));
+}
+#endif
+
+namespace baseline {
+
+#if defined(__SSE2__)
+void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * i));
+        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
+        const __m128i lo = overlanes(_mm_unpacklo_epi8(bv, zero), _mm_unpacklo_epi8(dv, zero));
+        const __m128i hi = overlanes(_mm_unpackhi_epi8(bv, zero), _mm_unpackhi_epi8(dv, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) overpixel(b + 4 * i, d + 4 * i);
+}
+#else
+void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
+    for (int i = 0; i < n; ++i) overpixel(b + 4 * i, d + 4 * i);
+}
+#endif
+
+#include "blockloops.h"
+}  // namespace baseline
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define PIXEL_HAVE_AVX2 1
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+// overlanes on eight pixels at once.
+inline __m256i overlanes(__m256i b, __m256i d) {
+    const __m256i full = _mm256_set1_epi16(255);
+    const __m256i alphalane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(b, 0xFF), 0xFF);
+    const __m256i keep = _mm256_sub_epi16(full, alpha);
+    const __m256i colour = _mm256_add_epi16(_mm256_mullo_epi16(b, alpha), _mm256_mullo_epi16(d, keep));
+    const __m256i cover = _mm256_mullo_epi16(keep, _mm256_sub_epi16(full, d));
+    const __m256i x = _mm256_blendv_epi8(colour, cover, alphalane);
+    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
+    return _mm256_blendv_epi8(q, _mm256_sub_epi16(full, q), alphalane);
+}
+
+void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * i));
+        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
+        const __m256i lo = overlanes(_mm256_unpacklo_epi8(bv, zero), _mm256_unpacklo_epi8(dv, zero));
+        const __m256i hi = overlanes(_mm256_unpackhi_epi8(bv, zero), _mm256_unpackhi_epi8(dv, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) overpixel(b + 4 * i, d + 4 * i);
+}
+
+#include "blockloops.h"
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+bool useavx2() {
+#ifdef PIXEL_HAVE_AVX2
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool is32(PixelFormat f) { return f == PixelFormat::RGBA32 || f == PixelFormat::BGRA32; }
+
 using Loop = void (*)(Pixmap&, const Pixmap&, const Region&, int, int, BlendFunction);
 
-// A loop with the kernel K inlined.
+// A loop with the kernel K inlined: blocks on 32-bit pixmaps at opacities up to 255, the
+// per-pixel loop otherwise.
 template <auto K>
 void kernelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction) {
+    if (std::endian::native == std::endian::little && is32(src.format()) && is32(dst.format()) && opacity <= 255) {
+        const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
+        for (int j = 0; j < rg.h; ++j) {
+            const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
+            std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
+#ifdef PIXEL_HAVE_AVX2
+            if (useavx2()) {
+                avx2::blendrow<K>(s, srgba, d, drgba, rg.w, opacity, flags);
+                continue;
+            }
+#endif
+            baseline::blendrow<K>(s, srgba, d, drgba, rg.w, opacity, flags);
+        }
+        return;
+    }
     auto blend = [](int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) {
         K(sr, sg, sb, dr, dg, db, r, g, b);
     };
