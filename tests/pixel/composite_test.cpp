@@ -1,3 +1,4 @@
+#include <pixel/blend.h>
 #include <pixel/composite.h>
 
 #include <gtest/gtest.h>
@@ -156,4 +157,55 @@ TEST_F(Composite, BulkPathWithNoFlagsOrOpacityLeavesTheDestination) {
     EXPECT_EQ(dst.getargb(0, 0), 0u);
     blendpixmap(dst, 2147483647, -2147483647 - 1, src, 255);  // far outside: nothing, no overflow
     EXPECT_EQ(dst.getargb(0, 0), 0u);
+}
+
+// Every catalogue member through the bulk path against blendpixel, on rows long enough for
+// the vector loops and their tails, clipped at each edge, in the common setting (R,G,B,A
+// both sides, all flags, opacity 255) and in others.
+TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
+    using F = platform::PixelFormat;
+    std::mt19937 rng(19);
+    std::uniform_int_distribution<std::uint32_t> any;
+    platform::Pixmap src(37, 6), base(41, 9);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            std::uint32_t v = any(rng);
+            if (x % 9 == 0) v &= 0x00FFFFFF;
+            if (x % 7 == 0) v |= 0xFF000000;
+            src.setargb(x, y, v);
+        }
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x) base.setargb(x, y, any(rng));
+    struct Setting {
+        int flags, opacity;
+        std::pair<int, int> at;
+        F sf, df;
+    } settings[] = {
+        {15, 255, {-5, -2}, F::RGBA32, F::RGBA32}, {15, 255, {9, 5}, F::RGBA32, F::RGBA32},
+        {15, 255, {0, 0}, F::RGBA32, F::RGBA32},   {15, 200, {3, -3}, F::RGBA32, F::RGBA32},
+        {6, 255, {-1, 4}, F::RGBA32, F::RGBA32},   {15, 255, {2, 1}, F::BGRA32, F::RGBA32},
+        {13, 77, {-30, 2}, F::RGBA32, F::BGRA32},  {15, 600, {1, 1}, F::RGBA32, F::RGBA32},
+    };
+    for (const auto& mode : blendmodes())
+        for (const auto& st : settings) {
+            const platform::Pixmap s = st.sf == F::RGBA32 ? src : [&] {
+                platform::Pixmap p(src.width(), src.height(), st.sf);
+                for (int y = 0; y < src.height(); ++y)
+                    for (int x = 0; x < src.width(); ++x) p.setargb(x, y, src.getargb(x, y));
+                return p;
+            }();
+            platform::Pixmap bulk(base.width(), base.height(), st.df);
+            for (int y = 0; y < base.height(); ++y)
+                for (int x = 0; x < base.width(); ++x) bulk.setargb(x, y, base.getargb(x, y));
+            platform::Pixmap single = bulk;
+            setblend(mode.function, st.flags);
+            blendpixmap(bulk, st.at.first, st.at.second, s, st.opacity);
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    blendpixel(single, st.at.first + x, st.at.second + y, s.getargb(x, y), st.opacity);
+            for (int y = 0; y < base.height(); ++y)
+                for (int x = 0; x < base.width(); ++x)
+                    ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
+                        << mode.name << " at " << x << "," << y << " flags " << st.flags << " opacity " << st.opacity;
+        }
 }
