@@ -131,6 +131,26 @@ TEST(Rules, LossLineIsExclusiveAndHalvesTheScore) {
     }
 }
 
+TEST(Rules, LostBallOnTheTrace) {
+    // Launched from the right edge, then the paddle goes to the far left and the ball falls past it.
+    auto t = playscript("1 511 300\n2 511 300 left\n3 0 300\n", 2000);
+    std::size_t lost = 0;
+    for (std::size_t i = 2; i < t.size() && !lost; ++i)
+        if (t[i].ballhidden && !t[i - 1].ballhidden) lost = i;
+    ASSERT_GT(lost, 0u) << "the ball was never lost";
+    const auto& before = t[lost - 1];
+    const auto& after = t[lost];
+    // Moved below the line at the end of one frame, found lost at the start of the next.
+    EXPECT_GT(before.bally, 66.0);
+    EXPECT_LE(t[lost - 2].bally, 66.0);
+    EXPECT_EQ(before.ballhidden, 0);
+    EXPECT_EQ(after.bally, 1.0);
+    EXPECT_EQ(after.deaths, 1);
+    EXPECT_EQ(after.score, before.score / 2);
+    EXPECT_EQ(after.ballyv, before.ballyv * 0.949999988079071);
+    EXPECT_EQ(t[lost + 1].bally, 1.0) << "the hidden ball rests";
+}
+
 TEST(Rules, SpeedLimitActsBeforeTheMove) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (auto [xv, limited] : {std::pair{1.7, 1.0}, std::pair{-3.0, -1.0}, std::pair{0.4, 0.4}, std::pair{nan, -1.0}}) {
