@@ -6,7 +6,7 @@
 # resident memory keeps growing after the first tenth of the run.
 #
 #   scripts/soak.sh [TESSAVO] [FRAMES]
-#   scripts/soak.sh build/tessavo              # the full run (about a minute in a release build)
+#   scripts/soak.sh build/tessavo              # the full run (about 1.5 min in a release build, 6 min under ASan)
 #   scripts/soak.sh build-asan/tessavo 30000   # the short run CI makes under the sanitizers
 set -euo pipefail
 
