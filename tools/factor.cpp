@@ -52,13 +52,9 @@ bool writeall(int fd, const char* data, std::size_t size) {
 // Buffered standard output. A failed write is remembered and reported once at the end.
 class Output {
 public:
-    ~Output() = default;
     void put(char c) {
         if (used_ == sizeof(buffer_)) flush();
         buffer_[used_++] = c;
-    }
-    void put(std::string_view s) {
-        for (char c : s) put(c);
     }
     void number(u64 v) {
         if (sizeof(buffer_) - used_ < 20) flush();

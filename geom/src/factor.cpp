@@ -13,7 +13,6 @@ namespace geom {
 namespace {
 
 using u64 = std::uint64_t;
-using u128 = unsigned __int128;
 
 // Odd primes below this bound are cast out by trial division; any cofactor left below its
 // square is prime.

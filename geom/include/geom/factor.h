@@ -2,9 +2,10 @@
 //
 // Every routine finishes in microseconds to milliseconds for any 64-bit input: small primes
 // are cast out by trial division, primality is decided by a deterministic Miller-Rabin test
-// (exact for every 64-bit value), and remaining composites are split with Pollard-Brent rho
-// in Montgomery arithmetic. The lists are exactly those of the plain trial-division
-// definitions given with each function.
+// (exact for every 64-bit value), and remaining composites are split in Montgomery arithmetic
+// by Pollard-Brent rho or, for large ones, the elliptic-curve method. The lists are exactly
+// those of the plain trial-division definitions (every d up to |n| for the pairs, trial
+// divisors 2, 3, 5, 7, 9, ... for the primes), only reached without the trial divisions.
 #pragma once
 #include <geom/vector.h>
 #include <platform/list.h>
