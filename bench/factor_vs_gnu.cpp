@@ -2,7 +2,8 @@
 // list of numbers fed through standard input: random 63-bit values, semiprimes of two ~32-bit
 // primes, 63-bit primes, products of three ~21-bit primes and smooth numbers. The two programs
 // run alternately; every run's output must be byte-identical to GNU's. Prints the ratio of
-// total wall times, tessavo / GNU (the goal is at most 0.5).
+// total wall times, tessavo / GNU (the goal is at most 0.5), and the ratio of CPU times, which
+// is steadier on a busy machine.
 //
 // Usage: bench_factor_vs_gnu [ROUNDS] [--gnu PATH] [--tessavo PATH] [--keep FILE]
 //   ROUNDS   runs of each program (default 5)
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,9 +90,13 @@ std::vector<u64> makelist(std::vector<Category>& categories) {
     return list;
 }
 
-// Runs a program with stdin and stdout redirected; returns its wall time in seconds, or a
-// negative value when it could not run or exited with a failure status.
-double timedrun(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
+struct Timing {
+    double wall = -1;  // seconds; negative when the program could not run or failed
+    double cpu = 0;    // user + system seconds of the child
+};
+
+// Runs a program with stdin and stdout redirected and times it.
+Timing timedrun(const std::vector<std::string>& argv, const std::string& in, const std::string& out) {
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
@@ -106,10 +112,12 @@ double timedrun(const std::vector<std::string>& argv, const std::string& in, con
         _exit(127);
     }
     int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) < 0) return {};
     auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return std::chrono::duration<double>(end - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return {std::chrono::duration<double>(end - start).count(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 std::string slurp(const std::string& path) {
@@ -159,24 +167,26 @@ int main(int argc, char** argv) {
         std::cout << (i ? ", " : "") << categories[i].count << " " << categories[i].name;
     std::cout << ")\nrounds: " << rounds << ", alternating\n";
 
-    std::vector<double> tgnu, tours;
+    std::vector<double> tgnu, tours, cgnu, cours;
     bool same = true;
     int status = 0;
     for (int r = 0; r < rounds && status == 0; ++r) {
         // Alternate which program goes first, so neither always inherits a warm or cold cache.
         for (int k = 0; k < 2; ++k) {
             bool gnuturn = (k == 0) == (r % 2 == 0);
-            double t = gnuturn ? timedrun({gnu}, in, outgnu) : timedrun({tessavo, "factor"}, in, outours);
-            if (t < 0) {
+            Timing t = gnuturn ? timedrun({gnu}, in, outgnu) : timedrun({tessavo, "factor"}, in, outours);
+            if (t.wall < 0) {
                 std::cerr << (gnuturn ? gnu : tessavo) << " failed\n";
                 status = 1;
                 break;
             }
-            (gnuturn ? tgnu : tours).push_back(t);
+            (gnuturn ? tgnu : tours).push_back(t.wall);
+            (gnuturn ? cgnu : cours).push_back(t.cpu);
         }
         if (status == 0 && slurp(outgnu) != slurp(outours)) same = false;
         if (status == 0)
-            std::printf("round %d: gnu %.3f s, tessavo %.3f s\n", r + 1, tgnu.back(), tours.back());
+            std::printf("round %d: gnu %.3f s (cpu %.3f s), tessavo %.3f s (cpu %.3f s)\n", r + 1, tgnu.back(),
+                        cgnu.back(), tours.back(), cours.back());
     }
     std::filesystem::remove_all(dir);
     if (status != 0) return status;
@@ -184,14 +194,17 @@ int main(int argc, char** argv) {
         std::cout << "OUTPUTS DIFFER\n";
         return 1;
     }
-    double sumgnu = 0, sumours = 0;
+    double sumgnu = 0, sumours = 0, cpugnu = 0, cpuours = 0;
     for (double t : tgnu) sumgnu += t;
     for (double t : tours) sumours += t;
+    for (double t : cgnu) cpugnu += t;
+    for (double t : cours) cpuours += t;
     std::sort(tgnu.begin(), tgnu.end());
     std::sort(tours.begin(), tours.end());
     std::printf("outputs identical\n");
     std::printf("total: gnu %.3f s, tessavo %.3f s\n", sumgnu, sumours);
     std::printf("median: gnu %.3f s, tessavo %.3f s\n", tgnu[tgnu.size() / 2], tours[tours.size() / 2]);
+    std::printf("cpu time: gnu %.3f s, tessavo %.3f s, ratio %.3f\n", cpugnu, cpuours, cpuours / cpugnu);
     double ratio = sumours / sumgnu;
     std::printf("ratio tessavo/gnu: %.3f (goal <= 0.5: %s)\n", ratio, ratio <= 0.5 ? "met" : "not met");
     return 0;
