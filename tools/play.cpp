@@ -122,7 +122,8 @@ void setup(CLI::App& app) {
     auto opts = std::make_shared<Options>();
     auto* cmd = app.add_subcommand("play", "Play the game frame by frame: headless or in the window, scripted or "
                                            "by the built-in player, with a trace and a screenshot");
-    cmd->add_flag("--headless", opts->headless, "No window: draw into memory on a virtual clock (no waiting)");
+    cmd->add_flag("--headless", opts->headless,
+                  "No window: draw into memory on a virtual clock (no waiting); needs --frames or --script");
     cmd->add_option("--frames", opts->frames, "Stop after N frames (exit status 0)")->check(CLI::NonNegativeNumber);
     cmd->add_option("--script", opts->script,
                     "Mouse input by frame: lines 'FRAME X Y [left|right|middle...]' or 'FRAME wheel N'; "
