@@ -41,7 +41,7 @@ inline void mixin(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g
 #define HCY rgbtohcy, hcytorgb, true
 #define CMYK rgbtocmyk, cmyktorgb, false
 #define XYZ rgbtoxyz, xyztorgb, true
-#define LAB rgbtolab, labtorgb, true
+#define LAB static_cast<Color (*)(const Color&)>(rgbtolab), static_cast<Color (*)(const Color&)>(labtorgb), true
 #define YIQ rgbtoyiq, yiqtorgb, true
 #define YUV rgbtoyuv, yuvtorgb, true
 

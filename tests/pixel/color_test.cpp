@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 
@@ -93,7 +94,7 @@ TEST(Color, RoundTrips) {
         {"hsv", rgbtohsv, hsvtorgb, 2e-6},
         {"hcy", rgbtohcy, hcytorgb, 2e-6},
         {"xyz", rgbtoxyz, xyztorgb, 4e-4},  // the two matrices are four-digit inverses
-        {"lab", rgbtolab, labtorgb, 4e-4},
+        {"lab", [](const Color& c) { return rgbtolab(c); }, [](const Color& c) { return labtorgb(c); }, 4e-4},
         {"cmy", rgbtocmy, cmytorgb, 1e-7},
         {"yiq", rgbtoyiq, yiqtorgb, 1e-3},
         {"yuv", rgbtoyuv, yuvtorgb, 2e-3},
@@ -138,4 +139,64 @@ TEST(Color, SetsTheDrawingColour) {
     setdrawcolor(Color{0.2f, 1, NAN});
     platform::getdrawcolor(r, g, b);
     EXPECT_EQ(std::tie(r, g, b), std::make_tuple(51, 255, 0));
+}
+
+// The span forms give exactly the one-colour results, for ordinary colours and for inputs
+// that leave the usual ranges (negative, huge, NaN, infinite), and convert only as many
+// colours as both spans hold.
+TEST(Color, ManyAtOnceEqualsOneByOne) {
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<float> unit(0, 1), wide(-2, 3), labl(-10, 110), labab(-150, 150);
+    std::vector<Color> rgb, lab;
+    for (int i = 0; i < 3000; ++i) {
+        rgb.push_back({unit(rng), unit(rng), unit(rng)});
+        lab.push_back({labl(rng), labab(rng), labab(rng)});
+    }
+    for (int i = 0; i < 200; ++i) {
+        rgb.push_back({wide(rng), wide(rng), wide(rng)});
+        lab.push_back({labl(rng) * 10, labab(rng) * 10, labab(rng)});
+    }
+    const float odd[] = {0, -0.0f, 1, 0.04045f, 0.0031308f, 1e-40f, 1e30f, -1e30f, NAN, INFINITY, -INFINITY};
+    for (float a : odd)
+        for (float b : odd) {
+            rgb.push_back({a, b, 0.5f});
+            lab.push_back({a, b, a});
+        }
+    std::vector<Color> out(rgb.size());
+    ASSERT_EQ(rgbtolab(rgb, out), rgb.size());
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        const Color one = rgbtolab(rgb[i]);
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(std::memcmp(&out[i][c], &one[c], sizeof(float)) == 0 || (std::isnan(out[i][c]) && std::isnan(one[c])))
+                << "rgbtolab colour " << i << " component " << c << ": " << out[i][c] << " vs " << one[c];
+    }
+    ASSERT_EQ(labtorgb(lab, out), lab.size());
+    for (std::size_t i = 0; i < lab.size(); ++i) {
+        const Color one = labtorgb(lab[i]);
+        for (int c = 0; c < 3; ++c)
+            ASSERT_TRUE(std::memcmp(&out[i][c], &one[c], sizeof(float)) == 0 || (std::isnan(out[i][c]) && std::isnan(one[c])))
+                << "labtorgb colour " << i << " component " << c << ": " << out[i][c] << " vs " << one[c];
+    }
+    std::vector<Color> small(5, Color{7, 7, 7});
+    EXPECT_EQ(rgbtolab(rgb, small), 5u);
+    EXPECT_EQ(small[4], rgbtolab(rgb[4]));
+    EXPECT_EQ(labtorgb(std::span<const Color>(lab.data(), 2), small), 2u);
+    EXPECT_EQ(small[2], rgbtolab(rgb[2]));  // untouched beyond the input
+}
+
+// The curves agree with the power function of the C library on every 8-bit channel value,
+// the values the component blend functions convert.
+TEST(Color, CurvesMatchTheLibraryPowerOnChannelValues) {
+    auto single = [](double v) { return static_cast<double>(static_cast<float>(v)); };
+    for (int k = 0; k < 256; ++k) {
+        const Color grey = colorfromints(k, k, k);
+        const double v = grey[0];
+        const double linear =
+            (v > single(0.04045) ? std::pow((v + single(0.055)) / single(1.055), single(2.4)) : v / single(12.92)) * 100;
+        const float y = static_cast<float>((single(0.2126) * linear + single(0.7152) * linear + single(0.0722) * linear) / 100);
+        ASSERT_EQ(rgbtoxyz(grey)[1], y) << k;
+        const double t = y;
+        const double f = t > single(0.008856) ? std::pow(t, single(1.0 / 3)) : single(7.787) * t + single(16.0 / 116);
+        ASSERT_EQ(rgbtolab(grey)[0], static_cast<float>(116 * f - 16)) << k;
+    }
 }

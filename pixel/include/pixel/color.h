@@ -16,7 +16,9 @@
 // toward zero; a NaN becomes 0 and a value beyond the int range the nearest int limit.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace pixel {
 
@@ -30,6 +32,10 @@ Color xyztolab(const Color& c);
 Color labtoxyz(const Color& c);
 Color rgbtolab(const Color& c);  // xyztolab(rgbtoxyz(c))
 Color labtorgb(const Color& c);  // xyztorgb(labtoxyz(c))
+// Many colours at once, much faster, with exactly the results of the one-colour forms:
+// converts the first min(in.size(), out.size()) colours and returns that count.
+std::size_t rgbtolab(std::span<const Color> in, std::span<Color> out);
+std::size_t labtorgb(std::span<const Color> in, std::span<Color> out);
 
 // --- CMY and CMYK ---
 Color rgbtocmy(const Color& c);
