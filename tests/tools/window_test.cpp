@@ -241,7 +241,7 @@ TEST(Window, GameRunsInARealWindow) {
         return -1;
     };
     // The tracker polls the held state once a frame, so a click is held over a few frames.
-    x11cmd(server.name(), "xdotool mousedown 1 sleep 0.2 mouseup 1");
+    x11cmd(server.name(), "xdotool mousedown 1 sleep 0.4 mouseup 1");
     int launched = -1;
     ASSERT_TRUE(eventually([&] {
         auto s = capture(xlib, server.name(), window);
@@ -256,7 +256,7 @@ TEST(Window, GameRunsInARealWindow) {
     }));
 
     // A right click pauses: the ball stops and the paddle no longer follows the cursor.
-    x11cmd(server.name(), "xdotool mousedown 3 sleep 0.2 mouseup 3");
+    x11cmd(server.name(), "xdotool mousedown 3 sleep 0.4 mouseup 3");
     std::optional<Shot> a, b;
     ASSERT_TRUE(eventually([&] {
         a = capture(xlib, server.name(), window);
