@@ -226,7 +226,10 @@ void setup(CLI::App& app) {
         auto* sub = cmd->add_subcommand("measure", "Print the X Y Z size of a text: widest line, height, code units");
         auto args = std::make_shared<std::vector<std::string>>();
         auto opts = std::make_shared<LayoutOptions>();
-        sub->add_option("ARGS", *args, "[FONT] TEXT")->required()->expected(1, 2);
+        sub->add_option("ARGS", *args, "[FONT] TEXT: the font (default: built-in) and the text")
+            ->required()
+            ->expected(1, 2)
+            ->type_name("");
         addlayoutoptions(sub, *opts);
         sub->callback([args, opts] {
             const std::string url = args->size() == 2 ? (*args)[0] : kBuiltin;
@@ -250,7 +253,10 @@ void setup(CLI::App& app) {
         auto blend = std::make_shared<std::string>("normal");
         auto size = std::make_shared<std::string>();
         auto zoom = std::make_shared<int>(1);
-        sub->add_option("ARGS", *args, "[FONT] TEXT OUT.png")->required()->expected(2, 3);
+        sub->add_option("ARGS", *args, "[FONT] TEXT OUT.png: the font (default: built-in), the text, the picture")
+            ->required()
+            ->expected(2, 3)
+            ->type_name("");
         addlayoutoptions(sub, *opts);
         sub->add_option("--align", *align, "left, right or center")
             ->check(CLI::IsMember({"left", "right", "center"}));

@@ -47,9 +47,10 @@ bool parseint(std::string_view s, long long& out) {
         s.remove_prefix(2);
     }
     if (s.empty()) return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, basen);
-    if (ec != std::errc() || p != s.data() + s.size()) return false;
-    if (neg) out = -out;
+    unsigned long long magnitude = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, basen);
+    if (ec != std::errc() || p != s.data() + s.size() || magnitude > 0x7FFFFFFFull) return false;
+    out = neg ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
     return true;
 }
 
