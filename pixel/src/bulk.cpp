@@ -14,6 +14,7 @@
 
 #include <pixel/blend.h>
 #include <pixel/composite.h>
+#include <pixel/vector.h>
 
 #include "compositecore.h"
 #include "kernels.h"
@@ -171,14 +172,6 @@ void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
 #pragma GCC pop_options
 #endif
 
-bool useavx2() {
-#ifdef PIXEL_HAVE_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
 
 bool is32(PixelFormat f) { return f == PixelFormat::RGBA32 || f == PixelFormat::BGRA32; }
 
@@ -194,7 +187,7 @@ void kernelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, i
             const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
             std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
 #ifdef PIXEL_HAVE_AVX2
-            if (useavx2()) {
+            if (usingavx2()) {
                 avx2::blendrow<K>(s, srgba, d, drgba, rg.w, opacity, flags);
                 continue;
             }

@@ -1,4 +1,5 @@
 #include <pixel/color.h>
+#include <pixel/vector.h>
 
 #include <algorithm>
 #include <bit>
@@ -172,27 +173,19 @@ namespace avx2 {
 #pragma GCC pop_options
 #endif
 
-bool useavx2() {
-#ifdef PIXEL_HAVE_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-#else
-    return false;
-#endif
-}
 
 }  // namespace
 
 std::size_t rgbtolab(std::span<const Color> in, std::span<Color> out) {
 #ifdef PIXEL_HAVE_AVX2
-    if (useavx2()) return avx2::batches(in, out, &avx2::rgbtolabbatch);
+    if (usingavx2()) return avx2::batches(in, out, &avx2::rgbtolabbatch);
 #endif
     return baseline::batches(in, out, &baseline::rgbtolabbatch);
 }
 
 std::size_t labtorgb(std::span<const Color> in, std::span<Color> out) {
 #ifdef PIXEL_HAVE_AVX2
-    if (useavx2()) return avx2::batches(in, out, &avx2::labtorgbbatch);
+    if (usingavx2()) return avx2::batches(in, out, &avx2::labtorgbbatch);
 #endif
     return baseline::batches(in, out, &baseline::labtorgbbatch);
 }

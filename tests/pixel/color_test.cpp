@@ -1,5 +1,6 @@
 #include <pixel/color.h>
 #include <pixel/init.h>
+#include <pixel/vector.h>
 
 #include <platform/display.h>
 
@@ -162,6 +163,8 @@ TEST(Color, ManyAtOnceEqualsOneByOne) {
             rgb.push_back({a, b, 0.5f});
             lab.push_back({a, b, a});
         }
+    for (bool baseline : {false, true}) {
+    usebaselineonly(baseline);
     std::vector<Color> out(rgb.size());
     ASSERT_EQ(rgbtolab(rgb, out), rgb.size());
     for (std::size_t i = 0; i < rgb.size(); ++i) {
@@ -182,6 +185,8 @@ TEST(Color, ManyAtOnceEqualsOneByOne) {
     EXPECT_EQ(small[4], rgbtolab(rgb[4]));
     EXPECT_EQ(labtorgb(std::span<const Color>(lab.data(), 2), small), 2u);
     EXPECT_EQ(small[2], rgbtolab(rgb[2]));  // untouched beyond the input
+    }
+    usebaselineonly(false);
 }
 
 // The curves agree with the power function of the C library on every 8-bit channel value,

@@ -1,5 +1,6 @@
 #include <pixel/blend.h>
 #include <pixel/composite.h>
+#include <pixel/vector.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,10 @@ void countingnormal(int sr, int sg, int sb, int dr, int dg, int db, int& r, int&
 // Restores the initial selection after each test.
 class Composite : public ::testing::Test {
 protected:
-    void TearDown() override { setblend(blendnormal, 15); }
+    void TearDown() override {
+        setblend(blendnormal, 15);
+        usebaselineonly(false);
+    }
 };
 
 }  // namespace
@@ -186,8 +190,11 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
         {6, 255, {-1, 4}, F::RGBA32, F::RGBA32},   {15, 255, {2, 1}, F::BGRA32, F::RGBA32},
         {13, 77, {-30, 2}, F::RGBA32, F::BGRA32},  {15, 600, {1, 1}, F::RGBA32, F::RGBA32},
     };
+    // Both instruction-set variants of the vector path (the same where AVX2 is missing).
+    for (bool baseline : {false, true})
     for (const auto& mode : blendmodes())
         for (const auto& st : settings) {
+            usebaselineonly(baseline);
             const platform::Pixmap s = st.sf == F::RGBA32 ? src : [&] {
                 platform::Pixmap p(src.width(), src.height(), st.sf);
                 for (int y = 0; y < src.height(); ++y)
@@ -206,6 +213,8 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
             for (int y = 0; y < base.height(); ++y)
                 for (int x = 0; x < base.width(); ++x)
                     ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
-                        << mode.name << " at " << x << "," << y << " flags " << st.flags << " opacity " << st.opacity;
+                        << mode.name << " at " << x << "," << y << " flags " << st.flags << " opacity " << st.opacity
+                        << (baseline ? " (baseline)" : "");
         }
+    usebaselineonly(false);
 }
