@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "fixtures.h"
 
 namespace {
@@ -25,7 +27,7 @@ class TempDir {
 public:
     TempDir() {
         path_ = fs::temp_directory_path() /
-                ("tessavo-font-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ("tessavo-font-" + std::to_string(::getpid()) + "-" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path_);
         fs::create_directories(path_);
