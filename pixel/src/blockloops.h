@@ -85,7 +85,7 @@ inline Mix mixfor(bool rgba, int flags, bool full) {
 // overrow() (defined per instruction set before this file is included) mixes it in.
 template <auto K>
 void blendrowrgba(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n) {
-    if constexpr (K == &kernel::blendnormal) {
+    if constexpr (isnormalkernel<K>) {
         overrow(s, d, n);  // the blended colour is the source itself
     } else {
         alignas(64) std::uint8_t blended[4 * kBlock];

@@ -84,6 +84,13 @@ void runloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int 
 // x86) for AVX2, chosen once at run time. Both are built from the same source, so they
 // compute the same bits.
 
+// Whether K is the normal kernel, whose blended colour is the source itself (matched as a
+// template argument: comparing function addresses is not a constant expression everywhere).
+template <auto K>
+inline constexpr bool isnormalkernel = false;
+template <>
+inline constexpr bool isnormalkernel<&kernel::blendnormal> = true;
+
 // One pixel of the mix, as compositeargb computes it with all flags: `b` holds the blended
 // colour and the source alpha, `d` the destination; both R,G,B,A.
 inline void overpixel(const std::uint8_t* b, std::uint8_t* d) {
