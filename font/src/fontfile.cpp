@@ -52,8 +52,10 @@ platform::PixmapPtr Font::constructpixmap() const {
 }
 
 int Font::Write(platform::Stream& stream) const {
+    // Without cells of at least one pixel there is no sheet a PNG can hold, and the file
+    // would be unreadable; refuse before writing anything.
     auto sheet = constructpixmap();
-    if (!sheet) throw platform::RuntimeError("Font has no glyph image");
+    if (!sheet || sheet->width() == 0 || sheet->height() == 0) throw platform::RuntimeError("Font has no glyph image");
     stream.writeint(kMagicGont);
     stream.writeshort(base);
     stream.writeshort(top);

@@ -226,6 +226,9 @@ TEST(FontFile, ConstructPixmapAndWriteNeedAGlyphImage) {
     MemoryStream s;
     EXPECT_THROW(f.Write(s), platform::RuntimeError);
     EXPECT_TRUE(s.bytes().empty());
+    f.image = std::make_shared<platform::CellImage>(platform::Pixmap(16, 16), 0, 0, 0, 256);
+    EXPECT_THROW(f.Write(s), platform::RuntimeError);
+    EXPECT_TRUE(s.bytes().empty());
 
     auto g = fonttest::makefont(3, 2, 1);
     auto sheet = g->constructpixmap();

@@ -17,8 +17,9 @@
 //  - line() on a font without a glyph image draws nothing and returns the advance anyway.
 //  - A character whose low byte is 0xFF cannot be stored in an inverted string (its byte
 //    would be the terminator); writeinvertedstring stores '?' in its place.
-//  - Write() and constructpixmap() need a glyph image: without one, Write raises
-//    "Font has no glyph image" before writing anything and constructpixmap returns nullptr.
+//  - Write() and constructpixmap() need a glyph image: without one (or with cells of no
+//    pixels), Write raises "Font has no glyph image" before writing anything, and
+//    constructpixmap returns nullptr without one.
 //  - Read() rejects, with "Failed to read font", a glyph sheet or width table that is not
 //    a readable PNG, a sheet under 16 pixels wide or high, and a width table that does not
 //    hold exactly 256 entries.
