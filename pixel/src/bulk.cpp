@@ -194,7 +194,7 @@ void kernelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, i
             const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
             std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
 #ifdef PIXEL_HAVE_AVX2
-            if (usingavx2()) {
+            if (vectorlevel() != VectorLevel::baseline) {
                 avx2::blendrow<K>(s, srgba, d, drgba, rg.w, opacity, flags);
                 continue;
             }

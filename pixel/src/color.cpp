@@ -171,21 +171,34 @@ namespace avx2 {
 #include "colorbulk.h"
 }  // namespace avx2
 #pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl")
+namespace avx512 {
+#include "colorbulk.h"
+}  // namespace avx512
+#pragma GCC pop_options
 #endif
-
 
 }  // namespace
 
 std::size_t rgbtolab(std::span<const Color> in, std::span<Color> out) {
 #ifdef PIXEL_HAVE_AVX2
-    if (usingavx2()) return avx2::batches(in, out, &avx2::rgbtolabbatch);
+    switch (vectorlevel()) {
+        case VectorLevel::avx512: return avx512::batches(in, out, &avx512::rgbtolabbatch);
+        case VectorLevel::avx2: return avx2::batches(in, out, &avx2::rgbtolabbatch);
+        case VectorLevel::baseline: break;
+    }
 #endif
     return baseline::batches(in, out, &baseline::rgbtolabbatch);
 }
 
 std::size_t labtorgb(std::span<const Color> in, std::span<Color> out) {
 #ifdef PIXEL_HAVE_AVX2
-    if (usingavx2()) return avx2::batches(in, out, &avx2::labtorgbbatch);
+    switch (vectorlevel()) {
+        case VectorLevel::avx512: return avx512::batches(in, out, &avx512::labtorgbbatch);
+        case VectorLevel::avx2: return avx2::batches(in, out, &avx2::labtorgbbatch);
+        case VectorLevel::baseline: break;
+    }
 #endif
     return baseline::batches(in, out, &baseline::labtorgbbatch);
 }

@@ -3,18 +3,25 @@
 namespace pixel {
 
 namespace {
-bool baselineonly = false;
+
+VectorLevel cap = VectorLevel::avx512;
+
+VectorLevel processorlevel() {
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        return VectorLevel::avx512;
+    if (__builtin_cpu_supports("avx2")) return VectorLevel::avx2;
+#endif
+    return VectorLevel::baseline;
+}
+
 }  // namespace
 
-void usebaselineonly(bool on) { baselineonly = on; }
+void capvector(VectorLevel level) { cap = level; }
 
-bool usingavx2() {
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && !baselineonly;
-#else
-    return false;
-#endif
+VectorLevel vectorlevel() {
+    static const VectorLevel best = processorlevel();
+    return static_cast<int>(best) < static_cast<int>(cap) ? best : cap;
 }
 
 }  // namespace pixel

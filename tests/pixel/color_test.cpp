@@ -163,8 +163,8 @@ TEST(Color, ManyAtOnceEqualsOneByOne) {
             rgb.push_back({a, b, 0.5f});
             lab.push_back({a, b, a});
         }
-    for (bool baseline : {false, true}) {
-    usebaselineonly(baseline);
+    for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
+    capvector(level);
     std::vector<Color> out(rgb.size());
     ASSERT_EQ(rgbtolab(rgb, out), rgb.size());
     for (std::size_t i = 0; i < rgb.size(); ++i) {
@@ -186,7 +186,7 @@ TEST(Color, ManyAtOnceEqualsOneByOne) {
     EXPECT_EQ(labtorgb(std::span<const Color>(lab.data(), 2), small), 2u);
     EXPECT_EQ(small[2], rgbtolab(rgb[2]));  // untouched beyond the input
     }
-    usebaselineonly(false);
+    capvector(VectorLevel::avx512);
 }
 
 // The curves agree with the power function of the C library on every 8-bit channel value,

@@ -22,7 +22,7 @@ class Composite : public ::testing::Test {
 protected:
     void TearDown() override {
         setblend(blendnormal, 15);
-        usebaselineonly(false);
+        capvector(VectorLevel::avx512);
     }
 };
 
@@ -190,11 +190,11 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
         {6, 255, {-1, 4}, F::RGBA32, F::RGBA32},   {15, 255, {2, 1}, F::BGRA32, F::RGBA32},
         {13, 77, {-30, 2}, F::RGBA32, F::BGRA32},  {15, 600, {1, 1}, F::RGBA32, F::RGBA32},
     };
-    // Both instruction-set variants of the vector path (the same where AVX2 is missing).
-    for (bool baseline : {false, true})
+    // Every instruction-set variant of the vector path (capped to what the processor has).
+    for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline})
     for (const auto& mode : blendmodes())
         for (const auto& st : settings) {
-            usebaselineonly(baseline);
+            capvector(level);
             const platform::Pixmap s = st.sf == F::RGBA32 ? src : [&] {
                 platform::Pixmap p(src.width(), src.height(), st.sf);
                 for (int y = 0; y < src.height(); ++y)
@@ -214,7 +214,7 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
                 for (int x = 0; x < base.width(); ++x)
                     ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
                         << mode.name << " at " << x << "," << y << " flags " << st.flags << " opacity " << st.opacity
-                        << (baseline ? " (baseline)" : "");
+                        << " level " << static_cast<int>(vectorlevel());
         }
-    usebaselineonly(false);
+    capvector(VectorLevel::avx512);
 }

@@ -1,13 +1,16 @@
 // Instruction-set choice of the vector paths (the bulk compositing loops and the span forms
-// of the colour conversions). They use AVX2 where the processor has it, else the baseline
-// instruction set; both give the same bits. Tests and benchmarks may pin the baseline.
+// of the colour conversions). They use the best the processor offers (AVX-512 for the colour
+// conversions, AVX2, else the baseline instruction set); every variant gives the same bits.
+// Tests and benchmarks may cap the choice.
 #pragma once
 
 namespace pixel {
 
-// While on, the vector paths use the baseline instruction set even where AVX2 is present.
-void usebaselineonly(bool on);
-// True when the vector paths currently use AVX2.
-bool usingavx2();
+enum class VectorLevel { baseline, avx2, avx512 };
+
+// Caps the instruction set the vector paths may use; avx512 (the default) means no cap.
+void capvector(VectorLevel level);
+// The best level the processor offers within the cap.
+VectorLevel vectorlevel();
 
 }  // namespace pixel
