@@ -244,6 +244,11 @@ Loop findloop(BlendFunction fn) {
 }  // namespace
 
 void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity) {
+    if (&src == &dst) {
+        const platform::Pixmap before = src;  // read the source as it was before the call
+        blendpixmap(dst, x, y, before, opacity);
+        return;
+    }
     const int flags = blendflags();
     if ((flags & 15) == 0 || opacity <= 0) return;
     // Clip in 64 bits so that positions near the int limits cannot overflow.

@@ -218,3 +218,13 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
         }
     capvector(VectorLevel::avx512);
 }
+
+TEST_F(Composite, BulkPathOntoItselfReadsTheSourceAsItWas) {
+    platform::Pixmap p(40, 3);
+    for (int x = 0; x < 40; ++x) p.setargb(x, 0, 0x80000000u | static_cast<std::uint32_t>(x * 6) << 16);
+    const platform::Pixmap before = p;
+    blendpixmap(p, 1, 0, p, 255);  // each pixel onto its right-hand neighbour
+    for (int x = 1; x < 40; ++x)
+        EXPECT_EQ(p.getargb(x, 0), compositeargb(before.getargb(x - 1, 0), before.getargb(x, 0), 255, -1)) << x;
+    EXPECT_EQ(p.getargb(0, 0), before.getargb(0, 0));
+}

@@ -46,6 +46,7 @@ std::uint32_t compositeargb(std::uint32_t src, std::uint32_t dst, int opacity, i
 void blendpixel(platform::Pixmap& pixmap, int x, int y, std::uint32_t argb, int opacity);
 // Composites every pixel of `src` onto `dst` with src's top-left at (x, y), clipped to
 // dst; the result is exactly that of blendpixel for each pixel, computed much faster.
+// `src` may be `dst` itself: it is then read as it was before the call.
 void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity);
 
 // The default blend function: the source colour, ignoring the destination.
