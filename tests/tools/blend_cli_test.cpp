@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,17 +21,7 @@
 
 namespace {
 
-struct BlendRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string blendslurp(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using BlendRun = testing_process::Result;
 
 std::filesystem::path blendscratch() {
     static int serial = 0;
@@ -40,31 +32,9 @@ std::filesystem::path blendscratch() {
 }
 
 // Runs tessavo with exact arguments and `input` on standard input.
-BlendRun runblend(const std::vector<std::string>& args, const std::string& input = "") {
-    const auto dir = blendscratch();
-    const auto in = dir / "in", out = dir / "out", err = dir / "err";
-    std::ofstream(in, std::ios::binary) << input;
-    std::vector<std::string> argv{TESSAVO_EXE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(in.c_str(), O_RDONLY), 0);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        std::vector<char*> cargs;
-        for (auto& a : argv) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        execv(cargs[0], cargs.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    BlendRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = blendslurp(out);
-    r.err = blendslurp(err);
-    std::filesystem::remove_all(dir);
-    return r;
+BlendRun runblend(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), TESSAVO_EXE);
+    return testing_process::run(args, input);
 }
 
 std::vector<std::string> blendlines(const std::string& text) {

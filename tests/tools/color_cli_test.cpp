@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,46 +18,10 @@
 
 namespace {
 
-struct ColorRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string colorslurp(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using ColorRun = testing_process::Result;
 
 ColorRun runcolor(const std::vector<std::string>& args, const std::string& input = "") {
-    static int serial = 0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("color_cli_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-    std::filesystem::create_directories(dir);
-    const auto in = dir / "in", out = dir / "out", err = dir / "err";
-    std::ofstream(in, std::ios::binary) << input;
-    std::vector<std::string> argv{TESSAVO_EXE, "color"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(open(in.c_str(), O_RDONLY), 0);
-        dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-        dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        std::vector<char*> cargs;
-        for (auto& a : argv) cargs.push_back(a.data());
-        cargs.push_back(nullptr);
-        execv(cargs[0], cargs.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ColorRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = colorslurp(out);
-    r.err = colorslurp(err);
-    std::filesystem::remove_all(dir);
-    return r;
+    return testing_process::tessavo("color", args, input);
 }
 
 template <class Array>

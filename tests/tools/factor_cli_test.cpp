@@ -2,6 +2,8 @@
 // valid number, bad tokens named on standard error with exit status 1.
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -23,50 +25,8 @@ using u64 = std::uint64_t;
 
 constexpr const char* kGnuFactor = "/usr/bin/factor";
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-// Runs a program with exact arguments (no shell), standard input from `input`, and
-// standard output sent to `stdoutpath` when given (else captured).
-Result run(const std::vector<std::string>& argv, const std::string& input = "", const char* stdoutpath = nullptr) {
-    static int serial = 0;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("factor_cli_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-    std::filesystem::create_directories(dir);
-    auto in = dir / "in", out = dir / "out", err = dir / "err";
-    std::ofstream(in, std::ios::binary) << input;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY);
-        int o = open(stdoutpath ? stdoutpath : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    std::filesystem::remove_all(dir);
-    return r;
-}
+using testing_process::Result;
+using testing_process::run;
 
 std::vector<std::string> tessavo(std::vector<std::string> args) {
     args.insert(args.begin(), {TESSAVO_EXE, "factor"});

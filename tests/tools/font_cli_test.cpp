@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,17 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-struct CliRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string readall(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using CliRun = testing_process::Result;
+using testing_process::readfile;
 
 fs::path scratch() {
     static int serial = 0;
@@ -44,34 +37,7 @@ fs::path scratch() {
 }
 
 // Runs `tessavo font ARGS...` without a shell, capturing both outputs.
-CliRun font(const std::vector<std::string>& args) {
-    const fs::path dir = scratch();
-    const fs::path out = dir / "out", err = dir / "err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int n = open("/dev/null", O_RDONLY);
-        dup2(n, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        std::vector<std::string> all = {TESSAVO_EXE, "font"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    CliRun r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readall(out);
-    r.err = readall(err);
-    fs::remove_all(dir);
-    return r;
-}
+CliRun font(const std::vector<std::string>& args) { return testing_process::tessavo("font", args); }
 
 const std::string kMentorPath = std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.ift";
 
@@ -86,7 +52,7 @@ void writebytes(const fs::path& p, const Bytes& b) {
 }
 
 platform::PixmapPtr readpicture(const fs::path& p) {
-    const std::string bytes = readall(p);
+    const std::string bytes = readfile(p);
     platform::MemoryStream s(Bytes(bytes.begin(), bytes.end()));
     return font::readpng(&s);
 }
@@ -199,7 +165,7 @@ TEST(FontCli, UsageErrorsExitWithTwo) {
 
 TEST(FontCli, MalformedFontsFailWithTheSystemMessage) {
     const fs::path dir = scratch();
-    const std::string good = readall(kMentorPath);
+    const std::string good = readfile(kMentorPath);
     writebytes(dir / "caps.ift", Bytes{'G', 'O', 'N', 'T', 0, 0, 0, 0});
     writebytes(dir / "short.ift", Bytes(good.begin(), good.begin() + 200));
     struct Case {
@@ -228,7 +194,7 @@ TEST(FontCli, ExportWritesBothFiles) {
     const CliRun ok = font({"export", "incbin::font_data/mentor.ift", (dir / "v1.2/mentor").string()});
     ASSERT_EQ(ok.status, 0) << ok.err;
     auto f = mentor();
-    const std::string dat = readall(dir / "v1.2/mentor.dat");
+    const std::string dat = readfile(dir / "v1.2/mentor.dat");
     EXPECT_EQ(dat.size(), 1060u + f->name.size() + 1 + f->author.size() + 1);
     EXPECT_EQ(dat.substr(0, 4), "SFNT");
     auto sheet = readpicture(dir / "v1.2/mentor.png");
@@ -243,7 +209,7 @@ TEST(FontCli, BuildFromTheArtworkSourceGivesTheCommittedFile) {
     const CliRun r = font({"build", std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.txt",
                         (dir / "m.ift").string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readall(dir / "m.ift"), readall(kMentorPath));
+    EXPECT_EQ(readfile(dir / "m.ift"), readfile(kMentorPath));
     fs::remove_all(dir);
 }
 

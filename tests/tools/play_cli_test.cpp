@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "process.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -18,17 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using Outcome = testing_process::Result;
+using testing_process::readfile;
 
 class PlayCli : public ::testing::Test {
 protected:
@@ -47,8 +40,8 @@ protected:
                                 "' 2>'" + (dir / "err").string() + "'";
         int rc = std::system(cmd.c_str());
         r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-        r.out = slurp(dir / "out");
-        r.err = slurp(dir / "err");
+        r.out = readfile(dir / "out");
+        r.err = readfile(dir / "err");
         return r;
     }
     fs::path write(const std::string& name, const std::string& text) {
@@ -120,7 +113,7 @@ TEST_F(PlayCli, TraceHasOneObjectPerFrame) {
     // The same run again writes the same trace; to standard output with "-".
     auto again = play("--headless --frames 120 --autopilot --trace -");
     ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, slurp(dir / "t.jsonl"));
+    EXPECT_EQ(again.out, readfile(dir / "t.jsonl"));
 }
 
 TEST_F(PlayCli, HeadlessScriptRunsToItsLastFrame) {

@@ -1,0 +1,70 @@
+// Runs a program for the command-line tests: exact arguments (no shell), a given standard
+// input, and both outputs captured through files so large outputs never block.
+#pragma once
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace testing_process {
+
+struct Result {
+    int status = -1;  // exit status, or 128 + signal number when killed
+    std::string out, err;
+};
+
+inline std::string readfile(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs argv[0] with argv, `input` on standard input; standard output goes to `stdoutpath`
+// when given (e.g. "/dev/full"), otherwise it is captured into Result::out.
+inline Result run(const std::vector<std::string>& argv, const std::string& input = "",
+                  const char* stdoutpath = nullptr) {
+    static int serial = 0;
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tessavo_cli_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto in = dir / "in", out = dir / "out", err = dir / "err";
+    std::ofstream(in, std::ios::binary) << input;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int i = open(in.c_str(), O_RDONLY);
+        int o = open(stdoutpath ? stdoutpath : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(i, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readfile(out);
+    r.err = readfile(err);
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+// Runs the tessavo executable with a subcommand and its arguments.
+inline Result tessavo(const std::string& subcommand, std::vector<std::string> args, const std::string& input = "",
+                      const char* stdoutpath = nullptr) {
+    args.insert(args.begin(), {TESSAVO_EXE, subcommand});
+    return run(args, input, stdoutpath);
+}
+
+}  // namespace testing_process
