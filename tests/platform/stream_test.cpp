@@ -117,3 +117,11 @@ TEST(Text, DecimalAndPathHelpers) {
     EXPECT_EQ(platform::toutf8(platform::fromutf8("A\xC5\x81 \xF0\x9F\x98\x80")), "A\xC5\x81 \xF0\x9F\x98\x80");
     EXPECT_EQ(platform::fromutf8("\xC5\x81"), u"\u0141");
 }
+
+TEST(Errors, AnUncaughtRuntimeErrorPrintsItsMessageWithoutALineBreakAndExits255) {
+    testing::internal::CaptureStderr();
+    int status = platform::runguarded([](void*) -> int { throw RuntimeError("Failed to read font"); }, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to read font");
+    EXPECT_EQ(status, 255);
+    EXPECT_EQ(platform::runguarded([](void*) { return 7; }, nullptr), 7);
+}
