@@ -54,13 +54,13 @@ geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::
         const bool isbreak = islinebreak(c);
         const bool wrap =
             isbreak || (limits && limits->x != 0 &&
-                        static_cast<float>(current->l) + static_cast<float>(charw[c]) * s.sx > static_cast<float>(limits->x));
+                        static_cast<double>(current->l) + static_cast<double>(charw[c]) * s.sx > static_cast<double>(limits->x));
         if (wrap) {
             keptytop = ytop;
-            ytop = trunc32(static_cast<float>(ytop) + static_cast<float>(add32(vspacing, charh)) * s.sy);
-            if (current->l > 0) current->l = trunc32(static_cast<float>(current->l) - static_cast<float>(hspacing) * s.sx);
+            ytop = trunc32(static_cast<double>(ytop) + static_cast<double>(add32(vspacing, charh)) * s.sy);
+            if (current->l > 0) current->l = trunc32(static_cast<double>(current->l) - static_cast<double>(hspacing) * s.sx);
             if (limits && limits->y != 0 &&
-                static_cast<float>(ytop) + static_cast<float>(charh) * s.sy > static_cast<float>(limits->y)) {
+                static_cast<double>(ytop) + static_cast<double>(charh) * s.sy > static_cast<double>(limits->y)) {
                 stopped = true;
                 break;
             }
@@ -69,17 +69,17 @@ geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::
         }
         if (!isbreak) {
             current->t.push_back(unit);
-            current->l = trunc32(static_cast<float>(current->l) + static_cast<float>(add32(hspacing, charw[c])) * s.sx);
+            current->l = trunc32(static_cast<double>(current->l) + static_cast<double>(add32(hspacing, charw[c])) * s.sx);
         }
     }
 
     if (stopped) {
         // The line that did not fit was never started: the block ends with the line kept
         // last, whose trailing spacing the wrap has already removed.
-        result.y = trunc32(static_cast<float>(keptytop) + static_cast<float>(charh) * s.sy);
+        result.y = trunc32(static_cast<double>(keptytop) + static_cast<double>(charh) * s.sy);
     } else {
-        result.y = trunc32(static_cast<float>(ytop) + static_cast<float>(charh) * s.sy);
-        if (current->l > 0) current->l = trunc32(static_cast<float>(current->l) - static_cast<float>(hspacing) * s.sx);
+        result.y = trunc32(static_cast<double>(ytop) + static_cast<double>(charh) * s.sy);
+        if (current->l > 0) current->l = trunc32(static_cast<double>(current->l) - static_cast<double>(hspacing) * s.sx);
     }
     result.x = std::max(result.x, current->l);
 
@@ -155,9 +155,9 @@ int Font::line(std::u16string_view text, int x, int y, int noscale, platform::Pi
             else
                 platform::drawcell(*image, c, static_cast<float>(gx), static_cast<float>(y));
         }
-        off = trunc32(static_cast<float>(off) + static_cast<float>(add32(hspacing, charw[c])) * s.sx);
+        off = trunc32(static_cast<double>(off) + static_cast<double>(add32(hspacing, charw[c])) * s.sx);
     }
-    return trunc32(static_cast<float>(off) - static_cast<float>(hspacing) * s.sx);
+    return trunc32(static_cast<double>(off) - static_cast<double>(hspacing) * s.sx);
 }
 
 void Font::setpixcolor(std::uint32_t argb) {

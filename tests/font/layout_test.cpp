@@ -259,3 +259,11 @@ TEST(FontDrawing, OnScreenInTheDrawingColour) {
 }
 
 }  // namespace
+
+TEST(FontLayout, UnscaledWidthsStayExactBeyondSinglePrecision) {
+    // 2^24 + 1 is the first int a float cannot hold; unscaled layout must still be exact.
+    auto f = fonttest::makefont(2, 2, 16777217, 1);
+    geom::Vector size = f->Size(u"AB", std::nullopt);
+    EXPECT_EQ(size.x, 2 * 16777217 + 1);
+    EXPECT_EQ(f->line(u"A", 0, 0, 1, nullptr), 16777217);
+}

@@ -5,8 +5,9 @@
 // Text is 16-bit code units; a code unit's glyph is its low 8 bits, and the codes 10, 13
 // and 255 (after taking the low 8 bits) break lines, so CR LF counts as two breaks.
 //
-// Scaled layout: positions and widths are ints; each step multiplies by the drawing scale
-// in single precision and truncates toward zero (values beyond the int range saturate).
+// Scaled layout: positions and widths are ints; each step computes in double precision with
+// the single-precision drawing scale widened, then truncates toward zero (values beyond the
+// int range saturate). At scale 1 every result is the exact integer.
 //
 // Choices made here for cases the format leaves open:
 //  - A height limit that stops the layout reports the lines actually laid out: the
