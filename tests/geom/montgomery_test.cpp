@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "splitmix.h"
+
 #include <vector>
 
 namespace mg = geom::montgomery;
@@ -14,12 +16,7 @@ using u128 = unsigned __int128;
 
 namespace {
 
-u64 splitmix(u64& state) {
-    u64 z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
+using geomtest::splitmix;
 
 }  // namespace
 

@@ -252,15 +252,15 @@ TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
 TEST(FontCli, SortOrdersFilesWithTheListTieRule) {
     const fs::path dir = scratch();
     font::init();
-    struct Spec {
+    struct FontFile {
         const char* file;
         const char16_t* name;
         const char16_t* author;
         int width;
     };
-    const Spec specs[] = {{"a.ift", u"Zeta", u"same", 6}, {"b.ift", u"Alpha", u"same", 2}, {"c.ift", u"Mid", u"aaa", 4}};
+    const FontFile fonts[] = {{"a.ift", u"Zeta", u"same", 6}, {"b.ift", u"Alpha", u"same", 2}, {"c.ift", u"Mid", u"aaa", 4}};
     std::vector<std::string> files;
-    for (const auto& s : specs) {
+    for (const auto& s : fonts) {
         auto f = font::buildfromgrid("cell 2 2\n");
         f->name = s.name;
         f->author = s.author;
