@@ -27,6 +27,22 @@ std::size_t indexof(std::string_view name) {
     return modes.size();
 }
 
+// One member's inputs and expected results, for tables of known answers.
+struct KnownAnswer {
+    BlendFunction fn;
+    int s[3], d[3], expected[3];
+};
+
+void expectanswers(std::initializer_list<KnownAnswer> cases) {
+    for (const auto& c : cases) {
+        int r = -1, g = -1, b = -1;
+        c.fn(c.s[0], c.s[1], c.s[2], c.d[0], c.d[1], c.d[2], r, g, b);
+        EXPECT_EQ(r, c.expected[0]) << blendname(c.fn);
+        EXPECT_EQ(g, c.expected[1]) << blendname(c.fn);
+        EXPECT_EQ(b, c.expected[2]) << blendname(c.fn);
+    }
+}
+
 }  // namespace
 
 TEST(Catalogue, RegistryHoldsEveryMemberOnceInLibraryOrder) {
@@ -203,10 +219,7 @@ TEST(Catalogue, WorkedValues) {
 
 // Conditional members decide per channel; the members that read other channels use them.
 TEST(Catalogue, MembersThatReadSeveralChannels) {
-    struct Case {
-        BlendFunction fn;
-        int s[3], d[3], expected[3];
-    } cases[] = {
+    expectanswers({
         {blendoverlay, {200, 200, 200}, {127, 128, 0}, {199, 201, 0}},
         {blendhardlight, {127, 128, 255}, {200, 200, 200}, {199, 201, 255}},
         {blendcolordodge, {255, 128, 0}, {0, 100, 50}, {255, 201, 50}},
@@ -223,14 +236,7 @@ TEST(Catalogue, MembersThatReadSeveralChannels) {
         {blendbrightnessadd, {200, 100, 0}, {10, 10, 10}, {135, 110, 85}},
         // overlay of (200,0,0) onto (127,128,0) is (199,1,0); luma cross onto that
         {blendoverlayluma, {200, 0, 0}, {127, 128, 0}, {47, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        int r = -1, g = -1, b = -1;
-        c.fn(c.s[0], c.s[1], c.s[2], c.d[0], c.d[1], c.d[2], r, g, b);
-        EXPECT_EQ(r, c.expected[0]) << blendname(c.fn);
-        EXPECT_EQ(g, c.expected[1]) << blendname(c.fn);
-        EXPECT_EQ(b, c.expected[2]) << blendname(c.fn);
-    }
+    });
 }
 
 // Compositions equal the members they are built from.
@@ -244,10 +250,7 @@ TEST(Catalogue, CompositionsFollowTheirParts) {
 }
 
 TEST(Catalogue, ComponentMembers) {
-    struct Case {
-        BlendFunction fn;
-        int s[3], d[3], expected[3];
-    } cases[] = {
+    expectanswers({
         {blendhslhue, {255, 0, 0}, {90, 90, 90}, {90, 90, 90}},            // grey keeps its grey
         {blendhslsaturation, {128, 128, 128}, {255, 0, 0}, {127, 127, 127}},
         {blendhcychromaluma, {255, 255, 0}, {0, 0, 255}, {198, 198, 255}},
@@ -256,14 +259,7 @@ TEST(Catalogue, ComponentMembers) {
         {blendhslhue, {0, 0, 255}, {255, 0, 0}, {0, 0, 255}},              // red takes blue's hue
         {blendhsvvalue, {0, 0, 0}, {200, 100, 50}, {0, 0, 0}},
         {blendyiqysubtract, {255, 255, 255}, {200, 200, 200}, {0, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        int r = -1, g = -1, b = -1;
-        c.fn(c.s[0], c.s[1], c.s[2], c.d[0], c.d[1], c.d[2], r, g, b);
-        EXPECT_EQ(r, c.expected[0]) << blendname(c.fn);
-        EXPECT_EQ(g, c.expected[1]) << blendname(c.fn);
-        EXPECT_EQ(b, c.expected[2]) << blendname(c.fn);
-    }
+    });
     // Mixing a colour with itself gives it back, or one less through truncation.
     for (BlendFunction fn : {blendhsllightness, blendhslhue, blendhsvvalue, blendlabl, blendxyzy, blendyiqy}) {
         for (int v : {0, 37, 128, 201, 255}) {
