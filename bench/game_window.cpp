@@ -17,33 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/tools/xserver.h"
+
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-std::string startxvfb(pid_t& pid) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::fflush(stdout);
-    pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 30000) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-        number += c;
-    }
-    close(fds[0]);
-    return number.empty() ? std::string() : ":" + number;
-}
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& display, const char* renderer = nullptr) {
     std::fflush(stdout);
@@ -120,8 +98,8 @@ double firstframe(const std::vector<std::string>& argv, const std::string& displ
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
-    pid_t xvfb = -1;
-    const std::string display = startxvfb(xvfb);
+    const XServer xvfb("1280x1024x24");
+    const std::string& display = xvfb.name();
     if (display.empty()) {
         std::fprintf(stderr, "bench_game_window: cannot start Xvfb (install the xvfb package)\n");
         return 1;
@@ -148,7 +126,5 @@ int main(int argc, char** argv) {
     else
         std::printf("lbreakouthd not installed: no reference figure\n");
 
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
     return 0;
 }
