@@ -1,10 +1,17 @@
-// The bulk compositing path against pixman on 1024 x 1024 ARGB images, operator by
-// operator, in one run; prints Mpix/s for both and the ratio (ours / pixman's), and the
-// rate of blendpixel called once per pixel.
+// The bulk compositing path, every catalogue member, against pixman on 1024 x 1024 ARGB
+// images in one run: one row per member with its Mpix/s and, where pixman has the
+// operation (OVER, its twelve separable modes and its four HSL operators), pixman's Mpix/s
+// and the ratio (ours / pixman's). Then the parallel form against the single-threaded one
+// on 2048 x 2048 (4 M-pixel) images, and blendpixel called once per pixel.
 //
-// Each figure is the best of several timed composites of the whole image onto a fresh copy
-// of the destination. Sources have random colours and alphas (premultiplied for pixman,
-// as its a8r8g8b8 format requires); destinations are opaque.
+// Each figure is the median of several timed composites of the whole image onto a fresh
+// copy of the destination; pixman is timed interleaved with ours, so both see the same
+// machine load. Sources have random colours and alphas (premultiplied for pixman, as its
+// a8r8g8b8 format requires); destinations are opaque.
+//
+//   bench_blend_vs_pixman [--reps N] [--threads N] [--only NAME...]
+// --only limits both tables to the named members; --threads sets the parallel form's
+// thread count (default: every core).
 #include <pixel/blend.h>
 #include <pixel/composite.h>
 
@@ -13,110 +20,230 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-constexpr int kSide = 1024;
-constexpr int kReps = 9;
+int reps = 7;
 
-double besttime(const std::function<void()>& prepare, const std::function<void()>& work) {
-    double best = 1e30;
-    for (int i = 0; i < kReps; ++i) {
+double mediantime(const std::function<void()>& prepare, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) {
         prepare();
         const auto t0 = std::chrono::steady_clock::now();
         work();
         const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+        times.push_back(std::chrono::duration<double>(t1 - t0).count());
     }
-    return best;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
-double mpix(double seconds) { return kSide * static_cast<double>(kSide) / seconds / 1e6; }
+double mpix(double pixels, double seconds) { return pixels / seconds / 1e6; }
 
-struct Pair {
-    const char* ours;
-    pixman_op_t op;
-    const char* theirs;
-    bool separable;
+// Random sources and opaque destinations, ours (R,G,B,A) and pixman's (premultiplied
+// a8r8g8b8 words) holding the same colours.
+struct Images {
+    int side;
+    platform::Pixmap src, dst, dstcopy;
+    std::vector<std::uint32_t> psrc, pdst, pdstcopy;
+    explicit Images(int n) : side(n), src(n, n), dst(n, n), dstcopy(n, n) {
+        std::mt19937 rng(1);
+        std::uniform_int_distribution<std::uint32_t> any;
+        psrc.resize(static_cast<std::size_t>(n) * n);
+        pdst.resize(psrc.size());
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const std::uint32_t s = any(rng), d = any(rng) | 0xFF000000u;
+                src.setargb(x, y, s);
+                dst.setargb(x, y, d);
+                const std::uint32_t a = s >> 24;
+                auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+                psrc[static_cast<std::size_t>(y) * n + x] =
+                    a << 24 | pre((s >> 16) & 0xFF) << 16 | pre((s >> 8) & 0xFF) << 8 | pre(s & 0xFF);
+                pdst[static_cast<std::size_t>(y) * n + x] = d;
+            }
+        dstcopy = dst;
+        pdstcopy = pdst;
+    }
+    void reset() { std::memcpy(dst.data(), dstcopy.data(), dstcopy.pitch() * static_cast<std::size_t>(side)); }
+    double pixels() const { return static_cast<double>(side) * side; }
 };
+
+struct Peer {
+    pixman_op_t op;
+    const char* name;
+};
+
+// pixman's operations with a matching member: OVER, the separable modes, the HSL operators.
+const std::map<std::string_view, Peer> peers = {
+    {"blendnormal", {PIXMAN_OP_OVER, "OVER"}},
+    {"blendmultiply", {PIXMAN_OP_MULTIPLY, "MULTIPLY"}},
+    {"blendscreen", {PIXMAN_OP_SCREEN, "SCREEN"}},
+    {"blendoverlay", {PIXMAN_OP_OVERLAY, "OVERLAY"}},
+    {"blenddarken", {PIXMAN_OP_DARKEN, "DARKEN"}},
+    {"blendlighten", {PIXMAN_OP_LIGHTEN, "LIGHTEN"}},
+    {"blenddifference", {PIXMAN_OP_DIFFERENCE, "DIFFERENCE"}},
+    {"blendexclusion", {PIXMAN_OP_EXCLUSION, "EXCLUSION"}},
+    {"blendcolordodge", {PIXMAN_OP_COLOR_DODGE, "COLOR_DODGE"}},
+    {"blendcolorburn", {PIXMAN_OP_COLOR_BURN, "COLOR_BURN"}},
+    {"blendhardlight", {PIXMAN_OP_HARD_LIGHT, "HARD_LIGHT"}},
+    {"blendsoftlight", {PIXMAN_OP_SOFT_LIGHT, "SOFT_LIGHT"}},
+    {"blendhslhue", {PIXMAN_OP_HSL_HUE, "HSL_HUE"}},
+    {"blendhslsaturation", {PIXMAN_OP_HSL_SATURATION, "HSL_SATURATION"}},
+    {"blendhslhuesat", {PIXMAN_OP_HSL_COLOR, "HSL_COLOR"}},
+    {"blendhsllightness", {PIXMAN_OP_HSL_LUMINOSITY, "HSL_LUMINOSITY"}},
+};
+
+bool ishsl(pixman_op_t op) {
+    return op == PIXMAN_OP_HSL_HUE || op == PIXMAN_OP_HSL_SATURATION || op == PIXMAN_OP_HSL_COLOR ||
+           op == PIXMAN_OP_HSL_LUMINOSITY;
+}
+
+// Whether a member mixes in another colour model (they stand between multiplysubtract and
+// posterize in the catalogue).
+bool colourmodel(std::size_t index) {
+    const auto modes = pixel::blendmodes();
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        if (modes[i].name == "blendmultiplysubtract") first = i + 1;
+        if (modes[i].name == "blendposterize") last = i;
+    }
+    return index >= first && index < last;
+}
+
+std::string_view shortname(std::string_view n) { return n.substr(5); }
 
 }  // namespace
 
-int main() {
-    std::mt19937 rng(1);
-    std::uniform_int_distribution<std::uint32_t> any;
-    // Our pixmaps (R,G,B,A bytes, the system's own format) and pixman's a8r8g8b8 words.
-    platform::Pixmap src(kSide, kSide), dst(kSide, kSide);
-    std::vector<std::uint32_t> psrc(kSide * kSide), pdst(kSide * kSide);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            const std::uint32_t s = any(rng), d = any(rng) | 0xFF000000u;
-            src.setargb(x, y, s);
-            dst.setargb(x, y, d);
-            const std::uint32_t a = s >> 24;
-            auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-            psrc[static_cast<std::size_t>(y) * kSide + x] =
-                a << 24 | pre((s >> 16) & 0xFF) << 16 | pre((s >> 8) & 0xFF) << 8 | pre(s & 0xFF);
-            pdst[static_cast<std::size_t>(y) * kSide + x] = d;
+int main(int argc, char** argv) {
+    unsigned threads = 0;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--threads" && i + 1 < argc) threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        else if (a == "--only") {
+            while (i + 1 < argc && argv[i + 1][0] != '-') only.emplace_back(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--reps N] [--threads N] [--only NAME...]\n", argv[0]);
+            return 2;
         }
-    const platform::Pixmap dstcopy = dst;
-    const std::vector<std::uint32_t> pdstcopy = pdst;
-    pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, psrc.data(), kSide * 4);
-    pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, kSide, kSide, pdst.data(), kSide * 4);
-
-    const Pair pairs[] = {
-        {"normal", PIXMAN_OP_OVER, "OVER", false},
-        {"multiply", PIXMAN_OP_MULTIPLY, "MULTIPLY", true},
-        {"screen", PIXMAN_OP_SCREEN, "SCREEN", true},
-        {"overlay", PIXMAN_OP_OVERLAY, "OVERLAY", true},
-        {"darken", PIXMAN_OP_DARKEN, "DARKEN", true},
-        {"lighten", PIXMAN_OP_LIGHTEN, "LIGHTEN", true},
-        {"difference", PIXMAN_OP_DIFFERENCE, "DIFFERENCE", true},
-        {"exclusion", PIXMAN_OP_EXCLUSION, "EXCLUSION", true},
-        {"colordodge", PIXMAN_OP_COLOR_DODGE, "COLOR_DODGE", true},
-        {"colorburn", PIXMAN_OP_COLOR_BURN, "COLOR_BURN", true},
-        {"hardlight", PIXMAN_OP_HARD_LIGHT, "HARD_LIGHT", true},
-        {"softlight", PIXMAN_OP_SOFT_LIGHT, "SOFT_LIGHT", true},
-        {"hslhue", PIXMAN_OP_HSL_HUE, "HSL_HUE", false},
-    };
-    std::printf("1024 x 1024 ARGB, best of %d; Mpix/s\n", kReps);
-    std::printf("%-12s %10s   %-12s %10s   %7s  %s\n", "ours", "Mpix/s", "pixman", "Mpix/s", "ratio", "goal");
-    bool allmet = true;
-    for (const Pair& p : pairs) {
-        pixel::setblend(pixel::findblend(p.ours), 15);
-        const double ours = mpix(besttime([&] { std::memcpy(dst.data(), dstcopy.data(), dstcopy.pitch() * static_cast<std::size_t>(kSide)); },
-                                          [&] { pixel::blendpixmap(dst, 0, 0, src, 255); }));
-        const double theirs = mpix(besttime([&] { pdst = pdstcopy; },
-                                            [&] { pixman_image_composite32(p.op, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kSide, kSide); }));
-        const double ratio = ours / theirs;
-        const double goal = p.separable ? 1.0 : (p.op == PIXMAN_OP_OVER ? 0.5 : 0.0);
-        const bool met = ratio >= goal;
-        allmet = allmet && met;
-        std::printf("%-12s %10.1f   %-12s %10.1f   %6.2fx  %s\n", p.ours, ours, p.theirs, theirs, ratio,
-                    goal > 0 ? (met ? (goal == 1.0 ? ">= 1.0x met" : ">= 0.5x met") : "MISSED") : "-");
     }
-    pixel::setblend(pixel::blendnormal, 15);
-    // blendpixel, once per pixel, for the record.
-    const double single = mpix(besttime([&] { std::memcpy(dst.data(), dstcopy.data(), dstcopy.pitch() * static_cast<std::size_t>(kSide)); },
-                                        [&] {
-                                            for (int y = 0; y < kSide; ++y)
-                                                for (int x = 0; x < kSide; ++x) pixel::blendpixel(dst, x, y, src.getargb(x, y), 255);
-                                        }));
-    std::printf("%-12s %10.1f   (blendpixel per pixel, normal)\n", "normal", single);
-    pixel::setblend(pixel::blendmultiply, 15);
-    const double singlemul = mpix(besttime([&] { std::memcpy(dst.data(), dstcopy.data(), dstcopy.pitch() * static_cast<std::size_t>(kSide)); },
-                                           [&] {
-                                               for (int y = 0; y < kSide; ++y)
-                                                   for (int x = 0; x < kSide; ++x) pixel::blendpixel(dst, x, y, src.getargb(x, y), 255);
-                                           }));
-    std::printf("%-12s %10.1f   (blendpixel per pixel, multiply)\n", "multiply", singlemul);
-    pixel::setblend(pixel::blendnormal, 15);
+    auto wanted = [&](std::string_view name) {
+        if (only.empty()) return true;
+        for (const auto& o : only)
+            if (pixel::findblend(o) == pixel::findblend(name)) return true;
+        return false;
+    };
+    const auto modes = pixel::blendmodes();
+
+    Images img(1024);
+    pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, img.side, img.side, img.psrc.data(), img.side * 4);
+    pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, img.side, img.side, img.pdst.data(), img.side * 4);
+
+    std::printf("== members: 1024 x 1024 ARGB, single-threaded, median of %d; Mpix/s\n", reps);
+    std::printf("%-28s %10s   %-15s %10s   %7s\n", "member", "Mpix/s", "pixman", "Mpix/s", "ratio");
+    std::vector<double> rates;
+    double slowest = 1e30;
+    std::string slowestname;
+    int below24 = 0;
+    bool hslmet = true, separablemet = true, overmet = true;
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const auto& m = modes[i];
+        if (!wanted(m.name)) continue;
+        pixel::setblend(m.function, 15);
+        const double ours = mpix(img.pixels(), mediantime([&] { img.reset(); },
+                                                          [&] { pixel::blendpixmap(img.dst, 0, 0, img.src, 255); }));
+        rates.push_back(ours);
+        if (ours < slowest) slowest = ours, slowestname = std::string(m.name);
+        below24 += ours < 24;
+        const auto peer = peers.find(m.name);
+        if (peer == peers.end()) {
+            std::printf("%-28s %10.1f\n", std::string(shortname(m.name)).c_str(), ours);
+            continue;
+        }
+        const Peer& p = peer->second;
+        const double theirs = mpix(img.pixels(), mediantime([&] { img.pdst = img.pdstcopy; }, [&] {
+            pixman_image_composite32(p.op, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, img.side, img.side);
+        }));
+        const double ratio = ours / theirs;
+        const char* goal = "";
+        if (p.op == PIXMAN_OP_OVER) {
+            overmet = ratio >= 1.0;
+            goal = overmet ? "[>= 1.0x met]" : "[>= 1.0x MISSED]";
+        } else if (ishsl(p.op)) {
+            hslmet = hslmet && ratio >= 1.0;
+            goal = ratio >= 1.0 ? "[>= 1.0x met]" : "[>= 1.0x MISSED]";
+        } else {
+            separablemet = separablemet && ratio >= 2.0;
+            goal = ratio >= 2.0 ? "[>= 2.0x met]" : "[>= 2.0x MISSED]";
+        }
+        std::printf("%-28s %10.1f   %-15s %10.1f   %6.2fx  %s\n", std::string(shortname(m.name)).c_str(), ours, p.name,
+                    theirs, ratio, goal);
+    }
     pixman_image_unref(ps);
     pixman_image_unref(pd);
+    std::printf("\n");
+
+    bool allmet = overmet && hslmet && separablemet && below24 == 0;
+    if (!rates.empty()) {
+        std::vector<double> sorted = rates;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+        std::printf("members measured: %zu; slowest %s %.1f Mpix/s; below 24 Mpix/s: %d [0]\n", n,
+                    std::string(shortname(slowestname)).c_str(), slowest, below24);
+        std::printf("median member: %.1f Mpix/s [>= 300] %s\n", median, median >= 300 ? "met" : "MISSED");
+        if (only.empty()) allmet = allmet && median >= 300;
+    }
+
+    // The parallel form against the single-threaded one on 4 M-pixel images.
+    Images big(2048);
+    std::printf("\n== parallel: 2048 x 2048 ARGB, %s threads against one, median of %d; Mpix/s\n",
+                threads ? std::to_string(threads).c_str() : "all", reps);
+    std::printf("%-28s %10s %10s %8s\n", "member", "single", "parallel", "speed-up");
+    const char* sample[] = {"multiply",  "screen",    "overlay",         "softlight",  "colordodge", "power",
+                            "sine",      "hslhue",    "hslsaturation",   "hsvvalue",   "hcychroma",  "cmykblack",
+                            "xyzx",      "labl",      "labmix",          "yiqy",       "yuvu",       "yiqqmultiply"};
+    double worst = 1e30;
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const auto& m = modes[i];
+        bool insample = false;
+        for (const char* s : sample) insample = insample || pixel::findblend(s) == m.function;
+        if (only.empty() ? !insample : !wanted(m.name)) continue;
+        pixel::setblend(m.function, 15);
+        const double one = mediantime([&] { big.reset(); }, [&] { pixel::blendpixmap(big.dst, 0, 0, big.src, 255); });
+        const double many =
+            mediantime([&] { big.reset(); }, [&] { pixel::blendpixmapparallel(big.dst, 0, 0, big.src, 255, threads); });
+        const double speedup = one / many;
+        worst = std::min(worst, speedup);
+        std::printf("%-28s %10.1f %10.1f %7.2fx  %s\n", std::string(shortname(m.name)).c_str(), mpix(big.pixels(), one),
+                    mpix(big.pixels(), many), speedup, colourmodel(i) ? "colour model" : "per channel");
+    }
+    if (worst < 1e30) {
+        std::printf("smallest speed-up: %.2fx [>= 1.7x on 2 cores] %s\n", worst, worst >= 1.7 ? "met" : "MISSED");
+        allmet = allmet && worst >= 1.7;
+    }
+
+    // blendpixel, once per pixel, for the record.
+    std::printf("\n");
+    for (const char* name : {"normal", "multiply"}) {
+        pixel::setblend(pixel::findblend(name), 15);
+        const double single = mpix(img.pixels(), mediantime([&] { img.reset(); }, [&] {
+            for (int y = 0; y < img.side; ++y)
+                for (int x = 0; x < img.side; ++x) pixel::blendpixel(img.dst, x, y, img.src.getargb(x, y), 255);
+        }));
+        std::printf("%-28s %10.1f   (blendpixel per pixel)\n", name, single);
+    }
+    pixel::setblend(pixel::blendnormal, 15);
     std::printf(allmet ? "all goals met\n" : "some goals missed\n");
     return 0;
 }

@@ -446,7 +446,7 @@ void setup(CLI::App& app) {
             const platform::Pixmap top = loadpng(o.top);
             platform::Pixmap bottom = loadpng(o.bottom);
             pixel::setblend(fn, flags);
-            pixel::blendpixmap(bottom, x, y, top, o.opacity);
+            pixel::blendpixmapparallel(bottom, x, y, top, o.opacity);  // large images use every core
             savepng(bottom, o.out);
         });
     });

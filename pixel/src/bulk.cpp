@@ -9,6 +9,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include <pixel/composite.h>
 #include <pixel/vector.h>
 
+#include "colormath.h"
+#include "componentrules.h"
 #include "compositecore.h"
 #include "kernels.h"
 
@@ -140,6 +144,7 @@ void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
 #endif
 
 #include "blockloops.h"
+#include "modelbulk.h"
 }  // namespace baseline
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -175,6 +180,7 @@ void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
 }
 
 #include "blockloops.h"
+#include "modelbulk.h"
 }  // namespace avx2
 #pragma GCC pop_options
 #endif
@@ -209,6 +215,28 @@ void kernelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, i
     runloop(dst, src, rg, opacity, flags, blend);
 }
 
+using Row = void (*)(const std::uint8_t*, bool, std::uint8_t*, bool, int, int, int);
+
+// A loop for a colour-model member: its block rows (one per instruction set) on 32-bit
+// pixmaps at opacities up to 255, the per-pixel loop with the member otherwise.
+template <Row Base, Row Avx2>
+void modelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
+    if (std::endian::native == std::endian::little && is32(src.format()) && is32(dst.format()) && opacity <= 255) {
+        const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
+        Row row = Base;
+#ifdef PIXEL_HAVE_AVX2
+        if (vectorlevel() != VectorLevel::baseline) row = Avx2;
+#else
+        (void)Avx2;
+#endif
+        for (int j = 0; j < rg.h; ++j)
+            row(src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4, srgba,
+                dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4, drgba, rg.w, opacity, flags);
+        return;
+    }
+    runloop(dst, src, rg, opacity, flags, fn);
+}
+
 // A loop calling the function through its pointer.
 void genericloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
     runloop(dst, src, rg, opacity, flags, fn);
@@ -225,6 +253,18 @@ const std::vector<Entry>& looptable() {
 #define PIXEL_LOOP_ENTRY(name) t.push_back({&name, &kernelloop<&kernel::name>});
         PIXEL_INLINE_KERNELS(PIXEL_LOOP_ENTRY)
 #undef PIXEL_LOOP_ENTRY
+#ifdef PIXEL_HAVE_AVX2
+#define PIXEL_MODEL_ROWS(name) &baseline::models::blendrow<baseline::models::rule_##name, &pixel::name>, \
+                               &avx2::models::blendrow<avx2::models::rule_##name, &pixel::name>
+#else
+#define PIXEL_MODEL_ROWS(name) &baseline::models::blendrow<baseline::models::rule_##name, &pixel::name>, \
+                               &baseline::models::blendrow<baseline::models::rule_##name, &pixel::name>
+#endif
+#define PIXEL_MODEL_ENTRY(name, model, rule) t.push_back({&name, &modelloop<PIXEL_MODEL_ROWS(name)>});
+        PIXEL_COMPONENT_MEMBERS(PIXEL_MODEL_ENTRY)
+        PIXEL_MODEL_ENTRY(blendyiqqmultiply, YIQ, )
+#undef PIXEL_MODEL_ENTRY
+#undef PIXEL_MODEL_ROWS
         std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) {
             return std::less<>()(reinterpret_cast<void*>(a.function), reinterpret_cast<void*>(b.function));
         });
@@ -243,23 +283,71 @@ Loop findloop(BlendFunction fn) {
 
 }  // namespace
 
+namespace {
+
+// The part of src that lands inside dst with src's top-left at (x, y); false when none.
+// Clipped in 64 bits so that positions near the int limits cannot overflow.
+bool clip(const Pixmap& dst, int x, int y, const Pixmap& src, Region& rg) {
+    const std::int64_t x0 = std::max<std::int64_t>(0, x), y0 = std::max<std::int64_t>(0, y);
+    const std::int64_t x1 = std::min<std::int64_t>(dst.width(), static_cast<std::int64_t>(x) + src.width());
+    const std::int64_t y1 = std::min<std::int64_t>(dst.height(), static_cast<std::int64_t>(y) + src.height());
+    if (x0 >= x1 || y0 >= y1) return false;
+    rg = Region{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x0 - x), static_cast<int>(y0 - y),
+                static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+    return true;
+}
+
+// Rows j0..j1 (exclusive) of a region.
+Region band(const Region& rg, int j0, int j1) { return Region{rg.dx, rg.dy + j0, rg.sx, rg.sy + j0, rg.w, j1 - j0}; }
+
+// The most threads a call uses, and, when the count is chosen automatically, the fewest
+// pixels worth a thread of their own.
+constexpr unsigned kMaxThreads = 64;
+constexpr std::int64_t kPixelsPerThread = 65536;
+
+}  // namespace
+
 void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity) {
+    blendpixmapparallel(dst, x, y, src, opacity, 1);
+}
+
+void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
+                         unsigned threads) {
     if (&src == &dst) {
         const platform::Pixmap before = src;  // read the source as it was before the call
-        blendpixmap(dst, x, y, before, opacity);
+        blendpixmapparallel(dst, x, y, before, opacity, threads);
         return;
     }
     const int flags = blendflags();
     if ((flags & 15) == 0 || opacity <= 0) return;
-    // Clip in 64 bits so that positions near the int limits cannot overflow.
-    const std::int64_t x0 = std::max<std::int64_t>(0, x), y0 = std::max<std::int64_t>(0, y);
-    const std::int64_t x1 = std::min<std::int64_t>(dst.width(), static_cast<std::int64_t>(x) + src.width());
-    const std::int64_t y1 = std::min<std::int64_t>(dst.height(), static_cast<std::int64_t>(y) + src.height());
-    if (x0 >= x1 || y0 >= y1) return;
-    const Region rg{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x0 - x), static_cast<int>(y0 - y),
-                    static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+    Region rg;
+    if (!clip(dst, x, y, src, rg)) return;
     const BlendFunction fn = blendfunction();
-    findloop(fn)(dst, src, rg, opacity, flags, fn);
+    const Loop loop = findloop(fn);
+    if (threads == 0) {
+        const std::int64_t pixels = static_cast<std::int64_t>(rg.w) * rg.h;
+        threads = static_cast<unsigned>(std::clamp<std::int64_t>(pixels / kPixelsPerThread, 1,
+                                                                 std::max(1u, std::thread::hardware_concurrency())));
+    }
+    threads = std::min({threads, kMaxThreads, static_cast<unsigned>(rg.h)});
+    if (threads <= 1) {
+        loop(dst, src, rg, opacity, flags, fn);
+        return;
+    }
+    // Band k holds rows h k / threads up to h (k + 1) / threads; the calling thread takes the
+    // first. Each row is computed exactly as the single-threaded loop computes it.
+    auto rowof = [&](unsigned k) { return static_cast<int>(static_cast<std::int64_t>(rg.h) * k / threads); };
+    std::vector<std::jthread> workers;
+    workers.reserve(threads - 1);
+    for (unsigned k = 1; k < threads; ++k) {
+        const Region part = band(rg, rowof(k), rowof(k + 1));
+        try {
+            workers.emplace_back([&dst, &src, part, opacity, flags, fn, loop] { loop(dst, src, part, opacity, flags, fn); });
+        } catch (const std::system_error&) {
+            loop(dst, src, part, opacity, flags, fn);  // no thread to be had: do the band here
+        }
+    }
+    loop(dst, src, band(rg, 0, rowof(1)), opacity, flags, fn);
 }
 
 }  // namespace pixel

@@ -17,6 +17,13 @@ void countingnormal(int sr, int sg, int sb, int dr, int dg, int db, int& r, int&
     blendnormal(sr, sg, sb, dr, dg, db, r, g, b);
 }
 
+// A pure function outside the catalogue (the bulk path calls it through its pointer).
+void swappedsource(int sr, int sg, int sb, int, int, int, int& r, int& g, int& b) {
+    r = sb;
+    g = sg;
+    b = sr;
+}
+
 // Restores the initial selection after each test.
 class Composite : public ::testing::Test {
 protected:
@@ -227,4 +234,101 @@ TEST_F(Composite, BulkPathOntoItselfReadsTheSourceAsItWas) {
     for (int x = 1; x < 40; ++x)
         EXPECT_EQ(p.getargb(x, 0), compositeargb(before.getargb(x - 1, 0), before.getargb(x, 0), 255, -1)) << x;
     EXPECT_EQ(p.getargb(0, 0), before.getargb(0, 0));
+}
+
+// The colour-model members through the bulk path against blendpixel on colours where their
+// conversions branch: greys (no hue), black and white, primaries and secondaries, channels
+// next to the middle and next to the ends, each onto each, in every instruction-set
+// variant; once in the common setting and once with some channels, a lowered opacity and
+// B,G,R,A pixels.
+TEST_F(Composite, ColourModelMembersMatchPerPixelOnBranchingColours) {
+    using F = platform::PixelFormat;
+    const int levels[] = {0, 1, 127, 128, 255};
+    std::vector<std::uint32_t> colours;
+    for (int r : levels)
+        for (int g : levels)
+            for (int b : levels) colours.push_back(static_cast<std::uint32_t>(r << 16 | g << 8 | b));
+    const int n = static_cast<int>(colours.size());
+    platform::Pixmap src(n, n), base(n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::uint32_t alpha = (x + 3 * y) % 5 == 0 ? 255u : static_cast<std::uint32_t>(40 + (x * 7 + y) % 200);
+            src.setargb(x, y, alpha << 24 | colours[static_cast<std::size_t>(x)]);
+            base.setargb(x, y, static_cast<std::uint32_t>(255 - y % 3) << 24 | colours[static_cast<std::size_t>(y)]);
+        }
+    struct Setting {
+        int flags, opacity;
+        F df;
+    } settings[] = {{15, 255, F::RGBA32}, {5, 99, F::BGRA32}};
+    const auto modes = blendmodes();
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        if (modes[i].name == "blendmultiplysubtract") first = i + 1;
+        if (modes[i].name == "blendposterize") last = i;
+    }
+    ASSERT_EQ(last - first, 66u);
+    for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline})
+        for (std::size_t m = first; m < last; ++m)
+            for (const auto& st : settings) {
+                capvector(level);
+                platform::Pixmap bulk(n, n, st.df);
+                for (int y = 0; y < n; ++y)
+                    for (int x = 0; x < n; ++x) bulk.setargb(x, y, base.getargb(x, y));
+                platform::Pixmap single = bulk;
+                setblend(modes[m].function, st.flags);
+                blendpixmap(bulk, 0, 0, src, st.opacity);
+                for (int y = 0; y < n; ++y)
+                    for (int x = 0; x < n; ++x) blendpixel(single, x, y, src.getargb(x, y), st.opacity);
+                for (int y = 0; y < n; ++y)
+                    for (int x = 0; x < n; ++x)
+                        ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
+                            << modes[m].name << ": " << std::hex << src.getargb(x, y) << " onto " << base.getargb(x, y)
+                            << std::dec << " flags " << st.flags << " level " << static_cast<int>(vectorlevel());
+            }
+}
+
+// The parallel form gives the single-threaded result for every thread count, including
+// more threads than rows, odd heights, a single row, clipping, formats read through the
+// pixmap's ARGB access and a function outside the catalogue.
+TEST_F(Composite, ParallelFormMatchesSingleThreaded) {
+    using F = platform::PixelFormat;
+    std::mt19937 rng(23);
+    std::uniform_int_distribution<std::uint32_t> any;
+    struct Shape {
+        int w, h;
+        std::pair<int, int> at;
+        F df;
+    } shapes[] = {{33, 1, {0, 0}, F::RGBA32},  {33, 3, {-2, 0}, F::RGBA32}, {40, 17, {0, 0}, F::RGBA32},
+                  {29, 64, {3, -5}, F::BGRA32}, {31, 7, {0, 2}, F::Grey8},   {300, 301, {-1, -1}, F::RGBA32}};
+    const BlendFunction functions[] = {blendnormal, blendmultiply, blendsoftlight, blendhslhue, blendlabmix,
+                                       blendyiqqmultiply, swappedsource};
+    for (const auto& sh : shapes) {
+        platform::Pixmap src(sh.w, sh.h), base(sh.w + 2, sh.h + 3, sh.df);
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) src.setargb(x, y, any(rng));
+        for (int y = 0; y < base.height(); ++y)
+            for (int x = 0; x < base.width(); ++x) base.setargb(x, y, any(rng));
+        for (BlendFunction fn : functions)
+            for (unsigned threads : {0u, 1u, 2u, 3u, 4u, 7u, 64u, 1000u}) {
+                setblend(fn, fn == blendsoftlight ? 11 : 15);
+                platform::Pixmap one = base, many = base;
+                blendpixmap(one, sh.at.first, sh.at.second, src, 200);
+                blendpixmapparallel(many, sh.at.first, sh.at.second, src, 200, threads);
+                for (int y = 0; y < base.height(); ++y)
+                    for (int x = 0; x < base.width(); ++x)
+                        ASSERT_EQ(many.getargb(x, y), one.getargb(x, y))
+                            << blendname(fn) << " " << sh.w << "x" << sh.h << " threads " << threads << " at " << x << ","
+                            << y;
+            }
+    }
+    // Onto itself: the source is read as it was before the call.
+    platform::Pixmap p(50, 9), q(50, 9);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 50; ++x) p.setargb(x, y, 0x80000000u | any(rng) >> 8);
+    q = p;
+    setblend(blendscreen, 15);
+    blendpixmap(p, 1, 1, p, 255);
+    blendpixmapparallel(q, 1, 1, q, 255, 4);
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 50; ++x) ASSERT_EQ(q.getargb(x, y), p.getargb(x, y)) << x << "," << y;
 }

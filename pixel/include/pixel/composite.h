@@ -48,6 +48,13 @@ void blendpixel(platform::Pixmap& pixmap, int x, int y, std::uint32_t argb, int 
 // dst; the result is exactly that of blendpixel for each pixel, computed much faster.
 // `src` may be `dst` itself: it is then read as it was before the call.
 void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity);
+// blendpixmap with the rows split into bands composited on up to `threads` threads at once
+// (the calling thread among them), with the same result; threads 0 means one per core, and
+// then one per 65,536 pixels at most, so small images stay on the calling thread. At most
+// 64 threads and one per row; if a thread cannot be started its band runs on the caller.
+// The selection must not change while it runs (as for every composite).
+void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
+                         unsigned threads = 0);
 
 // The default blend function: the source colour, ignoring the destination.
 void blendnormal(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b);
