@@ -125,3 +125,29 @@ void blendrow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, in
         mix(k, d + 4 * start, m, opacity);
     }
 }
+
+// A per-channel member through a table of its 65,536 results, indexed by s << 8 | d:
+// three lookups per pixel, for members whose formula costs more than that.
+inline void tableblock(const std::uint8_t* __restrict table, Block& k, int m) {
+    for (int i = 0; i < m; ++i) {
+        k.br[i] = table[k.sr[i] << 8 | k.dr[i]];
+        k.bg[i] = table[k.sg[i] << 8 | k.dg[i]];
+        k.bb[i] = table[k.sb[i] << 8 | k.db[i]];
+    }
+}
+
+// One row of n pixels through a table; opacity 1..255.
+inline void blendrowtable(const std::uint8_t* table, const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba,
+                          int n, int opacity, int flags) {
+    const Unpack us = srgba ? &unpack<true> : &unpack<false>;
+    const Unpack ud = drgba ? &unpack<true> : &unpack<false>;
+    const Mix mix = mixfor(drgba, flags, opacity == 255);
+    Block k;
+    for (int start = 0; start < n; start += kBlock) {
+        const int m = n - start < kBlock ? n - start : kBlock;
+        us(s + 4 * start, m, k.sr, k.sg, k.sb, k.sa);
+        ud(d + 4 * start, m, k.dr, k.dg, k.db, k.da);
+        tableblock(table, k, m);
+        mix(k, d + 4 * start, m, opacity);
+    }
+}

@@ -190,12 +190,64 @@ bool is32(PixelFormat f) { return f == PixelFormat::RGBA32 || f == PixelFormat::
 
 using Loop = void (*)(Pixmap&, const Pixmap&, const Region&, int, int, BlendFunction);
 
-// A loop with the kernel K inlined: blocks on 32-bit pixmaps at opacities up to 255, the
-// per-pixel loop otherwise.
+// Per-channel members whose formula (real arithmetic, divisions, compositions) costs more
+// than three table lookups go through a table of their results, made from the kernel
+// itself on first use (so the bits are the kernel's).
+template <auto K>
+inline constexpr bool tabled = false;
+#define PIXEL_TABLED(name) \
+    template <>            \
+    inline constexpr bool tabled<&kernel::name> = true;
+PIXEL_TABLED(blendexclusion) PIXEL_TABLED(blendsoftlight) PIXEL_TABLED(blendcolordodge) PIXEL_TABLED(blendcolorburn)
+PIXEL_TABLED(blendsourcemean) PIXEL_TABLED(blenddestmean) PIXEL_TABLED(blendglow) PIXEL_TABLED(blendreflect)
+PIXEL_TABLED(blendheat) PIXEL_TABLED(blendfreeze) PIXEL_TABLED(blendnegationproduct) PIXEL_TABLED(blendpinlight)
+PIXEL_TABLED(blendvividlight) PIXEL_TABLED(blendhardmix) PIXEL_TABLED(blendcubicmultiply) PIXEL_TABLED(blendlinearlight)
+PIXEL_TABLED(blendpower) PIXEL_TABLED(blendlogarithm) PIXEL_TABLED(blendselfweighted) PIXEL_TABLED(blendmeanproduct)
+PIXEL_TABLED(blendsquareburn) PIXEL_TABLED(blenddoublemultiply) PIXEL_TABLED(blendinversecurve) PIXEL_TABLED(blendcurve)
+PIXEL_TABLED(blenddoublecurve) PIXEL_TABLED(blendhardlightmax) PIXEL_TABLED(blendsoftscreen) PIXEL_TABLED(blendmultiplyadd)
+PIXEL_TABLED(blendoverlaysoft) PIXEL_TABLED(blendmodulo) PIXEL_TABLED(blendsine) PIXEL_TABLED(blendcosine)
+PIXEL_TABLED(blendtangent) PIXEL_TABLED(blendtangentsoft) PIXEL_TABLED(blendtangenthard) PIXEL_TABLED(blendposterize)
+#undef PIXEL_TABLED
+
+// The table of a per-channel kernel: entry s << 8 | d is its red result for source red s
+// and destination red d (the other channels play no part in these members). Made once,
+// safely from any thread.
+template <auto K>
+const std::uint8_t* channeltable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(65536);
+        for (int s = 0; s < 256; ++s)
+            for (int d = 0; d < 256; ++d) {
+                int r = 0, g = 0, b = 0;
+                K(s, 0, 0, d, 0, 0, r, g, b);
+                t[static_cast<std::size_t>(s << 8 | d)] = static_cast<std::uint8_t>(r);
+            }
+        return t;
+    }();
+    return table.data();
+}
+
+// A loop with the kernel K inlined (or its table): blocks on 32-bit pixmaps at opacities up
+// to 255, the per-pixel loop otherwise.
 template <auto K>
 void kernelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction) {
     if (std::endian::native == std::endian::little && is32(src.format()) && is32(dst.format()) && opacity <= 255) {
         const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
+        if constexpr (tabled<K>) {
+            const std::uint8_t* table = channeltable<K>();
+            for (int j = 0; j < rg.h; ++j) {
+                const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
+                std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
+#ifdef PIXEL_HAVE_AVX2
+                if (vectorlevel() != VectorLevel::baseline) {
+                    avx2::blendrowtable(table, s, srgba, d, drgba, rg.w, opacity, flags);
+                    continue;
+                }
+#endif
+                baseline::blendrowtable(table, s, srgba, d, drgba, rg.w, opacity, flags);
+            }
+            return;
+        }
         for (int j = 0; j < rg.h; ++j) {
             const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
             std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;

@@ -90,6 +90,7 @@ struct model_HSV {
     }
     // Written for hues in 0..1 (sextants 0 to 5); other lanes are marked.
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t* bad) {
+        std::int32_t off[kBatch];
         for (int i = 0; i < n; ++i) {
             const double h6 = in.c[0][i] * 6.0, s = in.c[1][i], v = in.c[2][i];
             const bool ok = h6 >= 0 && h6 < 6;
@@ -102,8 +103,9 @@ struct model_HSV {
             out.c[0][i] = static_cast<float>(r);
             out.c[1][i] = static_cast<float>(g);
             out.c[2][i] = static_cast<float>(b);
-            bad[i] |= static_cast<std::uint8_t>(!ok);
+            off[i] = ok ? 0 : 1;
         }
+        for (int i = 0; i < n; ++i) bad[i] = static_cast<std::uint8_t>(bad[i] | off[i]);
     }
 };
 
@@ -286,10 +288,10 @@ struct model_YUV {
 // RGB planes to channel values: clamped to 0..1 (NaN to 0) where the model needs it, then
 // 255 x each, truncated. A value that is not a channel value marks its lane.
 template <bool Clamp>
-[[gnu::noinline]] void tobytes(const Planes& rgb, int n, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b, std::uint8_t* bad) {
-    std::uint8_t* out[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-        std::uint8_t* o = out[c];
+[[gnu::noinline]] void tobytes(const Planes& rgb, int n, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b,
+                               std::uint8_t* bad) {
+    std::int32_t value[3][kBatch], off[3][kBatch];
+    for (int c = 0; c < 3; ++c)
         for (int i = 0; i < n; ++i) {
             float v = rgb.c[c][i];
             if constexpr (Clamp) {
@@ -298,9 +300,14 @@ template <bool Clamp>
             }
             const double x = 255.0 * v;
             const bool ok = x >= 0 && x < 256;
-            o[i] = static_cast<std::uint8_t>(static_cast<int>(ok ? x : 0.0));
-            bad[i] |= static_cast<std::uint8_t>(!ok);
+            value[c][i] = static_cast<std::int32_t>(ok ? x : 0.0);
+            off[c][i] = ok ? 0 : 1;
         }
+    for (int i = 0; i < n; ++i) {
+        r[i] = static_cast<std::uint8_t>(value[0][i]);
+        g[i] = static_cast<std::uint8_t>(value[1][i]);
+        b[i] = static_cast<std::uint8_t>(value[2][i]);
+        bad[i] = static_cast<std::uint8_t>(bad[i] | off[0][i] | off[1][i] | off[2][i]);
     }
 }
 
