@@ -267,16 +267,20 @@ void runeval() {
 
 // --- images ---
 
-platform::Pixmap loadpng(const std::string& path) {
+// Reads a PNG of at most `maxpixels` pixels (checked from its header) as RGBA.
+platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
     auto stream = platform::openread(path);
     if (!stream) throw Failure{"cannot open \"" + path + "\""};
     platform::PixmapPtr image;
     try {
-        image = font::readpng(stream);
+        image = font::readpng(stream, font::PngLimits{font::kMaxPngSide, maxpixels, "PNG image"});
+    } catch (const font::PngLimitError& e) {
+        throw Failure{"\"" + path + "\": " + e.what() + " (--max-pixels raises the pixel limit)"};
     } catch (const platform::RuntimeError&) {
         image = nullptr;
     }
     if (!image) throw Failure{"\"" + path + "\" is not a readable PNG image"};
+    if (image->format() == platform::PixelFormat::RGBA32) return std::move(*image);
     return image->torgba();
 }
 
@@ -391,6 +395,7 @@ struct Options {
     std::string mode, src, dst, top, bottom, out, flags = "15", at = "0,0";
     int opacity = 255;
     int tile = 128, columns = 12;
+    std::int64_t maxpixels = font::kDefaultMaxPngPixels;
 };
 
 void setup(CLI::App& app) {
@@ -436,6 +441,9 @@ void setup(CLI::App& app) {
         ->check(CLI::Range(0, 65535));
     image->add_option("--flags", o.flags, "Channels taking part: -1..15 or letters from \"argb\"")->default_val("15");
     image->add_option("--at", o.at, "Position X,Y of TOP's top-left corner on BOTTOM")->default_val("0,0");
+    image->add_option("--max-pixels", o.maxpixels,
+                      "Largest image read, in pixels (default 67108864; at most 268435456, 16384 a side)")
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{font::kMaxPngSide} * font::kMaxPngSide));
     image->callback([] {
         const pixel::BlendFunction fn = modeorusage(o.mode);
         const int flags = parseflags(o.flags);
@@ -443,8 +451,8 @@ void setup(CLI::App& app) {
         guarded([&] {
             pixel::init();
             font::init();
-            const platform::Pixmap top = loadpng(o.top);
-            platform::Pixmap bottom = loadpng(o.bottom);
+            const platform::Pixmap top = loadpng(o.top, o.maxpixels);
+            platform::Pixmap bottom = loadpng(o.bottom, o.maxpixels);
             pixel::setblend(fn, flags);
             pixel::blendpixmap(bottom, x, y, top, o.opacity);
             savepng(bottom, o.out);

@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -26,6 +27,11 @@
 namespace {
 
 constexpr const char* kBuiltin = "incbin::font_data/mentor.ift";
+// Largest picture `font render` makes (after --zoom): 16384 a side, 16,777,216 pixels.
+constexpr std::int64_t kMaxRenderSide = 16384;
+constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 24;
+// Largest artwork source `font build` reads: 64 MiB.
+constexpr std::uintmax_t kMaxSourceBytes = std::uintmax_t{64} << 20;
 
 // A failure the subcommand reports on standard error before exiting with status 1.
 struct Failure {
@@ -170,6 +176,11 @@ void savepng(const platform::Pixmap& pixmap, const std::string& path) {
 }
 
 std::string readfile(const std::string& path) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (!ec && bytes > kMaxSourceBytes)
+        throw Failure{"\"" + path + "\" is " + std::to_string(bytes) + " bytes, over the limit of " +
+                      std::to_string(kMaxSourceBytes) + " bytes for a font source"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure{"cannot open \"" + path + "\""};
     std::ostringstream ss;
@@ -292,7 +303,7 @@ void setup(CLI::App& app) {
                 const auto limits = opts->limits();
                 const geom::Vector measured = f->Size(text, limits);
                 // The block's last line is charh high; Size reports it without vspacing.
-                const int blockh = measured.y + f->vspacing;
+                const std::int64_t blockh = std::int64_t{measured.y} + f->vspacing;
                 int x = 0;
                 int width = std::max(1, measured.x);
                 if (limits && limits->x == 0 && alignment != font::Font::LALIGN) {
@@ -301,10 +312,19 @@ void setup(CLI::App& app) {
                 } else if (limits && limits->x > 0 && alignment != font::Font::LALIGN) {
                     width = std::max(width, limits->x);
                 }
+                std::int64_t cw = w, ch = h;
                 if (w < 0) {
-                    w = width;
-                    h = std::max(1, blockh);
+                    cw = width;
+                    ch = std::max<std::int64_t>(1, blockh);
                 }
+                // The picture is checked in 64 bits, zoom included, before anything is made.
+                const std::int64_t zw = cw * *zoom, zh = ch * *zoom;
+                if (zw > kMaxRenderSide || zh > kMaxRenderSide || zw * zh > kMaxRenderPixels)
+                    throw Failure{"the picture would be " + std::to_string(zw) + " x " + std::to_string(zh) +
+                                  " pixels; the limit is " + std::to_string(kMaxRenderSide) + " a side and " +
+                                  std::to_string(kMaxRenderPixels) + " pixels"};
+                w = static_cast<int>(cw);
+                h = static_cast<int>(ch);
                 platform::Pixmap canvas(w, h, platform::PixelFormat::RGBA32, 4);
                 for (int yy = 0; yy < h; ++yy)
                     for (int xx = 0; xx < w; ++xx) canvas.setargb(xx, yy, bg);
@@ -366,22 +386,29 @@ void setup(CLI::App& app) {
             guarded([&] {
                 const std::string bytes = readfile(*source);
                 font::FontPtr f;
-                if (endswith(*source, ".png")) {
-                    platform::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-                    auto sheet = font::readpng(&in);
-                    if (!sheet) throw Failure{"\"" + *source + "\" is not a readable PNG"};
-                    f = font::buildfromsheet(*sheet);
-                } else {
-                    try {
+                try {
+                    if (endswith(*source, ".png")) {
+                        platform::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+                        // A sheet the font reader would refuse is refused here already.
+                        auto sheet = font::readpng(
+                            &in, font::PngLimits{font::kMaxPngSide, font::kMaxGlyphSheetPixels, "glyph sheet"});
+                        if (!sheet) throw Failure{"\"" + *source + "\" is not a readable PNG"};
+                        f = font::buildfromsheet(*sheet);
+                    } else {
                         f = font::buildfromgrid(bytes);
-                    } catch (const platform::RuntimeError& e) {
-                        throw Failure{*source + ": " + e.what()};
                     }
+                } catch (const platform::RuntimeError& e) {
+                    throw Failure{*source + ": " + e.what()};
                 }
                 if (!name->empty()) f->name = platform::fromutf8(*name);
                 if (!author->empty()) f->author = platform::fromutf8(*author);
                 if (*hspacing) f->hspacing = **hspacing;
                 if (*vspacing) f->vspacing = **vspacing;
+                try {
+                    font::checkreadable(*f);
+                } catch (const platform::RuntimeError& e) {
+                    throw Failure{std::string("cannot build this font: ") + e.what()};
+                }
                 platform::MemoryStream ift;
                 f->Write(ift);
                 platform::writefileatomic(*out, ift.bytes());
