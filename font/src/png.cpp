@@ -30,6 +30,7 @@ struct ChunkWatch {
     std::uint8_t header[8] = {};
     int have = 0;             // header bytes collected
     std::uint64_t skip = 0;   // data and CRC bytes of the current chunk still to pass
+    bool iend = false;        // the IEND chunk's header has passed
 };
 
 // The stream of the PNG operation in progress, a failure waiting to be rethrown and the
@@ -38,6 +39,10 @@ struct CodecSlot {
     platform::Stream* stream = nullptr;
     std::exception_ptr pending;
     ChunkWatch watch;
+    // While the rows are decoded: the image's height and interlacing, and whether libpng
+    // was stopped because every row was complete.
+    bool decoding = false, interlaced = false, complete = false;
+    png_uint_32 height = 0;
 };
 thread_local CodecSlot slot;
 
@@ -109,6 +114,21 @@ void watchchunks(const std::uint8_t* data, std::size_t length) {
                                 grouped(kMaxPngChunkBytes) + " bytes");
         }
         w.skip = std::uint64_t{size} + 4;
+        w.iend = std::memcmp(w.header + 4, "IEND", 4) == 0;
+    }
+}
+
+// Passes over what follows the image's last row up to and including the IEND chunk:
+// the rest of the image data is skipped, never inflated, so compressed data beyond the
+// image costs only its reading. Chunk lengths stay under the watch's limit.
+void skiptoend(platform::Stream& stream) {
+    ChunkWatch& w = slot.watch;
+    std::uint8_t buffer[1 << 14];
+    while (!(w.iend && w.skip == 0)) {
+        const std::size_t n = w.skip > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(w.skip, sizeof buffer))
+                                         : static_cast<std::size_t>(8 - w.have);
+        stream.readexact(buffer, n);
+        watchchunks(buffer, n);
     }
 }
 
@@ -119,11 +139,13 @@ public:
         slot.stream = stream;
         slot.pending = nullptr;
         slot.watch = ChunkWatch{};
+        slot.decoding = slot.complete = false;
     }
     ~SlotGuard() {
         slot.stream = nullptr;
         slot.pending = nullptr;
         slot.watch = ChunkWatch{};
+        slot.decoding = slot.complete = false;
     }
     SlotGuard(const SlotGuard&) = delete;
     SlotGuard& operator=(const SlotGuard&) = delete;
@@ -139,6 +161,13 @@ void onerror(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onwarning(png_structp, png_const_charp) {}
 
 void onread(png_structp png, png_bytep data, png_size_t length) {
+    // Once the last row is decoded libpng would inflate whatever image data remains just to
+    // find its end; stop it there instead, and skiptoend passes over the rest unexpanded.
+    if (slot.decoding && (slot.interlaced ? png_get_current_pass_number(png) >= 7
+                                          : png_get_current_row_number(png) >= slot.height)) {
+        slot.complete = true;
+        png_error(png, "image complete");
+    }
     bool failed = false;
     try {
         if (!slot.stream) throw platform::RuntimeError(platform::kReadError);
@@ -217,11 +246,10 @@ int readlayout(png_structp png, png_infop info, int greyalpha, Layout* out) {
     return 1;
 }
 
-// Decodes the image into the given rows and reads on through IEND. Returns 1, or 0.
-int readimage(png_structp png, png_infop info, png_bytepp rows) {
+// Decodes the image into the given rows. Returns 1, or 0.
+int readimage(png_structp png, png_bytepp rows) {
     if (setjmp(png_jmpbuf(png))) return 0;
     png_read_image(png, rows);
-    png_read_end(png, info);
     return 1;
 }
 
@@ -379,9 +407,15 @@ platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
     auto pixmap = std::make_shared<platform::Pixmap>(w, h, format, 4);
     std::vector<png_bytep> rows(static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) rows[static_cast<std::size_t>(y)] = pixmap->row(y);
-    ok = readimage(states.png, states.info, rows.data());
+    slot.decoding = true;
+    slot.complete = false;
+    slot.height = height;
+    slot.interlaced = png_get_interlace_type(states.png, states.info) != PNG_INTERLACE_NONE;
+    ok = readimage(states.png, rows.data());
+    slot.decoding = false;
     guard.rethrowpending();
-    if (!ok) return nullptr;
+    if (!ok && !slot.complete) return nullptr;
+    skiptoend(*stream);
     return pixmap;
 }
 
