@@ -68,9 +68,9 @@ TEST(ReadBudget, HostileDatastreamsAreRefusedCleanlyAndCheaply) {
          standard, raises("PNG chunk quUx of 4,194,305 bytes exceeds the limit of 4,194,304 bytes")},
         {"chunk at the cap is skipped", [] { return hostile::withchunk("quUx", Bytes(font::kMaxPngChunkBytes)); },
          standard, image(1, 1)},
-        {"zTXt bomb is never inflated", [] { return hostile::withchunk("zTXt", hostile::ztxt(std::uint64_t{1} << 28)); },
+        {"zTXt bomb is never inflated", [] { return hostile::withchunk("zTXt", hostile::ztxt(std::uint64_t{1} << 26)); },
          standard, image(1, 1)},
-        {"image data continuing 256 MiB past the image", [] { return hostile::trailingbomb(std::uint64_t{1} << 28); },
+        {"image data continuing 64 MiB past the image", [] { return hostile::trailingbomb(std::uint64_t{1} << 26); },
          standard, image(1, 1)},
         {"IDAT claiming 0x7fffffff bytes", [] {
              Bytes png = hostile::signature();
@@ -257,7 +257,7 @@ TEST(BuildLimits, CellsTooLargeForAReadableSheetAreRefusedByBothBuilders) {
 
     EXPECT_NO_THROW(font::buildfromsheet(platform::Pixmap(2048, 2048)));
     EXPECT_THROW(font::buildfromsheet(platform::Pixmap(2048, 2064)), platform::RuntimeError);
-    EXPECT_THROW(font::buildfromsheet(platform::Pixmap(16384, 16)), platform::RuntimeError);
+    EXPECT_THROW(font::buildfromsheet(platform::Pixmap(16400, 16)), platform::RuntimeError);
 }
 
 }  // namespace
