@@ -275,7 +275,7 @@ platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
     try {
         image = font::readpng(stream, font::PngLimits{font::kMaxPngSide, maxpixels, "PNG image"});
     } catch (const font::PngLimitError& e) {
-        throw Failure{"\"" + path + "\": " + e.what() + " (--max-pixels raises the pixel limit)"};
+        throw Failure{"\"" + path + "\": " + e.what() + (e.pixelbudget() ? " (--max-pixels raises it)" : "")};
     } catch (const platform::RuntimeError&) {
         image = nullptr;
     }

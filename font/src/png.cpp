@@ -383,7 +383,8 @@ platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
     if (limits.maxpixels < 0 || pixels > static_cast<std::uint64_t>(limits.maxpixels))
         throw PngLimitError(subject + " of " + size + " (" + grouped(pixels) + ") exceeds the limit of " +
                             grouped(static_cast<std::uint64_t>(std::max<std::int64_t>(limits.maxpixels, 0))) +
-                            " pixels");
+                                " pixels",
+                            true);
 
     const int sourcetype = png_get_color_type(states.png, states.info);
     const int greyalpha = sourcetype == PNG_COLOR_TYPE_GRAY_ALPHA ||

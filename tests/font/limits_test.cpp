@@ -108,10 +108,22 @@ TEST(ReadBudget, HostileDatastreamsAreRefusedCleanlyAndCheaply) {
 }
 
 TEST(ReadBudget, LimitErrorsAreTheirOwnKindAndLeaveTheCodecUsable) {
-    MemoryStream bomb(hostile::blank(16384, 16384));
-    EXPECT_THROW(font::readpng(&bomb), font::PngLimitError);
-    MemoryStream chunky(hostile::withchunk("tEXt", {}, 0x7FFFFFFF));
-    EXPECT_THROW(font::readpng(&chunky), font::PngLimitError);
+    struct Case {
+        Bytes png;
+        bool pixelbudget;
+    };
+    const Case cases[] = {{hostile::blank(16384, 16384), true},
+                          {hostile::headeronly(16385, 1), false},
+                          {hostile::withchunk("tEXt", {}, 0x7FFFFFFF), false}};
+    for (const auto& c : cases) {
+        MemoryStream s(c.png);
+        try {
+            font::readpng(&s);
+            ADD_FAILURE() << "no error raised";
+        } catch (const font::PngLimitError& e) {
+            EXPECT_EQ(e.pixelbudget(), c.pixelbudget) << e.what();
+        }
+    }
     MemoryStream fine(hostile::blank(3, 2, 8, 2));
     auto p = font::readpng(&fine);
     ASSERT_TRUE(p);

@@ -146,9 +146,9 @@ TEST_F(Hostile, BlendImageKeepsToItsPixelBudget) {
     const std::string out = path("out.png");
     const Case cases[] = {
         {"bomb", {"blend", "image", "normal", bomb, small, out}, 1,
-         "PNG image of 16384 x 16384 pixels (268,435,456) exceeds the limit of 67,108,864 pixels (--max-pixels"},
+         "PNG image of 16384 x 16384 pixels (268,435,456) exceeds the limit of 67,108,864 pixels (--max-pixels raises it)"},
         {"oversized chunk", {"blend", "image", "normal", small, chunky, out}, 1,
-         "PNG chunk tEXt of 2,147,483,647 bytes exceeds the limit of 4,194,304 bytes"},
+         "PNG chunk tEXt of 2,147,483,647 bytes exceeds the limit of 4,194,304 bytes\n"},
         {"at a lowered budget", {"blend", "image", "normal", small, small, out, "--max-pixels", "1000"}, 0, ""},
         {"past a lowered budget", {"blend", "image", "normal", small, over, out, "--max-pixels", "1000"}, 1,
          "over.png\": PNG image of 41 x 25 pixels (1,025) exceeds the limit of 1,000 pixels"},

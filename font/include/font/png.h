@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <platform/error.h>
@@ -60,7 +61,13 @@ struct PngLimits {
 // of 67,108,864 pixels".
 class PngLimitError : public platform::RuntimeError {
 public:
-    using platform::RuntimeError::RuntimeError;
+    explicit PngLimitError(const std::string& message, bool pixelbudget = false)
+        : platform::RuntimeError(message), pixelbudget_(pixelbudget) {}
+    // True when the image's pixel count (not its sides or a chunk) broke the budget.
+    bool pixelbudget() const { return pixelbudget_; }
+
+private:
+    bool pixelbudget_;
 };
 
 // --- pixmaps ---
