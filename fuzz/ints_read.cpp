@@ -1,7 +1,6 @@
 // readintspng on arbitrary bytes; the entries it gives must survive writeintspng and
 // readintspng unchanged.
 #include <font/png.h>
-#include <geom/init.h>
 #include <platform/error.h>
 #include <platform/stream.h>
 
@@ -11,7 +10,6 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    geom::init();
     platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     std::vector<std::int32_t> ints;
     try {

@@ -8,11 +8,9 @@
 // name is a usage error (exit status 2) that suggests the closest names. Input that cannot
 // be read (a bad line on standard input, a PNG that does not decode) exits with status 1.
 #include <font/font.h>
-#include <font/init.h>
 #include <font/png.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <pixel/init.h>
 #include <platform/error.h>
 #include <platform/stream.h>
 
@@ -342,7 +340,6 @@ void rungallery(const std::string& path, int tile, int columns) {
     const auto modes = pixel::blendmodes();
     const int count = static_cast<int>(modes.size());
     const int rows = (count + columns - 1) / columns;
-    font::init();
     font::FontPtr labelfont;
     try {
         labelfont = font::loadfont("incbin::font_data/mentor.ift");
@@ -426,7 +423,6 @@ void setup(CLI::App& app) {
         const pixel::BlendFunction fn = modeorusage(o.mode);
         const std::uint32_t src = parsepixel(o.src, "SRC"), dst = parsepixel(o.dst, "DST");
         const int flags = parseflags(o.flags);
-        pixel::init();
         pixel::setblend(fn, flags);
         std::cout << hex8(pixel::compositeargb(src, dst, o.opacity, -1)) << '\n';
     });
@@ -449,8 +445,6 @@ void setup(CLI::App& app) {
         const int flags = parseflags(o.flags);
         const auto [x, y] = parseat(o.at);
         guarded([&] {
-            pixel::init();
-            font::init();
             const platform::Pixmap top = loadpng(o.top, o.maxpixels);
             platform::Pixmap bottom = loadpng(o.bottom, o.maxpixels);
             pixel::setblend(fn, flags);

@@ -8,7 +8,6 @@
 // formulas as they do in the library. A bad model name or component on the command line is
 // a usage error (exit status 2); a bad line on standard input ends with status 1.
 #include <pixel/color.h>
-#include <pixel/init.h>
 
 #include <CLI/CLI.hpp>
 
@@ -122,7 +121,6 @@ void setup(CLI::App& app) {
         if (!from) throw CLI::ValidationError("FROM", "unknown colour model \"" + o.from + "\"; use one of: " + modelnames());
         const Model* to = findmodel(o.to);
         if (!to) throw CLI::ValidationError("TO", "unknown colour model \"" + o.to + "\"; use one of: " + modelnames());
-        pixel::init();
         const std::string expected = std::to_string(from->count) + " components for " + from->name;
         if (!o.components.empty()) {
             if (static_cast<int>(o.components.size()) != from->count)

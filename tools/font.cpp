@@ -4,7 +4,6 @@
 // (four hex digits) so that any 16-bit code unit can be given.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/init.h>
 #include <font/png.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
@@ -91,7 +90,6 @@ font::FontPtr openfont(const std::string& url) {
 // Runs a subcommand body, turning failures into a message and exit status 1.
 template <class F>
 void guarded(F&& body) {
-    font::init();
     try {
         body();
     } catch (const Failure& f) {
@@ -284,7 +282,6 @@ void setup(CLI::App& app) {
             const std::uint32_t bg = parsehex(*background, 8, "--background");
             std::optional<std::uint32_t> rgb;
             if (!color->empty()) rgb = 0xFF000000u | parsehex(*color, 6, "--color");
-            font::init();
             pixel::BlendFunction fn = pixel::findblend(*blend);
             if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + *blend + "\"");
             int w = -1, h = -1;

@@ -1,9 +1,7 @@
 #include <game/play.h>
 
 #include <font/font.h>
-#include <font/init.h>
 #include <font/png.h>
-#include <input/init.h>
 #include <platform/clock.h>
 #include <platform/error.h>
 #include <platform/stream.h>
@@ -195,8 +193,6 @@ PlayResult play(const PlayOptions& options) {
         throw std::invalid_argument("a headless run needs a frame count or a script");
 
     registerfont();
-    font::init();
-    input::init();
     static font::FontPtr gamefont = font::loadfont("incbin::font_data/mentor.ift");
 
     std::unique_ptr<platform::Display> display;

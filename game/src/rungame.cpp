@@ -1,8 +1,6 @@
 #include <game/game.h>
 
 #include <font/font.h>
-#include <font/init.h>
-#include <input/init.h>
 #include <platform/display.h>
 #include <platform/stream.h>
 
@@ -20,8 +18,6 @@ void registerfont() {
 
 int rungame() {
     registerfont();
-    font::init();
-    input::init();
     // The font is part of the program; should it ever be missing the game still runs, without text.
     auto gamefont = font::loadfont("incbin::font_data/mentor.ift");
     auto window = platform::openwindow("Tessavo Toy", 512, 512, 60);

@@ -1,4 +1,3 @@
-#include <input/init.h>
 #include <input/mouse.h>
 
 #include <utility>
@@ -81,7 +80,6 @@ int mousein(const MouseState& s, int rx, int ry, int rw, int rh) {
 }
 
 void updatemouse() {
-    init();
     updatemouse(mousestate, samplemouse(), platform::clock());
 }
 

@@ -1,6 +1,5 @@
 #include <platform/display.h>
 #include <platform/error.h>
-#include <platform/init.h>
 
 #include <SDL.h>
 
@@ -170,7 +169,6 @@ MouseSample Display::mouse() {
 }
 
 std::unique_ptr<Display> openwindow(const std::string& title, int width, int height, int rate) {
-    initdrawing();
     if (!sdlvideo) {
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0)
             throw RuntimeError(std::string("cannot open a window: ") + SDL_GetError());
@@ -204,7 +202,6 @@ std::unique_ptr<Display> openwindow(const std::string& title, int width, int hei
 }
 
 std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate) {
-    initdrawing();
     std::unique_ptr<HeadlessDisplay> d(new HeadlessDisplay());
     d->impl_ = std::make_unique<Display::Impl>();
     d->headless_ = true;
@@ -247,13 +244,5 @@ void drawcell(const CellImage& cells, int index, float x, float y) {
 }
 float drawscalex() { return currentdisplay ? currentdisplay->scalex() : 1.0f; }
 float drawscaley() { return currentdisplay ? currentdisplay->scaley() : 1.0f; }
-
-namespace {
-Once pixmapsonce, drawingonce, pngonce, inputonce;
-}
-void initpixmaps() { pixmapsonce([] {}); }
-void initdrawing() { drawingonce([] { initpixmaps(); }); }
-void initpng() { pngonce([] { initpixmaps(); }); }
-void initinput() { inputonce([] { initdrawing(); }); }
 
 }  // namespace platform

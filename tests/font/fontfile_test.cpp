@@ -267,7 +267,6 @@ TEST(BuiltInFont, IsBuiltFromItsArtworkSourceByteForByte) {
 }
 
 TEST(BuiltInFont, HasTheDocumentedMetricsAndGlyphs) {
-    font::init();
     for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
     auto s = platform::openread("incbin::font_data/mentor.ift");
     ASSERT_TRUE(s);

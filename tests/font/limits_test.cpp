@@ -4,7 +4,6 @@
 // works the same under the sanitizers.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/init.h>
 #include <font/png.h>
 #include <platform/error.h>
 
@@ -178,7 +177,6 @@ TEST(ReadBudget, HostileFontsAreRefusedInEverySlot) {
          [&] { return hostile::ift(hostile::sheet(1, 1), hostile::withchunk("zzzz", {}, 0x7FFFFFFF)); },
          "PNG chunk zzzz of 2,147,483,647 bytes"},
     };
-    font::init();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryStream s(c.make());
@@ -202,7 +200,6 @@ TEST(ReadBudget, HostileFontsAreRefusedInEverySlot) {
 TEST(ReadBudget, OverflowingWidthsAndHeightsReadButMeasureWithoutWrapping) {
     // Widths of 2^30 + 1 and a charh of 2^30 are data, not sizes: the font reads, and its
     // measurements saturate instead of wrapping to small or negative values.
-    font::init();
     MemoryStream s(hostile::ift(hostile::sheet(1, 1), hostile::widthtable(16, 16, (1u << 30) + 1), 1 << 30, 1, 0, 0));
     auto f = font::Font::Read(s);
     EXPECT_EQ(f->charw['A'], (1 << 30) + 1);

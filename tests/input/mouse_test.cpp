@@ -1,4 +1,3 @@
-#include <input/init.h>
 #include <input/mouse.h>
 
 #include <gtest/gtest.h>
@@ -235,7 +234,6 @@ TEST(MouseTracker, MouseInTreatsLeftAndTopAsInsideRightAndBottomAsOutside) {
 }
 
 TEST(MouseTracker, ProgramTrackerReadsTheHeadlessDisplayAndItsClock) {
-    input::init();
     auto d = platform::openheadless(64, 64);
     d->virtualclock().advance(5000);
     d->setmouse(at(12, 34, true));

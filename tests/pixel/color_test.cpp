@@ -1,5 +1,4 @@
 #include <pixel/color.h>
-#include <pixel/init.h>
 #include <pixel/vector.h>
 
 #include <platform/display.h>
@@ -132,7 +131,6 @@ TEST(Color, IntegerAndPixelConversions) {
 }
 
 TEST(Color, SetsTheDrawingColour) {
-    pixel::init();
     int r, g, b;
     setdrawcolorf(1.5f, -0.2f, 0.5f);
     platform::getdrawcolor(r, g, b);

@@ -1,7 +1,6 @@
 // `tessavo font`: its subcommands against the font library, and its errors.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/init.h>
 #include <font/png.h>
 #include <pixel/composite.h>
 #include <platform/stream.h>
@@ -42,7 +41,6 @@ CliRun font(const std::vector<std::string>& args) { return testing_process::tess
 const std::string kMentorPath = std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.ift";
 
 font::FontPtr mentor() {
-    font::init();
     auto s = platform::openread(kMentorPath);
     return font::Font::Read(*s);
 }
@@ -215,7 +213,6 @@ TEST(FontCli, BuildFromTheArtworkSourceGivesTheCommittedFile) {
 
 TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
     const fs::path dir = scratch();
-    font::init();
     platform::Pixmap sheet(16 * 6, 16 * 4);
     for (int x = 0; x < 4; ++x) sheet.setargb(6 * ('A' % 16) + x, 4 * ('A' / 16) + 1, 0xFFFFFFFFu);  // width 4
     sheet.setargb(6 * ('i' % 16), 4 * ('i' / 16) + 2, 0x10FFFFFFu);                                   // width 1
@@ -251,7 +248,6 @@ TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
 
 TEST(FontCli, SortOrdersFilesWithTheListTieRule) {
     const fs::path dir = scratch();
-    font::init();
     struct FontFile {
         const char* file;
         const char16_t* name;
