@@ -8,7 +8,7 @@
 // name is a usage error (exit status 2) that suggests the closest names. Input that cannot
 // be read (a bad line on standard input, a PNG that does not decode) exits with status 1.
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
 #include <platform/error.h>
@@ -271,8 +271,8 @@ platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
     if (!stream) throw Failure{"cannot open \"" + path + "\""};
     platform::PixmapPtr image;
     try {
-        image = font::readpng(stream, font::PngLimits{font::kMaxPngSide, maxpixels, "PNG image"});
-    } catch (const font::PngLimitError& e) {
+        image = pngcodec::readpng(stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, maxpixels, "PNG image"});
+    } catch (const pngcodec::PngLimitError& e) {
         throw Failure{"\"" + path + "\": " + e.what() + (e.pixelbudget() ? " (--max-pixels raises it)" : "")};
     } catch (const platform::RuntimeError&) {
         image = nullptr;
@@ -284,7 +284,7 @@ platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
 
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
     platform::MemoryStream out;
-    if (font::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + path + "\""};
+    if (pngcodec::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + path + "\""};
     platform::writefileatomic(path, out.bytes());
 }
 
@@ -392,7 +392,7 @@ struct Options {
     std::string mode, src, dst, top, bottom, out, flags = "15", at = "0,0";
     int opacity = 255;
     int tile = 128, columns = 12;
-    std::int64_t maxpixels = font::kDefaultMaxPngPixels;
+    std::int64_t maxpixels = pngcodec::kDefaultMaxPngPixels;
 };
 
 void setup(CLI::App& app) {
@@ -439,7 +439,7 @@ void setup(CLI::App& app) {
     image->add_option("--at", o.at, "Position X,Y of TOP's top-left corner on BOTTOM")->default_val("0,0");
     image->add_option("--max-pixels", o.maxpixels,
                       "Largest image read, in pixels (default 67108864; at most 268435456, 16384 a side)")
-        ->check(CLI::Range(std::int64_t{1}, std::int64_t{font::kMaxPngSide} * font::kMaxPngSide));
+        ->check(CLI::Range(std::int64_t{1}, std::int64_t{pngcodec::kMaxPngSide} * pngcodec::kMaxPngSide));
     image->callback([] {
         const pixel::BlendFunction fn = modeorusage(o.mode);
         const int flags = parseflags(o.flags);

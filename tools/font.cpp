@@ -4,7 +4,7 @@
 // (four hex digits) so that any 16-bit code unit can be given.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
 #include <platform/error.h>
@@ -169,7 +169,7 @@ platform::Pixmap enlarge(const platform::Pixmap& p, int n) {
 
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
     platform::MemoryStream out;
-    if (font::writepng(&out, pixmap, 9) != 1) throw Failure{"cannot encode the picture for \"" + path + "\""};
+    if (pngcodec::writepng(&out, pixmap, 9) != 1) throw Failure{"cannot encode the picture for \"" + path + "\""};
     platform::writefileatomic(path, out.bytes());
 }
 
@@ -387,8 +387,8 @@ void setup(CLI::App& app) {
                     if (endswith(*source, ".png")) {
                         platform::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
                         // A sheet the font reader would refuse is refused here already.
-                        auto sheet = font::readpng(
-                            &in, font::PngLimits{font::kMaxPngSide, font::kMaxGlyphSheetPixels, "glyph sheet"});
+                        auto sheet = pngcodec::readpng(
+                            &in, pngcodec::PngLimits{pngcodec::kMaxPngSide, font::kMaxGlyphSheetPixels, "glyph sheet"});
                         if (!sheet) throw Failure{"\"" + *source + "\" is not a readable PNG"};
                         f = font::buildfromsheet(*sheet);
                     } else {

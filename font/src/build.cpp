@@ -1,6 +1,6 @@
 // Fonts from artwork: the text grid of glyphs and PNG glyph sheets.
 #include <font/build.h>
-#include <font/png.h>
+#include <png/codec.h>
 
 #include <platform/error.h>
 #include <platform/text.h>
@@ -109,7 +109,8 @@ void checkreadable(const Font& f) {
                                          ") is outside 0 to " + std::to_string(kMaxMetric));
     if (f.image) {
         const std::int64_t pixels = std::int64_t{256} * f.image->cellwidth() * f.image->cellheight();
-        if (f.image->cellwidth() * 16 > kMaxPngSide || f.image->cellheight() * 16 > kMaxPngSide ||
+        if (f.image->cellwidth() * 16 > pngcodec::kMaxPngSide ||
+            f.image->cellheight() * 16 > pngcodec::kMaxPngSide ||
             pixels > kMaxGlyphSheetPixels)
             throw platform::RuntimeError("cells of " + std::to_string(f.image->cellwidth()) + " x " +
                                          std::to_string(f.image->cellheight()) +
@@ -122,7 +123,7 @@ FontPtr buildfromsheet(const platform::Pixmap& sheet) {
     if (sheet.width() < 16 || sheet.height() < 16)
         throw platform::RuntimeError("A glyph sheet must be at least 16 x 16 pixels, not " +
                                      std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()));
-    if (sheet.width() > kMaxPngSide || sheet.height() > kMaxPngSide ||
+    if (sheet.width() > pngcodec::kMaxPngSide || sheet.height() > pngcodec::kMaxPngSide ||
         std::int64_t{sheet.width()} * sheet.height() > kMaxGlyphSheetPixels)
         throw platform::RuntimeError("A glyph sheet of " + std::to_string(sheet.width()) + " x " +
                                      std::to_string(sheet.height()) + " pixels exceeds the limit of " +

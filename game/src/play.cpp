@@ -1,7 +1,7 @@
 #include <game/play.h>
 
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <platform/clock.h>
 #include <platform/error.h>
 #include <platform/stream.h>
@@ -246,7 +246,7 @@ PlayResult play(const PlayOptions& options) {
 
 void savescreenshot(const platform::Pixmap& frame, const std::string& path) {
     auto stream = std::make_shared<platform::MemoryStream>();
-    if (!font::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + path);
+    if (!pngcodec::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + path);
     platform::writefileatomic(path, stream->bytes());
 }
 

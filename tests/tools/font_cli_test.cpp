@@ -1,7 +1,7 @@
 // `tessavo font`: its subcommands against the font library, and its errors.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <pixel/composite.h>
 #include <platform/stream.h>
 
@@ -52,7 +52,7 @@ void writebytes(const fs::path& p, const Bytes& b) {
 platform::PixmapPtr readpicture(const fs::path& p) {
     const std::string bytes = readfile(p);
     platform::MemoryStream s(Bytes(bytes.begin(), bytes.end()));
-    return font::readpng(&s);
+    return pngcodec::readpng(&s);
 }
 
 TEST(FontCli, InfoOfTheBuiltInFont) {
@@ -217,7 +217,7 @@ TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
     for (int x = 0; x < 4; ++x) sheet.setargb(6 * ('A' % 16) + x, 4 * ('A' / 16) + 1, 0xFFFFFFFFu);  // width 4
     sheet.setargb(6 * ('i' % 16), 4 * ('i' / 16) + 2, 0x10FFFFFFu);                                   // width 1
     platform::MemoryStream png;
-    ASSERT_EQ(font::writepng(&png, sheet, 9), 1);
+    ASSERT_EQ(pngcodec::writepng(&png, sheet, 9), 1);
     writebytes(dir / "sheet.png", png.bytes());
 
     const CliRun r = font({"build", (dir / "sheet.png").string(), (dir / "s.ift").string(), "--name", "Sheet",

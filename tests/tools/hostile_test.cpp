@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "font/hostile_png.h"
+#include "png/hostile.h"
 #include "process.h"
 
 namespace {

@@ -19,7 +19,7 @@
 // Errors raise platform::RuntimeError with a message naming the line and what is wrong.
 //
 // Limits: a built font must read back and measure sensibly, so both builders refuse (see
-// checkreadable) cells whose 16 x 16 sheet exceeds kMaxGlyphSheetPixels (font/png.h;
+// checkreadable) cells whose 16 x 16 sheet exceeds kMaxGlyphSheetPixels (font/font.h;
 // cells of at most 16,384 pixels), metrics beyond kMaxMetric, and a vspacing outside
 // -charh..charh (a text's measured height would be negative).
 #pragma once

@@ -41,6 +41,13 @@
 
 namespace font {
 
+// --- read budgets of the embedded images ---
+// Pixel budget of a font's glyph sheet: 4,194,304 pixels (2048 x 2048, 16 x 16 cells of at
+// most 16,384 pixels each, e.g. 128 x 128). Font::Read and the font builders apply it.
+inline constexpr std::int64_t kMaxGlyphSheetPixels = std::int64_t{1} << 22;
+// A font's width table: exactly 256 entries, so its image may hold no more than 256 pixels.
+inline constexpr std::int64_t kWidthTableEntries = 256;
+
 class Font;
 using FontPtr = std::shared_ptr<Font>;
 

@@ -1,4 +1,4 @@
-#include <font/png.h>
+#include <png/codec.h>
 
 #include <geom/factor.h>
 #include <geom/vector.h>
@@ -18,7 +18,7 @@
 // let a C++ exception cross libpng's C frames: they park it in the codec slot and abort
 // the operation through png_error, and the C++ wrapper rethrows it once libpng is left.
 
-namespace font {
+namespace pngcodec {
 
 namespace {
 
@@ -447,4 +447,4 @@ std::vector<std::int32_t> readintspng(platform::Stream* stream, const PngLimits&
     return ints;
 }
 
-}  // namespace font
+}  // namespace pngcodec

@@ -1,3 +1,8 @@
+// The PNG stream codec: PNG datastreams inside byte streams.
+//
+// Its own module so that everything that reads or writes a PNG (fonts, the pixel tools, the
+// game's screenshot) depends on it alone; libpng and zlib stay private to it.
+//
 // PNG datastreams inside byte streams: write a pixmap as a complete PNG (signature through
 // IEND) at the stream's current position, read one back leaving the stream just after its
 // IEND chunk, and store an int array losslessly as an RGBA image.
@@ -32,7 +37,7 @@
 #include <platform/pixmap.h>
 #include <platform/stream.h>
 
-namespace font {
+namespace pngcodec {
 
 // --- limits ---
 // Largest width and height any read accepts.
@@ -43,11 +48,6 @@ inline constexpr std::int64_t kDefaultMaxPngPixels = std::int64_t{1} << 26;
 inline constexpr std::uint32_t kMaxPngChunkBytes = 4u << 20;
 // Most memory libpng and zlib may hold at once during one read: 16 MiB (pixmap not counted).
 inline constexpr std::size_t kMaxPngWorkingBytes = std::size_t{16} << 20;
-// Pixel budget of a font's glyph sheet: 4,194,304 pixels (2048 x 2048, 16 x 16 cells of at
-// most 16,384 pixels each, e.g. 128 x 128). Font::Read and the font builders apply it.
-inline constexpr std::int64_t kMaxGlyphSheetPixels = std::int64_t{1} << 22;
-// A font's width table: exactly 256 entries, so its image may hold no more than 256 pixels.
-inline constexpr std::int64_t kWidthTableEntries = 256;
 
 // What a read may cost; `subject` names the image in the error ("glyph sheet", ...).
 struct PngLimits {
@@ -110,4 +110,4 @@ inline std::vector<std::int32_t> readintspng(const platform::StreamPtr& stream, 
 // The most bytes libpng and zlib held at once during the last readpng on this thread.
 std::size_t pngworkingpeak();
 
-}  // namespace font
+}  // namespace pngcodec

@@ -1,5 +1,5 @@
 // The PNG stream codec: colour types and transforms, stream positioning, errors, int arrays.
-#include <font/png.h>
+#include <png/codec.h>
 #include <platform/error.h>
 
 #include <gtest/gtest.h>
@@ -11,9 +11,19 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-
 namespace {
+
+// A stream that refuses every write (for write-error paths).
+class RefusingStream : public platform::Stream {
+public:
+    std::size_t readsome(void*, std::size_t) override { return 0; }
+    bool writesome(const void*, std::size_t) override { return false; }
+    void close() override { closed_ = true; }
+    bool isclosed() const override { return closed_; }
+
+private:
+    bool closed_ = false;
+};
 
 using platform::MemoryStream;
 using platform::Pixmap;
@@ -82,7 +92,7 @@ void fixihdrcrc(Bytes& png) {
 
 Bytes written(const Pixmap& p, int level) {
     MemoryStream s;
-    EXPECT_EQ(font::writepng(&s, p, level), 1);
+    EXPECT_EQ(pngcodec::writepng(&s, p, level), 1);
     return s.bytes();
 }
 
@@ -119,7 +129,7 @@ TEST(PngCodec, EveryPixmapFormatRoundTripsWithItsColours) {
         EXPECT_EQ(chunks(png), want);
 
         MemoryStream s(png);
-        auto back = font::readpng(&s);
+        auto back = pngcodec::readpng(&s);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->format(), c.out);
         ASSERT_EQ(back->width(), 7);
@@ -145,16 +155,16 @@ TEST(PngCodec, TwoDatastreamsBackToBackReadInOrder) {
     const Pixmap b = gradient(5, 4, PixelFormat::RGB24);
     MemoryStream s;
     s.writeint(0x12345678);
-    ASSERT_EQ(font::writepng(&s, a, 9), 1);
+    ASSERT_EQ(pngcodec::writepng(&s, a, 9), 1);
     s.writebyte(0xAB);
-    ASSERT_EQ(font::writepng(&s, b, 1), 1);
+    ASSERT_EQ(pngcodec::writepng(&s, b, 1), 1);
     s.writeint(-7);
 
     s.seek(0);
     EXPECT_EQ(s.readint(), 0x12345678);
-    auto ra = font::readpng(&s);
+    auto ra = pngcodec::readpng(&s);
     EXPECT_EQ(s.readbyte(), 0xAB);
-    auto rb = font::readpng(&s);
+    auto rb = pngcodec::readpng(&s);
     EXPECT_EQ(s.readint(), -7);
     ASSERT_TRUE(ra && rb);
     EXPECT_EQ(ra->width(), 3);
@@ -189,7 +199,7 @@ TEST(PngCodec, ReaderColourTypeTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryStream s(encode(c.encoding));
-        auto p = font::readpng(&s);
+        auto p = pngcodec::readpng(&s);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->format(), c.format);
         EXPECT_EQ(p->getargb(0, 0), c.pixel);
@@ -200,20 +210,20 @@ TEST(PngCodec, ReaderColourTypeTable) {
 // --- failures ---
 
 TEST(PngCodec, NoStreamMeansNoResult) {
-    EXPECT_EQ(font::writepng(static_cast<platform::Stream*>(nullptr), Pixmap(2, 2), 9), 0);
-    EXPECT_EQ(font::readpng(static_cast<platform::Stream*>(nullptr)), nullptr);
+    EXPECT_EQ(pngcodec::writepng(static_cast<platform::Stream*>(nullptr), Pixmap(2, 2), 9), 0);
+    EXPECT_EQ(pngcodec::readpng(static_cast<platform::Stream*>(nullptr)), nullptr);
 }
 
 TEST(PngCodec, WrongSignatureClosesTheStream) {
     MemoryStream s(Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g', '!'});
-    EXPECT_EQ(font::readpng(&s), nullptr);
+    EXPECT_EQ(pngcodec::readpng(&s), nullptr);
     EXPECT_TRUE(s.isclosed());
 }
 
 TEST(PngCodec, FewerThanEightBytesRaisesTheStreamError) {
     MemoryStream s(Bytes{0x89, 'P', 'N', 'G'});
     try {
-        font::readpng(&s);
+        pngcodec::readpng(&s);
         FAIL() << "no error raised";
     } catch (const platform::RuntimeError& e) {
         EXPECT_STREQ(e.what(), platform::kReadError);
@@ -228,7 +238,7 @@ TEST(PngCodec, DatastreamCutShortRaisesTheStreamErrorAndLeavesTheCodecUsable) {
         EXPECT_THROW(
             {
                 try {
-                    font::readpng(&s);
+                    pngcodec::readpng(&s);
                 } catch (const platform::RuntimeError& e) {
                     EXPECT_STREQ(e.what(), platform::kReadError);
                     throw;
@@ -237,7 +247,7 @@ TEST(PngCodec, DatastreamCutShortRaisesTheStreamErrorAndLeavesTheCodecUsable) {
             platform::RuntimeError);
     }
     MemoryStream whole(png);
-    EXPECT_TRUE(font::readpng(&whole));
+    EXPECT_TRUE(pngcodec::readpng(&whole));
 }
 
 TEST(PngCodec, CorruptDatastreamsGiveNone) {
@@ -259,25 +269,25 @@ TEST(PngCodec, CorruptDatastreamsGiveNone) {
         Bytes bad = good;
         c.apply(bad);
         MemoryStream s(bad);
-        EXPECT_EQ(font::readpng(&s), nullptr);
+        EXPECT_EQ(pngcodec::readpng(&s), nullptr);
     }
 }
 
 TEST(PngCodec, LibpngErrorOnWriteGivesZero) {
     MemoryStream s;
-    EXPECT_EQ(font::writepng(&s, Pixmap(0, 3), 9), 0);
+    EXPECT_EQ(pngcodec::writepng(&s, Pixmap(0, 3), 9), 0);
 }
 
 TEST(PngCodec, StreamThatRefusesWritesRaisesItsError) {
-    fonttest::RefusingStream s;
+    RefusingStream s;
     try {
-        font::writepng(&s, Pixmap(2, 2), 9);
+        pngcodec::writepng(&s, Pixmap(2, 2), 9);
         FAIL() << "no error raised";
     } catch (const platform::RuntimeError& e) {
         EXPECT_STREQ(e.what(), platform::kWriteError);
     }
     MemoryStream ok;
-    EXPECT_EQ(font::writepng(&ok, Pixmap(2, 2), 9), 1);
+    EXPECT_EQ(pngcodec::writepng(&ok, Pixmap(2, 2), 9), 1);
 }
 
 // --- int arrays ---
@@ -292,24 +302,24 @@ TEST(PngCodec, IntArrayShapes) {
         std::vector<std::int32_t> ints(c.n);
         for (std::size_t i = 0; i < c.n; ++i) ints[i] = static_cast<std::int32_t>(i * 1000003u);
         MemoryStream s;
-        EXPECT_EQ(font::writeintspng(&s, ints), 1);
+        EXPECT_EQ(pngcodec::writeintspng(&s, ints), 1);
         s.seek(0);
-        auto p = font::readpng(&s);
+        auto p = pngcodec::readpng(&s);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->width(), c.w);
         EXPECT_EQ(p->height(), c.h);
         EXPECT_EQ(p->format(), PixelFormat::RGBA32);
         s.seek(0);
-        EXPECT_EQ(font::readintspng(&s), ints);
+        EXPECT_EQ(pngcodec::readintspng(&s), ints);
     }
 }
 
 TEST(PngCodec, IntArrayPixelsAreComplementsAndAllBitsSurvive) {
     const std::vector<std::int32_t> ints = {0, 5, -1, INT_MIN, INT_MAX, 0x01020304};
     MemoryStream s;
-    font::writeintspng(&s, ints);
+    pngcodec::writeintspng(&s, ints);
     s.seek(0);
-    auto p = font::readpng(&s);
+    auto p = pngcodec::readpng(&s);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->getargb(0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(p->getargb(1, 0), 0xFFFFFFFAu);
@@ -317,7 +327,7 @@ TEST(PngCodec, IntArrayPixelsAreComplementsAndAllBitsSurvive) {
     EXPECT_EQ(p->getargb(0, 1), 0x7FFFFFFFu);
     EXPECT_EQ(p->getargb(2, 1), 0xFEFDFCFBu);
     s.seek(0);
-    EXPECT_EQ(font::readintspng(&s), ints);
+    EXPECT_EQ(pngcodec::readintspng(&s), ints);
 }
 
 TEST(PngCodec, ReadIntsGoesRowAfterRow) {
@@ -325,17 +335,17 @@ TEST(PngCodec, ReadIntsGoesRowAfterRow) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 3; ++x) p.setargb(x, y, ~static_cast<std::uint32_t>(10 * y + x));
     MemoryStream s;
-    font::writepng(&s, p, 9);
+    pngcodec::writepng(&s, p, 9);
     s.seek(0);
-    EXPECT_EQ(font::readintspng(&s), (std::vector<std::int32_t>{0, 1, 2, 10, 11, 12, 20, 21, 22, 30, 31, 32}));
+    EXPECT_EQ(pngcodec::readintspng(&s), (std::vector<std::int32_t>{0, 1, 2, 10, 11, 12, 20, 21, 22, 30, 31, 32}));
 }
 
 TEST(PngCodec, EmptyIntArrayWritesNothingAndUnreadableGivesEmpty) {
     MemoryStream s;
-    EXPECT_EQ(font::writeintspng(&s, std::vector<std::int32_t>{}), 0);
+    EXPECT_EQ(pngcodec::writeintspng(&s, std::vector<std::int32_t>{}), 0);
     EXPECT_TRUE(s.bytes().empty());
     MemoryStream junk(Bytes(16, 0x11));
-    EXPECT_TRUE(font::readintspng(&junk).empty());
+    EXPECT_TRUE(pngcodec::readintspng(&junk).empty());
 }
 
 }  // namespace
