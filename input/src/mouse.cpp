@@ -1,5 +1,7 @@
 #include <input/mouse.h>
 
+#include <platform/display.h>
+
 #include <utility>
 
 namespace input {

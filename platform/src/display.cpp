@@ -13,7 +13,6 @@ namespace platform {
 namespace {
 
 Display* currentdisplay = nullptr;
-int drawr = 255, drawg = 255, drawb = 255;
 
 struct TextureDeleter {
     void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
@@ -92,6 +91,8 @@ void Display::clear() {
 }
 
 void Display::fillrect(float x, float y, float w, float h) {
+    int drawr, drawg, drawb;
+    getdrawcolor(drawr, drawg, drawb);
     SDL_SetRenderDrawColor(impl_->renderer, static_cast<Uint8>(drawr), static_cast<Uint8>(drawg),
                            static_cast<Uint8>(drawb), 255);
     SDL_FRect r{x, y, w, h};
@@ -102,6 +103,8 @@ void Display::drawcell(const CellImage& cells, int index, float x, float y) {
     if (index < 0 || index >= cells.count()) return;
     SDL_Texture* t = impl_->atlas(cells);
     if (!t) return;
+    int drawr, drawg, drawb;
+    getdrawcolor(drawr, drawg, drawb);
     SDL_SetTextureColorMod(t, static_cast<Uint8>(drawr), static_cast<Uint8>(drawg), static_cast<Uint8>(drawb));
     int cw = cells.cellwidth(), ch = cells.cellheight();
     SDL_Rect src{index * cw, 0, cw, ch};
@@ -220,18 +223,6 @@ std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate) {
 }
 
 Display* display() { return currentdisplay; }
-
-void setdrawcolor(int r, int g, int b) {
-    drawr = std::clamp(r, 0, 255);
-    drawg = std::clamp(g, 0, 255);
-    drawb = std::clamp(b, 0, 255);
-}
-
-void getdrawcolor(int& r, int& g, int& b) {
-    r = drawr;
-    g = drawg;
-    b = drawb;
-}
 
 void cleardisplay() {
     if (currentdisplay) currentdisplay->clear();

@@ -1,4 +1,5 @@
 #include <input/mouse.h>
+#include <platform/display.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <pixel/color.h>
 #include <pixel/vector.h>
 
-#include <platform/display.h>
+#include <platform/drawcolor.h>
 
 #include <gtest/gtest.h>
 

@@ -11,16 +11,11 @@
 #include <string>
 
 #include <platform/clock.h>
+#include <platform/drawcolor.h>
+#include <platform/mouse.h>
 #include <platform/pixmap.h>
 
 namespace platform {
-
-// Polled mouse: cursor in window pixels, running wheel count (grows when turned away from
-// the user), held state of buttons 1 (left), 2 (right), 3 (middle); index 0 is unused.
-struct MouseSample {
-    int x = 0, y = 0, wheel = 0;
-    bool down[4] = {false, false, false, false};
-};
 
 class Display {
 public:
@@ -92,8 +87,7 @@ std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate = 
 Display* display();
 
 // --- the drawing layer's state, as free functions on the current display ---
-void setdrawcolor(int r, int g, int b);  // each clamped to 0..255
-void getdrawcolor(int& r, int& g, int& b);
+// (setdrawcolor and getdrawcolor: platform/drawcolor.h)
 void cleardisplay();
 void fillrect(float x, float y, float w, float h);
 void drawcell(const CellImage& cells, int index, float x, float y);
