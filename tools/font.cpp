@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "font_import.h"
 #include "registry.h"
 
 namespace {
@@ -134,6 +135,8 @@ std::string magicof(const std::string& url) {
 
 struct LayoutOptions {
     int wrap = 0, maxheight = 0, maxchars = 0;
+    bool words = false;
+    font::Wrap wrapmode() const { return words ? font::Wrap::words : font::Wrap::characters; }
     std::optional<geom::Vector> limits() const {
         if (wrap == 0 && maxheight == 0 && maxchars == 0) return std::nullopt;
         return geom::Vector::Create(wrap, maxheight, maxchars);
@@ -145,6 +148,7 @@ void addlayoutoptions(CLI::App* cmd, LayoutOptions& o) {
     cmd->add_option("--max-height", o.maxheight, "Height limit in pixels (0: none)")->check(CLI::NonNegativeNumber);
     cmd->add_option("--max-chars", o.maxchars, "Lay out at most this many code units (0: all)")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--word-wrap", o.words, "Break lines at spaces rather than between any two characters");
 }
 
 std::uint32_t parsehex(const std::string& s, std::size_t digits, const char* what) {
@@ -236,7 +240,7 @@ void setup(CLI::App& app) {
             const std::u16string text = unescape(args->back());
             guarded([&] {
                 auto f = openfont(url);
-                const geom::Vector v = f->Size(text, opts->limits());
+                const geom::Vector v = f->Size(text, opts->limits(), opts->wrapmode());
                 std::cout << v.x << " " << v.y << " " << v.z << "\n";
             });
         });
@@ -290,7 +294,7 @@ void setup(CLI::App& app) {
             guarded([&] {
                 auto f = openfont(url);
                 const auto limits = opts->limits();
-                const geom::Vector measured = f->Size(text, limits);
+                const geom::Vector measured = f->Size(text, limits, opts->wrapmode());
                 // The block's last line is charh high; Size reports it without vspacing.
                 const int blockh = measured.y + f->vspacing;
                 int x = 0;
@@ -312,7 +316,7 @@ void setup(CLI::App& app) {
                 const auto oldfn = pixel::blendfunction();
                 const int oldflags = pixel::blendflags();
                 pixel::setblend(fn, oldflags);
-                f->Draw(text, x, 0, alignment, limits, 1, 1, &canvas);
+                f->Draw(text, x, 0, alignment, limits, 1, 1, &canvas, opts->wrapmode());
                 pixel::setblend(oldfn, oldflags);
                 savepng(*zoom == 1 ? canvas : enlarge(canvas, *zoom), out);
             });
@@ -413,6 +417,7 @@ void setup(CLI::App& app) {
             });
         });
     }
+    tools::setupfontimport(cmd);
 }
 
 tools::Registrar reg(60, setup);
