@@ -96,6 +96,8 @@ const Case kCases[] = {
      {{0, u"ab"}, {0, u"cdef"}}, {15, 10, 10}},
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
 class WordWrap : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WordWrap, DrawsAndMeasures) {
