@@ -140,18 +140,23 @@ struct Glyph {
     }
 };
 
+// "the glyph for code N", or "the notdef glyph" for code -1.
+std::string glyphname(int code) {
+    return code < 0 ? std::string("the notdef glyph") : "the glyph for code " + std::to_string(code);
+}
+
 Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions& o, const std::string& path, int code) {
     FT_Int32 flags = FT_LOAD_RENDER;
     flags |= o.render == ImportOptions::Render::mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
     if (FT_Error e = FT_Load_Glyph(face, index, flags))
-        fail(path, "cannot render the glyph for code " + std::to_string(code) + " (" + fterror(e) + ")");
+        fail(path, "cannot render " + glyphname(code) + " (" + fterror(e) + ")");
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_BITMAP)
-        fail(path, "FreeType gave no bitmap for code " + std::to_string(code));
+        fail(path, "FreeType gave no bitmap for " + glyphname(code));
     const FT_Bitmap& bm = slot->bitmap;
     // A glyph larger than a cell may be can never be imported; stop before copying it.
     if (bm.width > static_cast<unsigned>(kImportMaxCell) || bm.rows > static_cast<unsigned>(kImportMaxCell))
-        fail(path, "the glyph for code " + std::to_string(code) + " is " + std::to_string(bm.width) + " x " +
+        fail(path, glyphname(code) + " is " + std::to_string(bm.width) + " x " +
                        std::to_string(bm.rows) + " pixels, more than a cell of " + std::to_string(kImportMaxCell) +
                        " x " + std::to_string(kImportMaxCell) + " may hold");
     Glyph g;
@@ -162,7 +167,7 @@ Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions
     g.advance = std::max<long>(0, (slot->advance.x + 32) >> 6);
     if (g.left < -kImportMaxCell || g.left > kImportMaxCell || g.top < -kImportMaxCell || g.top > kImportMaxCell ||
         g.advance > kImportMaxCell)
-        fail(path, "the glyph for code " + std::to_string(code) + " is placed or advances beyond any cell");
+        fail(path, glyphname(code) + " is placed or advances beyond any cell");
     g.alpha.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.rows), 0);
     if (g.alpha.empty()) return g;
 
@@ -176,7 +181,7 @@ Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions
     const FT_Bitmap* src = &bm;
     if (bm.pixel_mode == FT_PIXEL_MODE_GRAY2 || bm.pixel_mode == FT_PIXEL_MODE_GRAY4) {
         if (FT_Error e = FT_Bitmap_Convert(lib, &bm, &converted, 1))
-            fail(path, "cannot convert the glyph for code " + std::to_string(code) + " (" + fterror(e) + ")");
+            fail(path, "cannot convert " + glyphname(code) + " (" + fterror(e) + ")");
         src = &converted;
     }
     const int pitch = src->pitch;
@@ -201,7 +206,7 @@ Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions
                     a = row[4 * x + 3];
                     break;
                 default:
-                    fail(path, "the glyph for code " + std::to_string(code) + " has a pixel format FreeType "
+                    fail(path, glyphname(code) + " has a pixel format FreeType "
                                "cannot give as coverage");
             }
             if (o.render == ImportOptions::Render::mono && a != 0 && a != 255) a = a >= 128 ? 255 : 0;
