@@ -86,8 +86,10 @@ void setupfontimport(CLI::App* cmd) {
         auto* mono = sub->add_flag("--mono", a->mono, "Hard-edged glyphs (bitmap typefaces are always as stored)");
         auto* aa = sub->add_flag("--antialias", a->antialias, "Keep coverage as alpha (the default)");
         mono->excludes(aa);
-        sub->add_option("--hspacing", a->hspacing, "Extra pixels after every glyph (default 0)");
-        sub->add_option("--vspacing", a->vspacing, "Extra pixels between lines (default: the typeface's line gap)");
+        sub->add_option("--hspacing", a->hspacing, "Extra pixels after every glyph, -1024..1024 (default 0)")
+            ->check(CLI::Range(-1024, 1024));
+        sub->add_option("--vspacing", a->vspacing, "Extra pixels between lines, -1024..1024 (default: the typeface's line gap)")
+            ->check(CLI::Range(-1024, 1024));
         sub->add_option("--name", a->name, "Font name (default: family, style and size)");
         sub->add_option("--author", a->author, "Font author (default: the designer named in the typeface)");
         sub->footer("Codes the typeface lacks show its notdef glyph, or stay empty when it has none; both are listed.");

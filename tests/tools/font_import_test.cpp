@@ -110,6 +110,7 @@ TEST(FontImportCli, BadTypefacesFailWithoutOutput) {
         {{"import", kDejaVu, s.path("out.ift"), "--size", "0"}, 2, "--size"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "300"}, 2, "--size"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--mono", "--antialias"}, 2, "excludes"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--hspacing", "5000"}, 2, "--hspacing"},
         {{"import", kDejaVu, s.path("no/such/folder/out.ift"), "--size", "12"}, 1, "no/such/folder/out.ift"},
     };
     for (const Case& c : cases) {
