@@ -420,9 +420,14 @@ void setup(CLI::App& app) {
                 font::FontPtr f;
                 if (endswith(*source, ".png")) {
                     platform::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-                    auto sheet = font::readpng(&in);
+                    platform::PixmapPtr sheet;
+                    try {
+                        sheet = font::readpng(&in);
+                        if (sheet) f = font::buildfromsheet(*sheet);
+                    } catch (const platform::RuntimeError& e) {
+                        throw Failure{*source + ": " + e.what()};  // the library's message names no file
+                    }
                     if (!sheet) throw Failure{"\"" + *source + "\" is not a readable PNG"};
-                    f = font::buildfromsheet(*sheet);
                 } else {
                     try {
                         f = font::buildfromgrid(bytes);

@@ -197,6 +197,18 @@ TEST(OutputCli, ExportIsAllOrNothing) {
     fs::remove_all(dir);
 }
 
+TEST(OutputCli, FontBuildNamesTheSheetItCannotRead) {
+    const fs::path dir = scratch();
+    ASSERT_EQ(tessavo({"font", "render", "Hello", (dir / "whole.png").string()}).status, 0);
+    const std::string whole = readfile(dir / "whole.png");
+    std::ofstream(dir / "cut.png", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    const Result r = tessavo({"font", "build", (dir / "cut.png").string(), (dir / "out.ift").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, (dir / "cut.png").string())) << r.err;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"cut.png", "whole.png"}));
+    fs::remove_all(dir);
+}
+
 // ---------------------------------------------------------------- standard output
 
 struct Printer {
