@@ -41,11 +41,12 @@ std::string commandname(const CLI::App& app) {
     return name;
 }
 
-// A library's message made fit to show: control bytes escaped, very long words cut.
+// A message made fit to show: control bytes escaped, very long words (raw tokens quoted by
+// the command-line library) cut.
 std::string readable(const std::string& message) {
     std::string out, word;
     auto put = [&] {
-        out += platform::printable(word);
+        out += platform::printable(word, 200, true);
         word.clear();
     };
     for (char c : message) {

@@ -9,7 +9,8 @@
 //
 // Options are read as GNU factor reads them: anywhere among the numbers, long names may be
 // shortened to any unique prefix, "-h" is --exponents, and "--" ends the options so that the
-// tokens after it (say "-7") are numbers, reported as invalid ones. --version prints the
+// tokens after it (say "-x") are numbers, reported as invalid ones. Unlike GNU factor, a
+// token of '-' and a digit is taken as a (bad) number even before "--". --version prints the
 // program's version; an unknown option is a usage error (exit status 2).
 //
 // Output is buffered; while reading standard input it is flushed whenever more input has to
@@ -272,7 +273,9 @@ int parseargs(CLI::App& self, const std::vector<std::string>& args) {
     static const char* longs[] = {"exponents", "pairs", "help", "version"};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (dashes || a.size() < 2 || a[0] != '-') {
+        // A '-' before a digit starts a (negative, so invalid) number, not an option: it is
+        // reported as a bad number like any other, and the rest are still factored.
+        if (dashes || a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9')) {
             o.numbers.push_back(a);
             continue;
         }

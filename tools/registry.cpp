@@ -54,13 +54,21 @@ std::int64_t parseinteger(const std::string& name, const std::string& text, std:
     const bool whole = !digits.empty() && !(text[0] == '+' && digits[0] == '-');
     if (!whole || end != digits.data() + digits.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
         throw CLI::ValidationError(name + ": \"" + platform::printable(text) + "\" is not a whole number");
-    std::string allowed;
-    if (max == std::numeric_limits<std::int64_t>::max())
-        allowed = std::to_string(min) + " or more";
-    else
-        allowed = std::to_string(min) + " to " + std::to_string(max);
-    if (ec == std::errc::result_out_of_range || v < min || v > max)
-        throw CLI::ValidationError(name + ": " + platform::printable(text) + " is not allowed (" + allowed + ")");
+    // Bounds as wide as the type itself are no real bounds: they are not shown as a range.
+    const bool nomax = max >= std::numeric_limits<std::int32_t>::max();
+    const bool nomin = min <= std::numeric_limits<std::int32_t>::min();
+    const std::string shown = platform::printable(text);
+    const bool huge = ec == std::errc::result_out_of_range;
+    if ((huge && digits[0] != '-') || v > max) {
+        if (nomax) throw CLI::ValidationError(name + ": " + shown + " is too large (at most " + std::to_string(max) + ")");
+        throw CLI::ValidationError(name + ": " + shown + " is not allowed (" + std::to_string(min) + " to " +
+                                   std::to_string(max) + ")");
+    }
+    if (huge || v < min) {
+        if (nomin) throw CLI::ValidationError(name + ": " + shown + " is too small (at least " + std::to_string(min) + ")");
+        throw CLI::ValidationError(name + ": " + shown + " is not allowed (" + std::to_string(min) +
+                                   (nomax ? " or more)" : " to " + std::to_string(max) + ")"));
+    }
     return v;
 }
 

@@ -78,7 +78,7 @@ std::string stripextension(std::string_view path) {
     return p.substr(0, dot);
 }
 
-std::string printable(std::string_view text, std::size_t limit) {
+std::string printable(std::string_view text, std::size_t limit, bool keepbackslashes) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     std::size_t shown = 0, i = 0;
@@ -91,7 +91,7 @@ std::string printable(std::string_view text, std::size_t limit) {
         else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) len = 2;
         else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) len = 3;
         else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) len = 4;
-        if (c == '\\') {
+        if (c == '\\' && !keepbackslashes) {
             out += "\\\\";
         } else if (len > 0) {
             out.append(text.substr(i, len));

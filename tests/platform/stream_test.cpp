@@ -278,6 +278,8 @@ TEST(Text, PrintableCutsAndEscapes) {
     };
     for (const auto& c : cases) EXPECT_EQ(platform::printable(c.in), c.out) << c.in;
     EXPECT_EQ(platform::printable(std::string(1 << 20, '\x01')).size(), 40u * 4 + 3);
+    // Text already made printable keeps its backslashes; control bytes are still escaped.
+    EXPECT_EQ(platform::printable("\"a\\x1B\"\x1b", 40, true), "\"a\\x1B\"\\x1B");
 }
 
 TEST(Text, DecimalAndPathHelpers) {

@@ -372,7 +372,7 @@ TEST(OutputCli, NegativeNumbersAndDoubleDashes) {
 }
 
 TEST(OutputCli, MessagesNameTheBadTokenPlainly) {
-    const std::string huge(1 << 20, 'm');
+    const std::string huge(100000, 'm');  // within the system's limit for one argument
     struct Case {
         std::vector<std::string> args;
         std::string input;
@@ -391,15 +391,18 @@ TEST(OutputCli, MessagesNameTheBadTokenPlainly) {
         {{"color", "rgb", "hsl", "nan", "2", "3"}, "", 2, "\"nan\" is not a finite number"},
         {{"color", "rgb", "hsl", "1e39", "2", "3"}, "", 2, "\"1e39\" is out of range"},
         {{"color", "rgb", "hsl"}, "1 x 0\n", 1, "line 1: \"x\" is not a number"},
-        {{"color", "rgb", "hsl"}, "1 2 3\n\n1 2 inf\n", 1, "line 3: \"inf\" is not a finite number"},
+        {{"color", "rgb", "hsl"}, "\n\n1 2 inf\n", 1, "line 3: \"inf\" is not a finite number"},
         {{"color", "yuv", "rgb", "-1", "-x", "0"}, "", 2, "unknown option \"-x\""},
         {{"color", huge, "rgb"}, "", 2, "unknown colour model \"" + std::string(40, 'm') + "...\""},
         {{"blend", "pixel", huge, "FF000000", "FF000000"}, "", 2, "unknown blend mode \"" + std::string(40, 'm') + "...\""},
         {{"blend", "pixel", "\x1b[31mred\x01", "FF000000", "FF000000"}, "", 2, "\"\\x1B[31mred\\x01\""},
         {{"blend", "eval"}, "nosuchmode 1 2 3 4 5 6\n", 2, "line 1: unknown blend mode \"nosuchmode\""},
+        {{"blend", "eval"}, std::string(1 << 20, 'm') + " 1 2 3 4 5 6\n", 2,
+         "line 1: unknown blend mode \"" + std::string(40, 'm') + "...\""},
         {{"font", "render", "Hello"}, "", 2, "OUT is required"},
         {{"factor", "--frobnicate"}, "", 2, "unrecognized option '--frobnicate'"},
-        {{"factor", "-5"}, "", 2, "invalid option -- '5'"},
+        {{"factor", "-x"}, "", 2, "invalid option -- 'x'"},
+        {{"factor", "-5"}, "", 1, "'-5' is not a valid positive integer"},
     };
     for (const auto& c : cases) {
         const Result r = tessavo(c.args, c.input);
