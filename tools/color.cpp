@@ -179,7 +179,7 @@ int run(CLI::App& self, const std::vector<std::string>& args) {
         } else if (a == "--") {
             dashes = true;
         } else if (a == "--help" || a == "-h") {
-            std::cout << self.help();
+            std::cout << self.help("tessavo");
             return 0;
         } else {
             throw tools::UsageError{"unknown option \"" + platform::printable(a) + "\""};

@@ -304,7 +304,7 @@ int parseargs(CLI::App& self, const std::vector<std::string>& args) {
         if (option != "pairs" && eq != std::string::npos)
             throw tools::UsageError{"option '--" + option + "' doesn't allow an argument"};
         if (option == "help") {
-            std::cout << self.help();
+            std::cout << self.help("tessavo");
             return 0;
         }
         if (option == "version") {
