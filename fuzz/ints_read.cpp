@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     std::vector<std::int32_t> ints;
     try {
-        ints = font::readintspng(&in);
+        ints = font::readintspng(&in, font::PngLimits{font::kMaxPngSide, 4096, "int array"});
     } catch (const platform::RuntimeError&) {
         return 0;
     }
-    if (ints.empty() || ints.size() > 4096) return 0;  // the divisor search is for small tables
+    if (ints.empty()) return 0;
     platform::MemoryStream again;
     if (font::writeintspng(&again, ints) != 1) std::abort();
     again.seek(0);

@@ -1,5 +1,6 @@
 // readpng on arbitrary bytes: none, an image or the stream's read error; an image it gives
-// must survive writepng and readpng unchanged.
+// must survive writepng and readpng unchanged. The budget is a million pixels, so that two
+// images at the budget fit the fuzzing memory limit; a bigger claim must be refused.
 #include <font/png.h>
 #include <platform/error.h>
 #include <platform/stream.h>
@@ -9,11 +10,15 @@
 #include <cstdlib>
 #include <vector>
 
+namespace {
+const font::PngLimits kBudget{font::kMaxPngSide, std::int64_t{1} << 20, "fuzzed image"};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     platform::PixmapPtr p;
     try {
-        p = font::readpng(&in);
+        p = font::readpng(&in, kBudget);
     } catch (const platform::RuntimeError&) {
         return 0;
     }
@@ -21,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::MemoryStream again;
     if (font::writepng(&again, *p, 1) != 1) std::abort();
     again.seek(0);
-    auto q = font::readpng(&again);
+    auto q = font::readpng(&again, kBudget);
     if (!q || q->width() != p->width() || q->height() != p->height() || q->format() != p->format()) std::abort();
     for (int y = 0; y < p->height(); ++y)
         for (int x = 0; x < p->width(); ++x)

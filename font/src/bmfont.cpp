@@ -18,8 +18,6 @@ namespace font {
 
 namespace {
 
-constexpr std::uintmax_t kMaxPreviousFnt = 16u << 20;
-
 struct Rect {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inked pixels: [x0, x1) x [y0, y1); empty when x1 == x0
 };
@@ -44,19 +42,6 @@ std::string quoted(std::u16string_view s) {
     for (char& ch : u)
         if (ch == '\n' || ch == '\r') ch = ' ';
     return "\"" + u + "\"";
-}
-
-// The current bytes of a file that exists, to put back if the export fails half-way.
-std::optional<std::vector<std::uint8_t>> previous(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    if (static_cast<std::uintmax_t>(st.st_size) > kMaxPreviousFnt)
-        throw platform::RuntimeError("cannot write " + path + ": an existing file of " + std::to_string(st.st_size) +
-                                     " bytes is too large to be a BMFont description; not replacing it");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw platform::RuntimeError("cannot write " + path + ": the existing file cannot be read");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return bytes;
 }
 
 }  // namespace
@@ -113,23 +98,9 @@ BmfontPaths bmfontpaths(const std::string& out) {
 BmfontPaths exportbmfont(const Font& f, const std::string& out) {
     const BmfontPaths paths = bmfontpaths(out);
     const BmfontFiles files = makebmfont(f, paths.pagefile);
-    const auto before = previous(paths.fnt);
     const std::span<const std::uint8_t> fnt(reinterpret_cast<const std::uint8_t*>(files.fnt.data()), files.fnt.size());
-    platform::writefileatomic(paths.fnt, fnt);
-    try {
-        platform::writefileatomic(paths.page, files.page);
-    } catch (const platform::RuntimeError& e) {
-        std::string undo;
-        try {
-            if (before)
-                platform::writefileatomic(paths.fnt, *before);
-            else if (std::remove(paths.fnt.c_str()) != 0)
-                undo = "; " + paths.fnt + " could not be removed";
-        } catch (const platform::RuntimeError& again) {
-            undo = "; " + paths.fnt + " could not be put back: " + again.what();
-        }
-        throw platform::RuntimeError(std::string(e.what()) + undo);
-    }
+    // Both files or neither: a failure on either puts back what was there.
+    platform::writefiles({{paths.fnt, fnt}, {paths.page, files.page}});
     return paths;
 }
 

@@ -84,7 +84,9 @@ FontPtr Font::Read(platform::Stream& stream) {
     }
 
     auto font = std::make_shared<Font>();
-    auto sheet = readpng(&stream);
+    // Both images are held to budgets checked from their headers before decoding, so a
+    // small file cannot claim a huge sheet or table.
+    auto sheet = readpng(&stream, PngLimits{kMaxPngSide, kMaxGlyphSheetPixels, "glyph sheet"});
     // A sheet that is no image, or too small to hold 16 x 16 cells of at least one pixel,
     // cannot make a font.
     if (!sheet || sheet->width() < 16 || sheet->height() < 16) throw platform::RuntimeError(kFailedToRead);
@@ -106,7 +108,7 @@ FontPtr Font::Read(platform::Stream& stream) {
     font->vspacing = stream.readint();
     stream.readbyte();  // separator, any value
 
-    const auto widths = readintspng(&stream);
+    const auto widths = readintspng(&stream, PngLimits{kMaxPngSide, kWidthTableEntries, "width table"});
     if (widths.size() != font->charw.size()) throw platform::RuntimeError(kFailedToRead);
     std::copy(widths.begin(), widths.end(), font->charw.begin());
     return font;

@@ -249,8 +249,6 @@ TEST(PngCodec, CorruptDatastreamsGiveNone) {
     const Corruption cases[] = {
         {"bad IHDR CRC", [](Bytes& b) { b[29] ^= 0xFF; }},
         {"bit depth 7", [](Bytes& b) { b[24] = 7; fixihdrcrc(b); }},
-        {"width above the limit", [](Bytes& b) { putbe32(b, 16, font::kMaxPngSide + 1); fixihdrcrc(b); }},
-        {"height above the limit", [](Bytes& b) { putbe32(b, 20, 20000); fixihdrcrc(b); }},
         {"garbled IDAT", [](Bytes& b) {
              const std::size_t idat = 33;
              for (std::size_t i = idat + 8; i < idat + 8 + be32(b, idat); ++i) b[i] ^= 0x5A;

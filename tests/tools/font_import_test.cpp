@@ -75,7 +75,7 @@ TEST(FontImportCli, ImportsTheSameFontAsTheLibrary) {
     const auto info = font({"info", out});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_NE(info.out.find("charh: " + std::to_string(f->charh) + "\n"), std::string::npos) << info.out;
-    const auto m = font({"measure", out, "Hamburg"});
+    const auto m = font({"measure", "--font", out, "Hamburg"});
     ASSERT_EQ(m.status, 0) << m.err;
     EXPECT_EQ(m.out, std::to_string(f->Size(u"Hamburg", std::nullopt).x) + " " +
                          std::to_string(f->charh - 2) + " 7\n");
@@ -163,14 +163,14 @@ TEST(FontImportCli, WordWrapOption) {
         {{"--wrap", "25", "--word-wrap"}, std::to_string(words.x) + " " + std::to_string(words.y) + " 7\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"measure", kMentor, "ab cdef"};
+        std::vector<std::string> args = {"measure", "--font", kMentor, "ab cdef"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const auto r = font(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.measured);
     }
     Scratch s;
-    const auto r = font({"render", kMentor, "ab cdef", s.path("w.png"), "--wrap", "25", "--word-wrap"});
+    const auto r = font({"render", "--font", kMentor, "ab cdef", s.path("w.png"), "--wrap", "25", "--word-wrap"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_regular_file(s.path("w.png")));
 }

@@ -42,9 +42,9 @@ struct BmfontPaths {
 };
 BmfontPaths bmfontpaths(const std::string& out);
 
-// Writes both files, each atomically; all or nothing: when the page cannot be written the
-// .fnt is put back as it was (or removed when it was new). Raises platform::RuntimeError
-// naming the file that failed. An existing .fnt over 16 MiB is refused before writing.
+// Writes both files all or nothing (platform::writefiles): when either cannot be written,
+// what was there is put back and nothing new is left. Raises platform::RuntimeError naming
+// the file that failed.
 BmfontPaths exportbmfont(const Font& font, const std::string& out);
 
 }  // namespace font

@@ -7,23 +7,68 @@
 // and flush callbacks that reach the stream through one codec slot, so only one PNG
 // operation may run at a time on a thread.
 //
-// Errors: a failure that libpng reports (corrupt or truncated data, bad CRC, unsupported or
-// oversized header) makes writepng return 0 and readpng return nullptr. The stream's own
-// errors ("Error reading from stream" when the data runs out, "Error writing to stream")
-// pass to the caller unchanged. Images wider or higher than 16384 pixels are refused, and
-// no single ancillary chunk may make libpng allocate more than 4 MiB.
+// Errors: a failure that libpng reports (corrupt or truncated data, bad CRC, unsupported
+// header) makes writepng return 0 and readpng return nullptr. The stream's own errors
+// ("Error reading from stream" when the data runs out, "Error writing to stream") pass to
+// the caller unchanged. A datastream beyond the reader's budget raises PngLimitError.
+//
+// Budget of a read (memory and time are bounded by it whatever the file claims):
+//  - the image's sides and pixel count, checked from the header before anything the size
+//    of the image is allocated (PngLimits below);
+//  - every chunk other than IDAT at most kMaxPngChunkBytes, refused as soon as its header
+//    is read, ancillary chunks included; ancillary chunks other than tRNS are skipped
+//    unread (text, ICC profiles and the like are never inflated);
+//  - libpng's and zlib's own working memory at most kMaxPngWorkingBytes;
+//  - image data is inflated only up to the image's end: compressed data beyond it is
+//    not expanded.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include <platform/error.h>
 #include <platform/pixmap.h>
 #include <platform/stream.h>
 
 namespace font {
 
-// Largest width and height readpng accepts.
+// --- limits ---
+// Largest width and height any read accepts.
 inline constexpr int kMaxPngSide = 16384;
+// Default pixel budget of readpng: 67,108,864 pixels (8192 x 8192), beyond a real photo.
+inline constexpr std::int64_t kDefaultMaxPngPixels = std::int64_t{1} << 26;
+// Largest chunk other than IDAT a read accepts: 4 MiB.
+inline constexpr std::uint32_t kMaxPngChunkBytes = 4u << 20;
+// Most memory libpng and zlib may hold at once during one read: 16 MiB (pixmap not counted).
+inline constexpr std::size_t kMaxPngWorkingBytes = std::size_t{16} << 20;
+// Pixel budget of a font's glyph sheet: 4,194,304 pixels (2048 x 2048, 16 x 16 cells of at
+// most 16,384 pixels each, e.g. 128 x 128). Font::Read and the font builders apply it.
+inline constexpr std::int64_t kMaxGlyphSheetPixels = std::int64_t{1} << 22;
+// A font's width table: exactly 256 entries, so its image may hold no more than 256 pixels.
+inline constexpr std::int64_t kWidthTableEntries = 256;
+
+// What a read may cost; `subject` names the image in the error ("glyph sheet", ...).
+struct PngLimits {
+    int maxside = kMaxPngSide;
+    std::int64_t maxpixels = kDefaultMaxPngPixels;
+    const char* subject = "PNG image";
+};
+
+// Raised when a datastream is beyond a read's budget; the message names the size found
+// and the limit, e.g. "PNG image of 16384 x 16384 pixels (268,435,456) exceeds the limit
+// of 67,108,864 pixels".
+class PngLimitError : public platform::RuntimeError {
+public:
+    explicit PngLimitError(const std::string& message, bool pixelbudget = false)
+        : platform::RuntimeError(message), pixelbudget_(pixelbudget) {}
+    // True when the image's pixel count (not its sides or a chunk) broke the budget.
+    bool pixelbudget() const { return pixelbudget_; }
+
+private:
+    bool pixelbudget_;
+};
 
 // --- pixmaps ---
 // Writes `pixmap` as a PNG at zlib `level` (clamped to 0..9). Grey -> colour type 0, RGB and
@@ -38,9 +83,11 @@ inline int writepng(const platform::StreamPtr& stream, const platform::Pixmap& p
 // alpha -> RGBA32; 16-bit samples are reduced to 8, palettes and transparency expanded.
 // Returns nullptr for a null stream or a datastream libpng rejects. A stream whose next 8
 // bytes are not the PNG signature is closed and nullptr returned; fewer than 8 bytes left
-// raises "Error reading from stream".
-platform::PixmapPtr readpng(platform::Stream* stream);
-inline platform::PixmapPtr readpng(const platform::StreamPtr& stream) { return readpng(stream.get()); }
+// raises "Error reading from stream"; a datastream beyond `limits` raises PngLimitError.
+platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits = {});
+inline platform::PixmapPtr readpng(const platform::StreamPtr& stream, const PngLimits& limits = {}) {
+    return readpng(stream.get(), limits);
+}
 
 // --- int arrays ---
 // Writes n ints as the most nearly square w x h RGBA image with w * h = n (ties: the larger
@@ -52,10 +99,15 @@ inline int writeintspng(const platform::StreamPtr& stream, std::span<const std::
 }
 
 // Reads an image written by writeintspng: w * h entries, row after row, each the complement
-// of its pixel's ARGB value. Empty when readpng gives no image.
-std::vector<std::int32_t> readintspng(platform::Stream* stream);
-inline std::vector<std::int32_t> readintspng(const platform::StreamPtr& stream) {
-    return readintspng(stream.get());
+// of its pixel's ARGB value. Empty when readpng gives no image; an image of more pixels
+// than `limits` allows raises PngLimitError before it is decoded.
+std::vector<std::int32_t> readintspng(platform::Stream* stream, const PngLimits& limits = {});
+inline std::vector<std::int32_t> readintspng(const platform::StreamPtr& stream, const PngLimits& limits = {}) {
+    return readintspng(stream.get(), limits);
 }
+
+// --- diagnostics ---
+// The most bytes libpng and zlib held at once during the last readpng on this thread.
+std::size_t pngworkingpeak();
 
 }  // namespace font

@@ -86,7 +86,8 @@ struct PlayOptions {
     std::optional<Script> script;
     bool autopilot = false;
     bool keeplastframe = false;  // keep a copy of the final frame in the result
-    // Called after every presented frame.
+    // Called after every presented frame; an exception it raises ends the run at once and
+    // leaves play().
     std::function<void(const Game&, const FrameRecord&)> onframe;
 };
 
@@ -101,7 +102,9 @@ struct PlayResult {
 // Raises std::invalid_argument for a headless run with neither `frames` nor a script.
 PlayResult play(const PlayOptions& options);
 
-// Writes a frame as a PNG file, atomically; raises platform::RuntimeError naming the path.
+// Writes a frame as a PNG file as platform::OutputFile writes any output (atomically for a
+// file, in place for a device or FIFO); raises platform::RuntimeError naming the path and
+// the reason.
 void savescreenshot(const platform::Pixmap& frame, const std::string& path);
 
 }  // namespace game
