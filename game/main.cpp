@@ -33,6 +33,12 @@ int run(void* context) {
                  "With no arguments it opens the game window.",
                  "tessavo"};
     app.require_subcommand(0, 1);
+    std::string renderer;
+    int scale = 1;
+    auto* rendereropt = app.add_option("--renderer", renderer,
+                                       "How the game window shows frames: software (default; no OpenGL) or opengl")
+                            ->check(CLI::IsMember({"software", "opengl"}));
+    auto* scaleopt = app.add_option("--scale", scale, "Game window pixels per game pixel, 1 to 4")->check(CLI::Range(1, 4));
     tools::setupall(app);
     try {
         app.parse(args->argc, args->argv);
@@ -47,8 +53,16 @@ int run(void* context) {
         return 2;
     }
     if (app.get_subcommands().empty()) {
+        platform::WindowOptions window;
+        if (renderer == "software") window.renderer = platform::Renderer::Software;
+        if (renderer == "opengl") window.renderer = platform::Renderer::OpenGL;
+        window.scale = scale;
         entertheexecutablesfolder();
-        return game::rungame();
+        return game::rungame(window);
+    }
+    if (rendereropt->count() > 0 || scaleopt->count() > 0) {
+        std::fprintf(stderr, "tessavo: --renderer and --scale go with the game (no subcommand) or with `play`\n");
+        return 2;
     }
     return tools::exitcode();
 }

@@ -26,6 +26,8 @@ struct Options {
     bool autopilot = false;
     std::string trace;
     std::string screenshot;
+    std::string renderer;
+    int scale = 1;
 };
 
 // The trace goes to a temporary file beside the target, renamed into place when the run
@@ -79,6 +81,9 @@ int run(const Options& o) {
     po.frames = o.frames;
     po.autopilot = o.autopilot;
     po.keeplastframe = !o.screenshot.empty();
+    if (o.renderer == "software") po.window.renderer = platform::Renderer::Software;
+    if (o.renderer == "opengl") po.window.renderer = platform::Renderer::OpenGL;
+    po.window.scale = o.scale;
     if (!o.script.empty()) {
         try {
             po.script = game::Script::load(o.script);
@@ -104,7 +109,13 @@ int run(const Options& o) {
         }
         po.onframe = [&trace](const game::Game&, const game::FrameRecord& r) { trace->line(game::tracejson(r)); };
     }
-    game::PlayResult result = game::play(po);
+    game::PlayResult result;
+    try {
+        result = game::play(po);
+    } catch (const platform::WindowError& e) {
+        std::cerr << "tessavo play: " << e.what() << "; use --headless to run without one\n";
+        return 1;
+    }
     try {
         if (trace) trace->commit();
         if (!o.screenshot.empty()) {
@@ -134,6 +145,12 @@ void setup(CLI::App& app) {
     cmd->add_option("--trace", opts->trace,
                     "Write one JSON object per frame to FILE ('-': standard output) after it is presented");
     cmd->add_option("--screenshot", opts->screenshot, "Save the last frame as a 512 x 512 PNG");
+    cmd->add_option("--renderer", opts->renderer,
+                    "How the window shows frames: software (default; no OpenGL) or opengl "
+                    "(default: SDL_RENDER_DRIVER when set)")
+        ->check(CLI::IsMember({"software", "opengl"}));
+    cmd->add_option("--scale", opts->scale, "Window pixels per game pixel, 1 to 4 (the frame is scaled by whole pixels)")
+        ->check(CLI::Range(1, 4));
     cmd->callback([opts] { tools::exitcode() = run(*opts); });
 }
 
