@@ -135,7 +135,6 @@ public:
     }
 
     void pump() override {
-        if (xlost) return;
         input_.beginbatch();
         SDL_Event e;
         while (!xlost && SDL_PollEvent(&e)) {
