@@ -17,9 +17,20 @@ PixmapCanvas::PixmapCanvas(int width, int height) : width_(std::max(width, 0)), 
         throw RuntimeError("canvas of " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels is larger than " + std::to_string(kMaxCanvasSide) + " on a side");
     pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF000000u);
+    drawn_.assign(static_cast<std::size_t>(height_), 0);
+    changed_.assign(static_cast<std::size_t>(height_), 1);  // nothing shown yet
 }
 
-void PixmapCanvas::clear() { std::fill(pixels_.begin(), pixels_.end(), 0xFF000000u); }
+void PixmapCanvas::clear() {
+    // Only rows drawn on since the last clear can hold anything but black.
+    for (int row = 0; row < height_; ++row) {
+        if (!drawn_[row]) continue;
+        std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(row) * width_;
+        std::fill(p, p + width_, 0xFF000000u);
+        drawn_[row] = 0;
+        changed_[row] = 1;
+    }
+}
 
 namespace {
 
@@ -42,6 +53,7 @@ void PixmapCanvas::fillrect(float x, float y, float w, float h, Colour colour) {
     const Span xs = clip(x0, cw, width_), ys = clip(y0, ch, height_);
     if (xs.begin == xs.end || ys.begin == ys.end) return;
     const std::uint32_t argb = 0xFF000000u | (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
+    touch(ys.begin, ys.end);
     for (int row = ys.begin; row < ys.end; ++row) {
         std::uint32_t* p = pixels_.data() + static_cast<std::size_t>(row) * width_;
         std::fill(p + xs.begin, p + xs.end, argb);
@@ -77,6 +89,7 @@ void PixmapCanvas::drawcell(const CellImage& cells, int index, float x, float y,
     if (xs.begin == xs.end || ys.begin == ys.end) return;
     const std::uint32_t* src = masked(cells).data() + static_cast<std::size_t>(index) * cw * ch;
     const bool plain = colour == Colour{};
+    touch(ys.begin, ys.end);
     for (int row = ys.begin; row < ys.end; ++row) {
         const std::uint32_t* s = src + static_cast<std::size_t>(row - y0) * cw;
         std::uint32_t* d = pixels_.data() + static_cast<std::size_t>(row) * width_;

@@ -62,7 +62,10 @@ void Display::present() {
     if (keeplast_) last_ = std::make_unique<Pixmap>(canvas_->readback());
     if (backend_) backend_->pump();
     timer_.wait(*clock_);
-    if (backend_) backend_->present(canvas_->pixels());
+    if (backend_) {
+        backend_->present(canvas_->pixels(), canvas_->changes().data());
+        canvas_->takechanges();
+    }
 }
 
 bool Display::closerequested() {

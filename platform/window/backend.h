@@ -11,7 +11,7 @@
 
 namespace platform::window {
 
-inline constexpr int kModuleVersion = 1;
+inline constexpr int kModuleVersion = 2;
 inline constexpr const char* kModuleFile = "libtessavo_window.so";
 inline constexpr const char* kOpenSymbol = "tessavo_window_open";
 
@@ -25,8 +25,9 @@ struct Request {
 class Backend {
 public:
     virtual ~Backend() = default;
-    // Shows a frame of width x height words 0xFFRRGGBB, `width` words a row.
-    virtual void present(const std::uint32_t* pixels) = 0;
+    // Shows a frame of width x height words 0xFFRRGGBB, `width` words a row; `changed` holds
+    // one flag per row, 0 for rows known to equal the previous frame's.
+    virtual void present(const std::uint32_t* pixels, const std::uint8_t* changed) = 0;
     // Reads the events waiting (window close, quit, buttons, wheel).
     virtual void pump() = 0;
     // True once per close request (a window that vanished counts as one).

@@ -128,10 +128,10 @@ public:
         if (sdlup_) SDL_Quit();
     }
 
-    void present(const std::uint32_t* pixels) override {
+    void present(const std::uint32_t* pixels, const std::uint8_t* changed) override {
         if (xlost) return;
         if (renderer_) presentrenderer(pixels);
-        else presentframebuffer(pixels);
+        else presentframebuffer(pixels, changed);
     }
 
     void pump() override {
@@ -142,6 +142,7 @@ public:
                 case SDL_QUIT: input_.closeevent(); break;
                 case SDL_WINDOWEVENT:
                     if (e.window.event == SDL_WINDOWEVENT_CLOSE) input_.closeevent();
+                    if (e.window.event == SDL_WINDOWEVENT_EXPOSED) wholeframe_ = true;
                     break;
                 case SDL_MOUSEBUTTONDOWN: input_.buttondown(sdlbutton(e.button.button)); break;
                 case SDL_MOUSEWHEEL:
@@ -198,30 +199,17 @@ private:
         XSetIOErrorExitHandler(info.info.x11.display, onxioexit, nullptr);
     }
 
-    void presentframebuffer(const std::uint32_t* pixels) {
+    // Copies to the window only the rows that differ from the frame shown last, and tells the
+    // window system about just that band: a frame that moves a ball costs a few rows.
+    void presentframebuffer(const std::uint32_t* pixels, const std::uint8_t* changed) {
         SDL_Surface* s = SDL_GetWindowSurface(window_);
         if (!s) return;
+        if (s != surface_) wholeframe_ = true;  // a new surface holds nothing yet
+        surface_ = s;
         const bool direct = s->format->BytesPerPixel == 4 && s->format->Rmask == 0xFF0000u &&
                             s->format->Gmask == 0xFF00u && s->format->Bmask == 0xFFu;
-        if (direct && s->w >= width_ * scale_ && s->h >= height_ * scale_) {
-            if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-            auto* base = static_cast<std::uint8_t*>(s->pixels);
-            for (int y = 0; y < height_; ++y) {
-                const std::uint32_t* src = pixels + static_cast<std::size_t>(y) * width_;
-                auto* first = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(y) * scale_ * s->pitch);
-                if (scale_ == 1) {
-                    std::memcpy(first, src, static_cast<std::size_t>(width_) * 4);
-                } else {
-                    for (int x = 0; x < width_; ++x)
-                        for (int k = 0; k < scale_; ++k) first[x * scale_ + k] = src[x];
-                    for (int k = 1; k < scale_; ++k)
-                        std::memcpy(base + (static_cast<std::size_t>(y) * scale_ + k) * s->pitch, first,
-                                    static_cast<std::size_t>(width_) * scale_ * 4);
-                }
-            }
-            if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-        } else {
-            // Another pixel format: let SDL convert a scaled copy.
+        if (!direct || s->w < width_ * scale_ || s->h < height_ * scale_) {
+            // Another pixel format: let SDL convert a scaled copy of the whole frame.
             scaled(pixels);
             SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(
                 const_cast<std::uint32_t*>(buffer_.data()), width_ * scale_, height_ * scale_, 32, width_ * scale_ * 4,
@@ -229,8 +217,39 @@ private:
             if (!from) return;
             SDL_BlitSurface(from, nullptr, s, nullptr);
             SDL_FreeSurface(from);
+            SDL_UpdateWindowSurface(window_);
+            return;
         }
-        SDL_UpdateWindowSurface(window_);
+        const std::size_t rowbytes = static_cast<std::size_t>(width_) * 4;
+        if (shown_.size() != static_cast<std::size_t>(width_) * height_) {
+            shown_.assign(static_cast<std::size_t>(width_) * height_, 0);
+            wholeframe_ = true;
+        }
+        if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+        auto* base = static_cast<std::uint8_t*>(s->pixels);
+        int first = -1, last = -1;
+        for (int y = 0; y < height_; ++y) {
+            const std::uint32_t* src = pixels + static_cast<std::size_t>(y) * width_;
+            std::uint32_t* seen = shown_.data() + static_cast<std::size_t>(y) * width_;
+            if (!wholeframe_ && (!changed[y] || std::memcmp(seen, src, rowbytes) == 0)) continue;
+            std::memcpy(seen, src, rowbytes);
+            if (first < 0) first = y;
+            last = y;
+            auto* line = reinterpret_cast<std::uint32_t*>(base + static_cast<std::size_t>(y) * scale_ * s->pitch);
+            if (scale_ == 1) {
+                std::memcpy(line, src, rowbytes);
+                continue;
+            }
+            for (int x = 0; x < width_; ++x)
+                for (int k = 0; k < scale_; ++k) line[x * scale_ + k] = src[x];
+            for (int k = 1; k < scale_; ++k)
+                std::memcpy(base + (static_cast<std::size_t>(y) * scale_ + k) * s->pitch, line, rowbytes * scale_);
+        }
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        wholeframe_ = false;
+        if (first < 0) return;  // the same frame again: nothing to send
+        const SDL_Rect band{0, first * scale_, width_ * scale_, (last - first + 1) * scale_};
+        SDL_UpdateWindowSurfaceRects(window_, &band, 1);
     }
 
     void presentrenderer(const std::uint32_t* pixels) {
@@ -259,6 +278,9 @@ private:
     Window xwindow_ = 0;
     std::string presenter_ = "software";
     std::vector<std::uint32_t> buffer_;
+    std::vector<std::uint32_t> shown_;  // the frame the window shows (frame pixels)
+    SDL_Surface* surface_ = nullptr;
+    bool wholeframe_ = true;
 };
 
 }  // namespace

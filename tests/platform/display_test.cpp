@@ -128,7 +128,9 @@ TEST(PixmapCanvas, RectanglesTruncateTowardZeroAndNeverVanishBelowOnePixel) {
         const platform::Pixmap p = canvas.readback();
         SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << ", " << c.w << ", " << c.h);
         EXPECT_EQ(lit(p), c.expected);
-        if (c.expected.count > 0) EXPECT_EQ(p.getargb(c.expected.x0, c.expected.y0), 0xFFC86432u);
+        if (c.expected.count > 0) {
+            EXPECT_EQ(p.getargb(c.expected.x0, c.expected.y0), 0xFFC86432u);
+        }
     }
 }
 
@@ -180,7 +182,9 @@ TEST(PixmapCanvas, CellsThresholdAlphaModulateColourAndClip) {
         // Nothing outside the cell's 4 x 2 footprint changed.
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)
-                if (x < c.px || x >= c.px + 4 || y < c.py || y >= c.py + 2) EXPECT_EQ(p.getargb(x, y), 0xFF010203u);
+                if (x < c.px || x >= c.px + 4 || y < c.py || y >= c.py + 2) {
+                    EXPECT_EQ(p.getargb(x, y), 0xFF010203u);
+                }
     }
     // Indices outside the image and an empty cell image draw nothing.
     platform::PixmapCanvas canvas(8, 8);
@@ -302,4 +306,34 @@ TEST(Window, WithoutAnyDisplayOpeningAWindowFailsAtOnceNamingTheCause) {
         EXPECT_EQ(platform::display(), nullptr);
     }
     EXPECT_THROW(platform::openwindow("t", 8, 8, 60, {platform::Renderer::Software, 5}), platform::WindowError);
+}
+
+TEST(PixmapCanvas, ReportsTheRowsThatMayHaveChangedAndClearsEveryDrawnRow) {
+    platform::PixmapCanvas canvas(4, 6);
+    auto flagged = [&] {
+        std::string rows;
+        for (std::uint8_t f : canvas.changes()) rows += f ? '1' : '0';
+        return rows;
+    };
+    EXPECT_EQ(flagged(), "111111");  // nothing shown yet
+    canvas.takechanges();
+    canvas.fillrect(0, 1, 2, 2, {5, 5, 5});
+    platform::Pixmap sheet(1, 1);
+    sheet.setargb(0, 0, 0xFFFFFFFFu);
+    platform::CellImage dot(sheet, 1, 1, 0, 1);
+    canvas.drawcell(dot, 0, 3, 5, {});
+    EXPECT_EQ(flagged(), "011001");
+    canvas.takechanges();
+    EXPECT_EQ(flagged(), "000000");
+    // Clearing touches exactly the rows drawn since the last clear, and leaves all black.
+    canvas.clear();
+    EXPECT_EQ(flagged(), "011001");
+    EXPECT_EQ(lit(canvas.readback()).count, 0);
+    canvas.takechanges();
+    canvas.clear();
+    EXPECT_EQ(flagged(), "000000");
+    canvas.fillrect(-5, 4, 20, 1, {1, 1, 1});
+    canvas.clear();
+    EXPECT_EQ(lit(canvas.readback()).count, 0);
+    EXPECT_EQ(flagged(), "000010");
 }

@@ -14,6 +14,7 @@
 //    with alpha below 128 leaves the canvas as it was. An index outside the image draws nothing.
 //  - clear: every pixel to opaque black. A new canvas is opaque black.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -58,13 +59,23 @@ public:
 
     // The pixels themselves: width() words per row, 0xFFRRGGBB.
     const std::uint32_t* pixels() const { return pixels_.data(); }
+    // One flag per row: 1 when the row may have changed since the last takechanges() (drawn
+    // on, or cleared after being drawn on). A presenter copies only those rows.
+    const std::vector<std::uint8_t>& changes() const { return changed_; }
+    void takechanges() { std::fill(changed_.begin(), changed_.end(), std::uint8_t{0}); }
 
 private:
+    void touch(int begin, int end) {
+        for (int row = begin; row < end; ++row) drawn_[row] = changed_[row] = 1;
+    }
+
     // Thresholded copy of a cell image: 0 for skipped pixels, 0xFFRRGGBB for drawn ones.
     const std::vector<std::uint32_t>& masked(const CellImage& cells);
 
     int width_, height_;
     std::vector<std::uint32_t> pixels_;
+    // Rows drawn on since the last clear (the others are black already, so clear skips them).
+    std::vector<std::uint8_t> drawn_, changed_;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cellcache_;
 };
 
