@@ -76,14 +76,15 @@ std::string x11cmd(const std::string& display, const std::string& cmd, int* stat
     return out;
 }
 
-// Allocations that the system's X, D-Bus and OpenGL libraries keep until exit: a leak check
-// (LeakSanitizer builds) must not count them against the game.
+// Allocations that the system's X, D-Bus, SDL and OpenGL libraries keep until exit (after a
+// lost X connection the window is deliberately not torn down): a leak check (LeakSanitizer
+// builds) must not count them against the game.
 std::string systemleaks() {
     const std::string path = ::testing::TempDir() + "/tessavo_window_lsan.supp";
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         for (const char* lib : {"libdbus-1.so", "libX11.so", "libxcb", "libGLX", "libGL.so", "libEGL", "libglapi",
                                 "_dri.so", "libLLVM", "libdrm", "libXcursor", "libXi.so", "libXrandr", "libXext",
-                                "libXfixes", "libXss", "libXxf86vm", "libgallium", "libexpat"})
+                                "libXfixes", "libXss", "libXxf86vm", "libgallium", "libexpat", "libSDL2"})
             std::fprintf(f, "leak:%s\n", lib);
         std::fclose(f);
     }
