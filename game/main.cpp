@@ -76,6 +76,13 @@ int run(void* context) {
                  "With no arguments it opens the game window.",
                  "tessavo"};
     app.require_subcommand(0, 1);
+    std::string renderer;
+    int scale = 1;
+    auto* rendereropt = app.add_option("--renderer", renderer,
+                                       "How the game window shows frames: software (default; no OpenGL) or opengl")
+                            ->check(CLI::IsMember({"software", "opengl"}));
+    auto* scaleopt = tools::addinteger(&app, "--scale", 1, 4, [&scale](std::int64_t v) { scale = static_cast<int>(v); },
+                                       "Game window pixels per game pixel, 1 to 4");
     tools::setupall(app);
     std::string command = "tessavo";
     try {
@@ -105,13 +112,21 @@ int run(void* context) {
         return 1;
     }
     if (app.get_subcommands().empty()) {
+        platform::WindowOptions window;
+        if (renderer == "software") window.renderer = platform::Renderer::Software;
+        if (renderer == "opengl") window.renderer = platform::Renderer::OpenGL;
+        window.scale = scale;
         entertheexecutablesfolder();
         try {
-            return game::rungame();
+            return game::rungame(window);
         } catch (const std::bad_alloc&) {
             std::cerr << "tessavo: out of memory while running the game\n";
             return 1;
         }
+    }
+    if (rendereropt->count() > 0 || scaleopt->count() > 0) {
+        std::fprintf(stderr, "tessavo: --renderer and --scale go with the game (no subcommand) or with `play`\n");
+        return 2;
     }
     return tools::exitcode();
 }

@@ -26,6 +26,8 @@ struct Options {
     bool autopilot = false;
     std::string trace;
     std::string screenshot;
+    std::string renderer;
+    int scale = 1;
 };
 
 // Standard output refused a trace line; the program's exit check reports it.
@@ -83,6 +85,9 @@ int run(const Options& o) {
     po.frames = o.frames;
     po.autopilot = o.autopilot;
     po.keeplastframe = !o.screenshot.empty();
+    if (o.renderer == "software") po.window.renderer = platform::Renderer::Software;
+    if (o.renderer == "opengl") po.window.renderer = platform::Renderer::OpenGL;
+    po.window.scale = o.scale;
     if (!o.script.empty()) {
         try {
             po.script = game::Script::load(o.script);
@@ -116,6 +121,9 @@ int run(const Options& o) {
     try {
         result = game::play(po);
     } catch (const StandardOutputFailed&) {
+        return 1;
+    } catch (const platform::WindowError& e) {
+        std::cerr << "tessavo play: " << e.what() << "; use --headless to run without one\n";
         return 1;
     } catch (const platform::RuntimeError& e) {
         std::cerr << "tessavo play: " << e.what() << "\n";
@@ -152,6 +160,12 @@ void setup(CLI::App& app) {
                     "Write one JSON object per frame to FILE ('-': standard output) after it is presented; a line "
                     "that cannot be written stops the run");
     cmd->add_option("--screenshot", opts->screenshot, "Save the last frame as a 512 x 512 PNG");
+    cmd->add_option("--renderer", opts->renderer,
+                    "How the window shows frames: software (default; no OpenGL) or opengl "
+                    "(default: SDL_RENDER_DRIVER when set)")
+        ->check(CLI::IsMember({"software", "opengl"}));
+    tools::addinteger(cmd, "--scale", 1, 4, [opts](std::int64_t v) { opts->scale = static_cast<int>(v); },
+                      "Window pixels per game pixel, 1 to 4 (the frame is scaled by whole pixels)");
     cmd->callback([opts] { tools::exitcode() = run(*opts); });
 }
 

@@ -6,6 +6,8 @@
 #include <platform/display.h>
 #include <platform/stream.h>
 
+#include <cstdio>
+
 namespace game {
 
 namespace {
@@ -18,13 +20,19 @@ void registerfont() {
 
 }  // namespace
 
-int rungame() {
+int rungame(const platform::WindowOptions& options) {
     registerfont();
     font::init();
     input::init();
     // The font is part of the program; should it ever be missing the game still runs, without text.
     auto gamefont = font::loadfont("incbin::font_data/mentor.ift");
-    auto window = platform::openwindow("Tessavo Toy", 512, 512, 60);
+    std::unique_ptr<platform::Display> window;
+    try {
+        window = platform::openwindow("Tessavo Toy", 512, 512, 60, options);
+    } catch (const platform::WindowError& e) {
+        std::fprintf(stderr, "tessavo: %s; use `tessavo play --headless` to run without one\n", e.what());
+        return 1;
+    }
     Game game(input::mousestate, gamefont);
     game.setup();
     for (;;) {
