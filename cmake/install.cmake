@@ -23,6 +23,8 @@ set(TESSAVO_DEP_ZLIB::ZLIB_pc zlib)
 set(TESSAVO_DEP_PkgConfig::SDL2_find
     "find_dependency(PkgConfig)\npkg_check_modules(SDL2 REQUIRED QUIET IMPORTED_TARGET sdl2)")
 set(TESSAVO_DEP_PkgConfig::SDL2_pc sdl2)
+set(TESSAVO_DEP_Freetype::Freetype_find "find_dependency(Freetype)")
+set(TESSAVO_DEP_Freetype::Freetype_pc freetype2)
 
 set(finds "")
 # The .pc files find the prefix from their own place, so an installed tree can be moved
@@ -78,6 +80,8 @@ install(TARGETS ${TESSAVO_MODULES} tessavo_assets EXPORT TessavoTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${TESSAVO_INCLUDEDIR})
 install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module goes beside the executable, where it looks for it when a window opens.
+install(TARGETS tessavo_window LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/font_data DESTINATION ${CMAKE_INSTALL_DATADIR}/tessavo
         FILES_MATCHING PATTERN "*.ift")
 install(EXPORT TessavoTargets NAMESPACE Tessavo:: DESTINATION ${TESSAVO_CMAKEDIR})

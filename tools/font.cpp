@@ -1,7 +1,9 @@
 // `tessavo font`: inspect, measure, render, export, build and sort bitmap fonts.
-// FONT is a file path or "incbin::font_data/mentor.ift" (the built-in font, also the
-// default where FONT may be left out). TEXT arguments take the escapes \n, \r, \\ and \uXXXX
-// (four hex digits) so that any 16-bit code unit can be given.
+// FONT is a file path or "incbin::font_data/mentor.ift" (the built-in font); `measure` and
+// `render` take it as --font FILE (default: the built-in font), so their positionals are only
+// TEXT and, for render, OUT.png. TEXT arguments take the escapes \n, \r, \\ and \uXXXX
+// (four hex digits) so that any 16-bit code unit can be given. `export` writes its two files
+// all or nothing.
 #include <font/build.h>
 #include <font/font.h>
 #include <png/codec.h>
@@ -13,14 +15,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "font_import.h"
 #include "registry.h"
 
 namespace {
@@ -62,7 +71,9 @@ std::u16string unescape(const std::string& arg) {
                 if (h >= u'0' && h <= u'9') digit = h - u'0';
                 else if (h >= u'a' && h <= u'f') digit = h - u'a' + 10;
                 else if (h >= u'A' && h <= u'F') digit = h - u'A' + 10;
-                if (digit < 0) throw CLI::ValidationError("TEXT", "\\u must be followed by four hex digits in \"" + arg + "\"");
+                if (digit < 0)
+                    throw CLI::ValidationError("TEXT", "\\u must be followed by four hex digits in \"" +
+                                                           platform::printable(arg) + "\"");
                 v = v * 16 + static_cast<unsigned>(digit);
             }
             i += 4;
@@ -76,6 +87,7 @@ std::u16string unescape(const std::string& arg) {
 }
 
 font::FontPtr openfont(const std::string& url) {
+    tools::activity() = "reading the font " + platform::printable(url);
     auto stream = platform::openread(url);
     if (!stream) throw Failure{"cannot open font \"" + url + "\""};
     try {
@@ -138,6 +150,8 @@ std::string magicof(const std::string& url) {
 
 struct LayoutOptions {
     int wrap = 0, maxheight = 0, maxchars = 0;
+    bool words = false;
+    font::Wrap wrapmode() const { return words ? font::Wrap::words : font::Wrap::characters; }
     std::optional<geom::Vector> limits() const {
         if (wrap == 0 && maxheight == 0 && maxchars == 0) return std::nullopt;
         return geom::Vector::Create(wrap, maxheight, maxchars);
@@ -145,17 +159,21 @@ struct LayoutOptions {
 };
 
 void addlayoutoptions(CLI::App* cmd, LayoutOptions& o) {
-    cmd->add_option("--wrap", o.wrap, "Wrap width in pixels (0: no wrapping)")->check(CLI::NonNegativeNumber);
-    cmd->add_option("--max-height", o.maxheight, "Height limit in pixels (0: none)")->check(CLI::NonNegativeNumber);
-    cmd->add_option("--max-chars", o.maxchars, "Lay out at most this many code units (0: all)")
-        ->check(CLI::NonNegativeNumber);
+    tools::addinteger(cmd, "--wrap", 0, INT_MAX, [&o](std::int64_t v) { o.wrap = static_cast<int>(v); },
+                      "Wrap width in pixels (0: no wrapping)");
+    tools::addinteger(cmd, "--max-height", 0, INT_MAX, [&o](std::int64_t v) { o.maxheight = static_cast<int>(v); },
+                      "Height limit in pixels (0: none)");
+    tools::addinteger(cmd, "--max-chars", INT_MIN, INT_MAX, [&o](std::int64_t v) { o.maxchars = static_cast<int>(v); },
+                      "Lay out at most this many code units (0 or less: all)");
+    cmd->add_flag("--word-wrap", o.words, "Break lines at spaces rather than between any two characters");
 }
 
 std::uint32_t parsehex(const std::string& s, std::size_t digits, const char* what) {
     std::string t = s;
     if (!t.empty() && t[0] == '#') t.erase(0, 1);
     if (t.size() != digits || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw CLI::ValidationError(what, "expected " + std::to_string(digits) + " hex digits, not \"" + s + "\"");
+        throw CLI::ValidationError(what, "expected " + std::to_string(digits) + " hex digits, not \"" +
+                                             platform::printable(s) + "\"");
     return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
 }
 
@@ -168,6 +186,7 @@ platform::Pixmap enlarge(const platform::Pixmap& p, int n) {
 }
 
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
+    tools::activity() = "encoding the picture";
     platform::MemoryStream out;
     if (pngcodec::writepng(&out, pixmap, 9) != 1) throw Failure{"cannot encode the picture for \"" + path + "\""};
     platform::writefileatomic(path, out.bytes());
@@ -179,8 +198,9 @@ std::string readfile(const std::string& path) {
     if (!ec && bytes > kMaxSourceBytes)
         throw Failure{"\"" + path + "\" is " + std::to_string(bytes) + " bytes, over the limit of " +
                       std::to_string(kMaxSourceBytes) + " bytes for a font source"};
+    tools::activity() = "reading " + platform::printable(path);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure{"cannot open \"" + path + "\""};
+    if (!in) throw Failure{"cannot open \"" + path + "\": " + std::strerror(errno)};
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -191,6 +211,39 @@ bool endswith(const std::string& s, const std::string& tail) {
     for (std::size_t i = 0; i < tail.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
     return true;
+}
+
+std::string scratchfolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessavo-export.XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw Failure{"cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno)};
+    return pattern;
+}
+
+// Writes STEM.png and STEM.dat all or nothing: the font library writes them into a private
+// scratch folder, then both are put in place together (or neither is).
+// Returns false when the font has no glyph image, so there is no sheet to write.
+bool exportfiles(const font::Font& f, const std::string& stem) {
+    tools::activity() = "exporting the font";
+    const std::string folder = scratchfolder();
+    const platform::TemporaryPath holdfolder(folder);
+    const platform::TemporaryPath holdpng(folder + "/font.png"), holddat(folder + "/font.dat");
+    f.exportfont(folder + "/font.ift");
+    auto slurp = [](const std::string& path, std::vector<std::uint8_t>& bytes) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    };
+    std::vector<std::uint8_t> png, dat;
+    const bool havepng = slurp(holdpng.path(), png);
+    if (!slurp(holddat.path(), dat)) throw Failure{"cannot write " + stem + ".dat: the data file was not made"};
+    if (f.image && !havepng) throw Failure{"cannot write " + stem + ".png: the glyph sheet was not made"};
+    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
+    if (havepng) files.emplace_back(stem + ".png", png);
+    files.emplace_back(stem + ".dat", dat);
+    platform::writefiles(files);
+    return havepng;
 }
 
 void setup(CLI::App& app) {
@@ -226,6 +279,7 @@ void setup(CLI::App& app) {
                     if (f->charw[static_cast<std::size_t>(i)] != 0)
                         std::cout << " " << i << "=" << f->charw[static_cast<std::size_t>(i)];
                 std::cout << "\n";
+                platform::standardoutputok();
             });
         });
     }
@@ -233,19 +287,18 @@ void setup(CLI::App& app) {
     // --- measure ---
     {
         auto* sub = cmd->add_subcommand("measure", "Print the X Y Z size of a text: widest line, height, code units");
-        auto args = std::make_shared<std::vector<std::string>>();
+        auto fonturl = std::make_shared<std::string>(kBuiltin);
+        auto textarg = std::make_shared<std::string>();
         auto opts = std::make_shared<LayoutOptions>();
-        sub->add_option("ARGS", *args, "[FONT] TEXT: the font (default: built-in) and the text")
-            ->required()
-            ->expected(1, 2)
-            ->type_name("");
+        sub->add_option("--font", *fonturl, "Font file (default: the built-in font)")->option_text("FILE");
+        sub->add_option("TEXT", *textarg, "The text")->required();
         addlayoutoptions(sub, *opts);
-        sub->callback([args, opts] {
-            const std::string url = args->size() == 2 ? (*args)[0] : kBuiltin;
-            const std::u16string text = unescape(args->back());
+        sub->callback([fonturl, textarg, opts] {
+            const std::string url = *fonturl;
+            const std::u16string text = unescape(*textarg);
             guarded([&] {
                 auto f = openfont(url);
-                const geom::Vector v = f->Size(text, opts->limits());
+                const geom::Vector v = f->Size(text, opts->limits(), opts->wrapmode());
                 std::cout << v.x << " " << v.y << " " << v.z << "\n";
             });
         });
@@ -254,7 +307,6 @@ void setup(CLI::App& app) {
     // --- render ---
     {
         auto* sub = cmd->add_subcommand("render", "Draw a text into a new PNG picture");
-        auto args = std::make_shared<std::vector<std::string>>();
         auto opts = std::make_shared<LayoutOptions>();
         auto align = std::make_shared<std::string>("left");
         auto color = std::make_shared<std::string>();
@@ -262,10 +314,12 @@ void setup(CLI::App& app) {
         auto blend = std::make_shared<std::string>("normal");
         auto size = std::make_shared<std::string>();
         auto zoom = std::make_shared<int>(1);
-        sub->add_option("ARGS", *args, "[FONT] TEXT OUT.png: the font (default: built-in), the text, the picture")
-            ->required()
-            ->expected(2, 3)
-            ->type_name("");
+        auto fonturl = std::make_shared<std::string>(kBuiltin);
+        auto textarg = std::make_shared<std::string>();
+        auto outarg = std::make_shared<std::string>();
+        sub->add_option("--font", *fonturl, "Font file (default: the built-in font)")->option_text("FILE");
+        sub->add_option("TEXT", *textarg, "The text")->required();
+        sub->add_option("OUT", *outarg, "The PNG picture to write")->required()->type_name("OUT.png");
         addlayoutoptions(sub, *opts);
         sub->add_option("--align", *align, "left, right or center")
             ->check(CLI::IsMember({"left", "right", "center"}));
@@ -273,32 +327,34 @@ void setup(CLI::App& app) {
         sub->add_option("--background", *background, "Background AARRGGBB (default: transparent)");
         sub->add_option("--blend", *blend, "Blend function by name, e.g. multiply or blendscreen");
         sub->add_option("--size", *size, "Picture size WxH (default: just large enough)");
-        sub->add_option("--zoom", *zoom, "Enlarge the finished picture N times, pixel for pixel (1..16)")
-            ->check(CLI::Range(1, 16));
+        tools::addinteger(sub, "--zoom", 1, 16, [zoom](std::int64_t v) { *zoom = static_cast<int>(v); },
+                          "Enlarge the finished picture N times, pixel for pixel (1..16)");
         sub->callback([=] {
-            const std::string url = args->size() == 3 ? (*args)[0] : kBuiltin;
-            const std::u16string text = unescape((*args)[args->size() - 2]);
-            const std::string out = args->back();
+            const std::string url = *fonturl;
+            const std::u16string text = unescape(*textarg);
+            const std::string out = *outarg;
             const std::uint32_t bg = parsehex(*background, 8, "--background");
             std::optional<std::uint32_t> rgb;
             if (!color->empty()) rgb = 0xFF000000u | parsehex(*color, 6, "--color");
             pixel::BlendFunction fn = pixel::findblend(*blend);
-            if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + *blend + "\"");
+            if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + platform::printable(*blend) + "\"");
             int w = -1, h = -1;
             if (!size->empty()) {
                 char x = 0;
                 std::istringstream ss(*size);
                 if (!(ss >> w >> x >> h) || (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 16384 || h > 16384 ||
                     !ss.eof())
-                    throw CLI::ValidationError("--size", "expected WxH with 1..16384 each, not \"" + *size + "\"");
+                    throw CLI::ValidationError("--size", "expected WxH with 1..16384 each, not \"" +
+                                                             platform::printable(*size) + "\"");
             }
             const int alignment = *align == "right"    ? font::Font::RALIGN
                                   : *align == "center" ? font::Font::CENTER
                                                        : font::Font::LALIGN;
             guarded([&] {
                 auto f = openfont(url);
+                tools::activity() = "rendering the text";
                 const auto limits = opts->limits();
-                const geom::Vector measured = f->Size(text, limits);
+                const geom::Vector measured = f->Size(text, limits, opts->wrapmode());
                 // The block's last line is charh high; Size reports it without vspacing.
                 const std::int64_t blockh = std::int64_t{measured.y} + f->vspacing;
                 int x = 0;
@@ -329,7 +385,7 @@ void setup(CLI::App& app) {
                 const auto oldfn = pixel::blendfunction();
                 const int oldflags = pixel::blendflags();
                 pixel::setblend(fn, oldflags);
-                f->Draw(text, x, 0, alignment, limits, 1, 1, &canvas);
+                f->Draw(text, x, 0, alignment, limits, 1, 1, &canvas, opts->wrapmode());
                 pixel::setblend(oldfn, oldflags);
                 savepng(*zoom == 1 ? canvas : enlarge(canvas, *zoom), out);
             });
@@ -357,9 +413,9 @@ void setup(CLI::App& app) {
                     path = platform::stripextension(path);
                 }
                 // The base path names the files; a dot in it is not an extension to drop.
-                f->exportfont(path + ".ift");
-                std::cout << platform::stripextension(path + ".ift") << ".png\n"
-                          << platform::stripextension(path + ".ift") << ".dat\n";
+                const std::string stem = platform::stripextension(path + ".ift");
+                if (exportfiles(*f, stem)) std::cout << stem << ".png\n";
+                std::cout << stem << ".dat\n";
             });
         });
     }
@@ -433,10 +489,14 @@ void setup(CLI::App& app) {
                 if (*by == "size") cmp = static_cast<Compare>(&font::Font::comparesize);
                 if (*by == "name") cmp = static_cast<Compare>(&font::Font::comparename);
                 list.sort([cmp](const Entry& a, const Entry& b) { return cmp(*a.font, *b.font); });
-                for (const auto& e : list) std::cout << e.url << "\n";
+                for (const auto& e : list) {
+                    std::cout << e.url << "\n";
+                    if (!platform::standardoutputok()) return;
+                }
             });
         });
     }
+    tools::setupfontimport(cmd);
 }
 
 tools::Registrar reg(60, setup);

@@ -203,7 +203,7 @@ PlayResult play(const PlayOptions& options) {
         display = std::move(hd);
         platform::resetrandom();
     } else {
-        display = platform::openwindow("Tessavo Toy", 512, 512, 60);
+        display = platform::openwindow("Tessavo Toy", 512, 512, 60, options.window);
         if (options.keeplastframe) display->keeplastframe(true);
     }
     platform::setdrawcolor(255, 255, 255);

@@ -73,12 +73,14 @@ TEST(FontCli, MeasurePrintsWhatSizeReturns) {
     };
     const Case cases[] = {
         {{"Hello, World"}, u"Hello, World", std::nullopt},
-        {{kMentorPath, "AB\\r\\nC"}, u"AB\r\nC", std::nullopt},
+        {{"--font", kMentorPath, "AB\\r\\nC"}, u"AB\r\nC", std::nullopt},
         {{"\\u0141\\u010ax\\\\"}, u"\u0141\u010Ax\\", std::nullopt},
         {{"The quick brown fox", "--wrap", "40"}, u"The quick brown fox", geom::Vector::Create(40, 0, 0)},
         {{"The quick brown fox", "--wrap", "30", "--max-height", "20"}, u"The quick brown fox",
          geom::Vector::Create(30, 20, 0)},
         {{"ABCDE", "--max-chars", "3"}, u"ABCDE", geom::Vector::Create(0, 0, 3)},
+        // The layout reads a character limit of 0 or less as none, and so does the tool.
+        {{"ABCDE", "--max-chars", "-1"}, u"ABCDE", geom::Vector::Create(0, 0, -1)},
         {{""}, u"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -115,7 +117,7 @@ TEST(FontCli, RenderOptions) {
     const fs::path dir = scratch();
     const std::string out = (dir / "b.png").string();
     // Centred in a 40-pixel wrap on an opaque blue background, text in red.
-    CliRun r = font({"render", kMentorPath, "I", out, "--wrap", "40", "--align", "center", "--color", "FF0000",
+    CliRun r = font({"render", "--font", kMentorPath, "I", out, "--wrap", "40", "--align", "center", "--color", "FF0000",
                   "--background", "FF0000FF"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto p = readpicture(out);
@@ -147,6 +149,8 @@ TEST(FontCli, UsageErrorsExitWithTwo) {
         {"render", "x", "/tmp/never.png", "--align", "middle"},
         {"measure", "\\u12"},
         {"measure"},
+        {"render", "Hello"},  // the output forgotten
+        {"render", "--font", kMentorPath, "Hello"},
         {"sort", "--by", "weight", kMentorPath},
         {"nosuchsubcommand"},
     };
@@ -174,7 +178,7 @@ TEST(FontCli, MalformedFontsFailWithTheSystemMessage) {
                           Case{(dir / "missing.ift").string(), "cannot open font"}}) {
         for (const char* sub : {"info", "measure", "export"}) {
             std::vector<std::string> args = {sub, c.file};
-            if (std::string(sub) == "measure") args.push_back("x");
+            if (std::string(sub) == "measure") args = {sub, "--font", c.file, "x"};
             if (std::string(sub) == "export") args.push_back((dir / "out").string());
             const CliRun r = font(args);
             EXPECT_EQ(r.status, 1) << sub << " " << c.file;
