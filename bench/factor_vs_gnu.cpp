@@ -1,13 +1,15 @@
-// Side-by-side wall time of `tessavo factor` and GNU coreutils' factor on one deterministic
-// list of numbers fed through standard input: random 63-bit values, semiprimes of two ~32-bit
-// primes, 63-bit primes, products of three ~21-bit primes and smooth numbers. The two programs
-// run alternately; every run's output must be byte-identical to GNU's. Prints the ratio of
-// total wall times, tessavo / GNU (the goal is at most 0.5), and the ratio of CPU times, which
-// is steadier on a busy machine.
+// Side-by-side wall time of `tessavo factor` and GNU coreutils' factor, the two programs run
+// alternately and every run's output required to be byte-identical to GNU's:
+//  1. hard numbers through standard input: random 63-bit values, semiprimes of two ~32-bit
+//     primes, 63-bit primes, products of three ~21-bit primes and smooth numbers
+//     (goal: tessavo / GNU wall time at most 0.5; the CPU-time ratio is steadier on a busy machine);
+//  2. 100,000 numbers below 10^6 through standard input, where start-up and I/O dominate
+//     (goal: ratio at most 1.0);
+//  3. start-up: `factor 12`, median of many runs (goal: tessavo within 2 ms of GNU).
 //
 // Usage: bench_factor_vs_gnu [ROUNDS] [--gnu PATH] [--tessavo PATH] [--keep FILE]
-//   ROUNDS   runs of each program (default 5)
-//   --keep   also writes the generated list to FILE
+//   ROUNDS   runs of each program for 1 and 2 (default 5); 3 runs 20 x ROUNDS
+//   --keep   also writes the generated hard list to FILE
 // Exit status: 0 when all outputs matched, 1 when one differed or a program failed, 2 on bad usage.
 #include <geom/factor.h>
 
@@ -165,47 +167,78 @@ int main(int argc, char** argv) {
     std::cout << "numbers: " << list.size() << " (";
     for (std::size_t i = 0; i < categories.size(); ++i)
         std::cout << (i ? ", " : "") << categories[i].count << " " << categories[i].name;
-    std::cout << ")\nrounds: " << rounds << ", alternating\n";
+    std::cout << ")\n";
 
-    std::vector<double> tgnu, tours, cgnu, cours;
-    bool same = true;
+    const std::string small = (dir / "small").string(), empty = (dir / "empty").string();
+    {
+        std::ofstream f(small);
+        u64 state = 0x5EED5A11ull;
+        for (int i = 0; i < 100000; ++i) f << 2 + splitmix(state) % 999998 << '\n';
+        std::ofstream{empty};
+    }
+    struct Set {
+        const char* name;
+        std::vector<std::string> gnuargs, ourargs;
+        std::string input;
+        int runs;
+        double goal;  // ratio goal, or the start-up margin in ms when `startup`
+        bool startup;
+    };
+    const Set sets[] = {
+        {"hard numbers", {gnu}, {tessavo, "factor"}, in, rounds, 0.5, false},
+        {"100,000 numbers below 10^6", {gnu}, {tessavo, "factor"}, small, rounds, 1.0, false},
+        {"start-up: factor 12", {gnu, "12"}, {tessavo, "factor", "12"}, empty, 20 * rounds, 2.0, true},
+    };
     int status = 0;
-    for (int r = 0; r < rounds && status == 0; ++r) {
-        // Alternate which program goes first, so neither always inherits a warm or cold cache.
-        for (int k = 0; k < 2; ++k) {
-            bool gnuturn = (k == 0) == (r % 2 == 0);
-            Timing t = gnuturn ? timedrun({gnu}, in, outgnu) : timedrun({tessavo, "factor"}, in, outours);
-            if (t.wall < 0) {
-                std::cerr << (gnuturn ? gnu : tessavo) << " failed\n";
-                status = 1;
-                break;
+    for (const Set& set : sets) {
+        std::vector<double> tgnu, tours, cgnu, cours;
+        bool same = true;
+        std::printf("\n%s: %d runs each, alternating\n", set.name, set.runs);
+        for (int r = 0; r < set.runs && status == 0; ++r) {
+            // Alternate which program goes first, so neither always inherits a warm or cold cache.
+            for (int k = 0; k < 2; ++k) {
+                bool gnuturn = (k == 0) == (r % 2 == 0);
+                Timing t = gnuturn ? timedrun(set.gnuargs, set.input, outgnu) : timedrun(set.ourargs, set.input, outours);
+                if (t.wall < 0) {
+                    std::cerr << (gnuturn ? gnu : tessavo) << " failed\n";
+                    status = 1;
+                    break;
+                }
+                (gnuturn ? tgnu : tours).push_back(t.wall);
+                (gnuturn ? cgnu : cours).push_back(t.cpu);
             }
-            (gnuturn ? tgnu : tours).push_back(t.wall);
-            (gnuturn ? cgnu : cours).push_back(t.cpu);
+            if (status == 0 && slurp(outgnu) != slurp(outours)) same = false;
+            if (status == 0 && !set.startup)
+                std::printf("round %d: gnu %.3f s (cpu %.3f s), tessavo %.3f s (cpu %.3f s)\n", r + 1, tgnu.back(),
+                            cgnu.back(), tours.back(), cours.back());
         }
-        if (status == 0 && slurp(outgnu) != slurp(outours)) same = false;
-        if (status == 0)
-            std::printf("round %d: gnu %.3f s (cpu %.3f s), tessavo %.3f s (cpu %.3f s)\n", r + 1, tgnu.back(),
-                        cgnu.back(), tours.back(), cours.back());
+        if (status != 0) break;
+        if (!same) {
+            std::cout << "OUTPUTS DIFFER\n";
+            status = 1;
+            break;
+        }
+        double sumgnu = 0, sumours = 0, cpugnu = 0, cpuours = 0;
+        for (double t : tgnu) sumgnu += t;
+        for (double t : tours) sumours += t;
+        for (double t : cgnu) cpugnu += t;
+        for (double t : cours) cpuours += t;
+        std::sort(tgnu.begin(), tgnu.end());
+        std::sort(tours.begin(), tours.end());
+        const double medgnu = tgnu[tgnu.size() / 2], medours = tours[tours.size() / 2];
+        std::printf("outputs identical\n");
+        if (set.startup) {
+            const double margin = (medours - medgnu) * 1000.0;
+            std::printf("median: gnu %.2f ms, tessavo %.2f ms, difference %+.2f ms (goal <= %.0f ms: %s)\n",
+                        medgnu * 1000.0, medours * 1000.0, margin, set.goal, margin <= set.goal ? "met" : "not met");
+            continue;
+        }
+        std::printf("total: gnu %.3f s, tessavo %.3f s\n", sumgnu, sumours);
+        std::printf("median: gnu %.3f s, tessavo %.3f s\n", medgnu, medours);
+        std::printf("cpu time: gnu %.3f s, tessavo %.3f s, ratio %.3f\n", cpugnu, cpuours, cpuours / cpugnu);
+        const double ratio = sumours / sumgnu;
+        std::printf("ratio tessavo/gnu: %.3f (goal <= %.1f: %s)\n", ratio, set.goal, ratio <= set.goal ? "met" : "not met");
     }
     std::filesystem::remove_all(dir);
-    if (status != 0) return status;
-    if (!same) {
-        std::cout << "OUTPUTS DIFFER\n";
-        return 1;
-    }
-    double sumgnu = 0, sumours = 0, cpugnu = 0, cpuours = 0;
-    for (double t : tgnu) sumgnu += t;
-    for (double t : tours) sumours += t;
-    for (double t : cgnu) cpugnu += t;
-    for (double t : cours) cpuours += t;
-    std::sort(tgnu.begin(), tgnu.end());
-    std::sort(tours.begin(), tours.end());
-    std::printf("outputs identical\n");
-    std::printf("total: gnu %.3f s, tessavo %.3f s\n", sumgnu, sumours);
-    std::printf("median: gnu %.3f s, tessavo %.3f s\n", tgnu[tgnu.size() / 2], tours[tours.size() / 2]);
-    std::printf("cpu time: gnu %.3f s, tessavo %.3f s, ratio %.3f\n", cpugnu, cpuours, cpuours / cpugnu);
-    double ratio = sumours / sumgnu;
-    std::printf("ratio tessavo/gnu: %.3f (goal <= 0.5: %s)\n", ratio, ratio <= 0.5 ? "met" : "not met");
-    return 0;
+    return status;
 }

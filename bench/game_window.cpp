@@ -1,6 +1,7 @@
-// The windowed game under Xvfb: CPU use at 60 frames/s over 20 s (goal: at most 5 % of one
-// core), peak resident memory (goal: at most 30 MB), time from start to the first presented
-// frame; Debian's lbreakouthd run the same way as a reference figure when it is installed.
+// The windowed game under Xvfb, side by side with Debian's lbreakouthd run the same way (when
+// installed): CPU use at 60 frames/s over 20 s (goal: at most 2 % of one core), peak resident
+// memory (goal: at most 20 MB) and time from start to the first presented frame (goal: at most
+// 150 ms), for the default software presentation and for --renderer opengl.
 //
 //   bench_game_window [SECONDS]     (default 20)
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,21 +108,33 @@ int main(int argc, char** argv) {
     }
     std::printf("Xvfb on %s, %.0f s per program, %ld cores\n", display.c_str(), seconds, sysconf(_SC_NPROCESSORS_ONLN));
 
-    for (const bool headless : {false, true}) {
-        std::vector<std::string> args = {TESSAVO_EXE, "play", "--frames", "1"};
-        if (headless) args.push_back("--headless");
-        double best = 1e9;
-        for (int i = 0; i < 5; ++i) {
-            double ms = firstframe(args, display);
-            if (ms >= 0 && ms < best) best = ms;
+    struct Start {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Start starts[] = {
+        {"window (software)", {TESSAVO_EXE, "play", "--frames", "1"}},
+        {"window (opengl)", {TESSAVO_EXE, "play", "--frames", "1", "--renderer", "opengl"}},
+        {"headless", {TESSAVO_EXE, "play", "--frames", "1", "--headless"}},
+    };
+    for (const Start& start : starts) {
+        std::vector<double> times;
+        for (int i = 0; i < 7; ++i) {
+            double ms = firstframe(start.args, display);
+            if (ms >= 0) times.push_back(ms);
         }
-        std::printf("%-24s start to first presented frame and exit: %.1f ms (best of 5)\n",
-                    headless ? "headless" : "window", best);
+        if (times.empty()) {
+            std::printf("%-24s failed\n", start.name);
+            continue;
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("%-24s start to first presented frame and exit: best %.1f ms, median %.1f ms (of %zu)\n",
+                    start.name, times.front(), times[times.size() / 2], times.size());
     }
 
-    measure("tessavo", {TESSAVO_EXE}, display, seconds);
-    // The same with SDL's software renderer instead of OpenGL (which Xvfb serves through Mesa's llvmpipe).
-    measure("tessavo (software)", {TESSAVO_EXE}, display, seconds, "software");
+    measure("tessavo (software)", {TESSAVO_EXE}, display, seconds);
+    // The same through SDL's OpenGL renderer (which Xvfb serves through Mesa's llvmpipe).
+    measure("tessavo (opengl)", {TESSAVO_EXE, "--renderer", "opengl"}, display, seconds);
     if (access("/usr/games/lbreakouthd", X_OK) == 0)
         measure("lbreakouthd", {"/usr/games/lbreakouthd"}, display, seconds);
     else

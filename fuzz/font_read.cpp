@@ -2,7 +2,6 @@
 // error, never crash, leak or read out of bounds. A font that reads is also measured, drawn
 // into a small pixmap (its metrics may exceed its cells) and written back.
 #include <font/font.h>
-#include <font/init.h>
 #include <platform/error.h>
 #include <platform/stream.h>
 
@@ -11,7 +10,6 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    font::init();
     platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     font::FontPtr f;
     try {

@@ -1,7 +1,6 @@
 // readintspng on arbitrary bytes; the entries it gives must survive writeintspng and
 // readintspng unchanged.
-#include <font/png.h>
-#include <geom/init.h>
+#include <png/codec.h>
 #include <platform/error.h>
 #include <platform/stream.h>
 
@@ -11,18 +10,17 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    geom::init();
     platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     std::vector<std::int32_t> ints;
     try {
-        ints = font::readintspng(&in);
+        ints = pngcodec::readintspng(&in, pngcodec::PngLimits{pngcodec::kMaxPngSide, 4096, "int array"});
     } catch (const platform::RuntimeError&) {
         return 0;
     }
-    if (ints.empty() || ints.size() > 4096) return 0;  // the divisor search is for small tables
+    if (ints.empty()) return 0;
     platform::MemoryStream again;
-    if (font::writeintspng(&again, ints) != 1) std::abort();
+    if (pngcodec::writeintspng(&again, ints) != 1) std::abort();
     again.seek(0);
-    if (font::readintspng(&again) != ints) std::abort();
+    if (pngcodec::readintspng(&again) != ints) std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 // readpng on arbitrary bytes: none, an image or the stream's read error; an image it gives
-// must survive writepng and readpng unchanged.
-#include <font/png.h>
+// must survive writepng and readpng unchanged. The budget is a million pixels, so that two
+// images at the budget fit the fuzzing memory limit; a bigger claim must be refused.
+#include <png/codec.h>
 #include <platform/error.h>
 #include <platform/stream.h>
 
@@ -9,19 +10,23 @@
 #include <cstdlib>
 #include <vector>
 
+namespace {
+const pngcodec::PngLimits kBudget{pngcodec::kMaxPngSide, std::int64_t{1} << 20, "fuzzed image"};
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     platform::PixmapPtr p;
     try {
-        p = font::readpng(&in);
+        p = pngcodec::readpng(&in, kBudget);
     } catch (const platform::RuntimeError&) {
         return 0;
     }
     if (!p) return 0;
     platform::MemoryStream again;
-    if (font::writepng(&again, *p, 1) != 1) std::abort();
+    if (pngcodec::writepng(&again, *p, 1) != 1) std::abort();
     again.seek(0);
-    auto q = font::readpng(&again);
+    auto q = pngcodec::readpng(&again, kBudget);
     if (!q || q->width() != p->width() || q->height() != p->height() || q->format() != p->format()) std::abort();
     for (int y = 0; y < p->height(); ++y)
         for (int x = 0; x < p->width(); ++x)

@@ -1,6 +1,5 @@
 // Vector.read and rect.read on arbitrary bytes: a value or the stream's read error; what
 // reads must write and read back equal.
-#include <geom/rect.h>
 #include <geom/vector.h>
 #include <platform/error.h>
 #include <platform/stream.h>

@@ -2,7 +2,9 @@
 # Bounded fuzzing of the parsers of untrusted input: builds every fuzz/*.cpp with clang,
 # libFuzzer, AddressSanitizer (with leak checking) and UndefinedBehaviorSanitizer in its own
 # build folder, then runs each target for SECONDS (default 60) from its seeds in
-# fuzz/corpus/<name>/. Any crash, leak, sanitizer report or failed build fails the script.
+# fuzz/corpus/<name>/. Any crash, leak, sanitizer report or failed build fails the script,
+# and so does any input that makes a target hold more than 512 MB, ask for more than 256 MB
+# in one allocation or run longer than 25 s: a memory or time bomb is a failure too.
 #   scripts/fuzz.sh [SECONDS]
 # FUZZ_BUILD_DIR chooses the build folder (default: build-fuzz); FUZZ_JOBS the build jobs (2).
 set -euo pipefail
@@ -33,7 +35,7 @@ for target in "${targets[@]}"; do
   if [ -d "fuzz/corpus/$name" ]; then seeds=("fuzz/corpus/$name"); fi
   echo "== $target for ${seconds}s"
   # New inputs go to the work folder; the seeds in the tree are only read.
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=3072 -max_len=8192 \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=512 -malloc_limit_mb=256 -max_len=16384 \
     -artifact_prefix="$artifacts" -print_final_stats=1 "$work" "${seeds[@]}" 2>"$build/fuzz-$name.log" || {
     status=$?
     tail -n 60 "$build/fuzz-$name.log" >&2

@@ -12,10 +12,11 @@ mode=${1:-play}
 case "$mode" in play|test|build) ;; *) echo "usage: $0 play|test|build" >&2; exit 2 ;; esac
 
 packages=(g++ cmake ninja-build pkg-config git
-          libsdl2-dev libpng-dev zlib1g-dev libcli11-dev libgl1-mesa-dri)
+          libsdl2-dev libx11-dev libpng-dev zlib1g-dev libcli11-dev libgl1-mesa-dri libfreetype-dev)
 if [ "$mode" != play ]; then
   packages+=(libgtest-dev googletest libbenchmark-dev libpixman-1-dev liblcms2-dev
-             xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd)
+             xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd
+             fonts-dejavu-core xfonts-utils)
 fi
 
 missing=()

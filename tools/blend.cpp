@@ -8,13 +8,12 @@
 // name is a usage error (exit status 2) that suggests the closest names. Input that cannot
 // be read (a bad line on standard input, a PNG that does not decode) exits with status 1.
 #include <font/font.h>
-#include <font/init.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <pixel/init.h>
 #include <platform/error.h>
 #include <platform/stream.h>
+#include <platform/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -64,7 +63,8 @@ std::size_t editdistance(std::string_view a, std::string_view b) {
 // containing it (three letters or more) counts as 1 plus a quarter of the letters it adds;
 // among equals, names that contain it come first, then library order.
 std::vector<std::string> closestnames(std::string_view name) {
-    std::string key = lower(name);
+    // No member name is near a long one; a short prefix keeps the cost small on any input.
+    std::string key = lower(name.substr(0, 64));
     if (key.rfind("blend", 0) == 0) key.erase(0, 5);
     std::vector<std::pair<std::size_t, std::string>> ranked;
     for (const auto& m : pixel::blendmodes()) {
@@ -81,7 +81,7 @@ std::vector<std::string> closestnames(std::string_view name) {
 }
 
 std::string unknownmode(std::string_view name) {
-    std::string message = "unknown blend mode \"" + std::string(name) + "\"; did you mean ";
+    std::string message = "unknown blend mode \"" + platform::printable(name) + "\"; did you mean ";
     const auto near = closestnames(name);
     for (std::size_t i = 0; i < near.size(); ++i) message += (i ? ", " : "") + near[i];
     return message + "? (\"tessavo blend list\" shows them all)";
@@ -99,7 +99,7 @@ std::uint32_t parsepixel(const std::string& s, const char* what) {
     if (t.rfind("#", 0) == 0) t.erase(0, 1);
     else if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0) t.erase(0, 2);
     if (t.size() != 8 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw CLI::ValidationError(what, "expected 8 hex digits AARRGGBB, not \"" + s + "\"");
+        throw CLI::ValidationError(what, "expected 8 hex digits AARRGGBB, not \"" + platform::printable(s) + "\"");
     return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
 }
 
@@ -117,7 +117,7 @@ int parseflags(const std::string& s) {
         if (used == s.size() && v >= -1 && v <= 15) return v == -1 ? 15 : static_cast<int>(v);
     } catch (const std::exception&) {
     }
-    throw CLI::ValidationError("--flags", "expected -1..15 or letters from \"argb\", not \"" + s + "\"");
+    throw CLI::ValidationError("--flags", "expected -1..15 or letters from \"argb\", not \"" + platform::printable(s) + "\"");
 }
 
 std::string hex8(std::uint32_t v) {
@@ -211,9 +211,11 @@ void runeval() {
     pixel::BlendFunction last = nullptr;
     std::string_view line;
     long number = 0;
+    // False once standard output refuses; the failure is reported when the program ends.
     auto flush = [&out] {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
+        return platform::standardoutputok();
     };
     try {
         while (reader.next(line)) {
@@ -222,7 +224,7 @@ void runeval() {
             if (f.empty()) continue;
             if (f.size() != 7)
                 throw Failure{"line " + std::to_string(number) + ": expected MODE SR SG SB DR DG DB, got \"" +
-                              std::string(line) + "\""};
+                              platform::printable(line) + "\""};
             if (!last || f[0] != lastname) {
                 lastname.assign(f[0]);
                 auto it = seen.find(lastname);
@@ -244,7 +246,7 @@ void runeval() {
                 v[k] = channel(f[static_cast<std::size_t>(k) + 1]);
                 if (v[k] < 0)
                     throw Failure{"line " + std::to_string(number) + ": " + names[k] + " must be an integer 0..255, not \"" +
-                                  std::string(f[static_cast<std::size_t>(k) + 1]) + "\""};
+                                  platform::printable(f[static_cast<std::size_t>(k) + 1]) + "\""};
             }
             int r = 0, g = 0, b = 0;
             last(v[0], v[1], v[2], v[3], v[4], v[5], r, g, b);
@@ -254,7 +256,7 @@ void runeval() {
             out.push_back(' ');
             appendint(out, b);
             out.push_back('\n');
-            if (out.size() > (1 << 16)) flush();
+            if (out.size() > (1 << 16) && !flush()) return;
         }
     } catch (const Failure&) {
         flush();
@@ -267,22 +269,28 @@ void runeval() {
 
 // --- images ---
 
-platform::Pixmap loadpng(const std::string& path) {
+// Reads a PNG of at most `maxpixels` pixels (checked from its header) as RGBA.
+platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
+    tools::activity() = "reading " + platform::printable(path);
     auto stream = platform::openread(path);
     if (!stream) throw Failure{"cannot open \"" + path + "\""};
     platform::PixmapPtr image;
     try {
-        image = font::readpng(stream);
+        image = pngcodec::readpng(stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, maxpixels, "PNG image"});
+    } catch (const pngcodec::PngLimitError& e) {
+        throw Failure{"\"" + path + "\": " + e.what() + (e.pixelbudget() ? " (--max-pixels raises it)" : "")};
     } catch (const platform::RuntimeError&) {
         image = nullptr;
     }
     if (!image) throw Failure{"\"" + path + "\" is not a readable PNG image"};
+    if (image->format() == platform::PixelFormat::RGBA32) return std::move(*image);
     return image->torgba();
 }
 
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
+    tools::activity() = "encoding the picture";
     platform::MemoryStream out;
-    if (font::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + path + "\""};
+    if (pngcodec::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + path + "\""};
     platform::writefileatomic(path, out.bytes());
 }
 
@@ -298,7 +306,7 @@ std::pair<int, int> parseat(const std::string& s) {
         }
     } catch (const std::exception&) {
     }
-    throw CLI::ValidationError("--at", "expected X,Y (two integers), not \"" + s + "\"");
+    throw CLI::ValidationError("--at", "expected X,Y (two integers), not \"" + platform::printable(s) + "\"");
 }
 
 // --- the gallery ---
@@ -338,7 +346,6 @@ void rungallery(const std::string& path, int tile, int columns) {
     const auto modes = pixel::blendmodes();
     const int count = static_cast<int>(modes.size());
     const int rows = (count + columns - 1) / columns;
-    font::init();
     font::FontPtr labelfont;
     try {
         labelfont = font::loadfont("incbin::font_data/mentor.ift");
@@ -391,6 +398,7 @@ struct Options {
     std::string mode, src, dst, top, bottom, out, flags = "15", at = "0,0";
     int opacity = 255;
     int tile = 128, columns = 12;
+    std::int64_t maxpixels = pngcodec::kDefaultMaxPngPixels;
 };
 
 void setup(CLI::App& app) {
@@ -400,7 +408,10 @@ void setup(CLI::App& app) {
 
     blend->add_subcommand("list", "Print the blend modes in library order, one per line, without the \"blend\" prefix")
         ->callback([] {
-            for (const auto& m : pixel::blendmodes()) std::cout << shortname(m.name) << '\n';
+            for (const auto& m : pixel::blendmodes()) {
+                std::cout << shortname(m.name) << '\n';
+                if (!platform::standardoutputok()) return;
+            }
         });
 
     blend->add_subcommand("eval",
@@ -412,16 +423,14 @@ void setup(CLI::App& app) {
     pixelcmd->add_option("MODE", o.mode, "Blend mode, with or without the \"blend\" prefix")->required();
     pixelcmd->add_option("SRC", o.src, "Source pixel, 8 hex digits AARRGGBB")->required();
     pixelcmd->add_option("DST", o.dst, "Destination pixel, 8 hex digits AARRGGBB")->required();
-    pixelcmd->add_option("--opacity", o.opacity, "Opacity: 255 uses the source alpha, 0 nothing, more strengthens it")
-        ->default_val(255)
-        ->check(CLI::Range(0, 65535));
+    tools::addinteger(pixelcmd, "--opacity", 0, 65535, [](std::int64_t v) { o.opacity = static_cast<int>(v); },
+                      "Opacity: 255 uses the source alpha, 0 nothing, more strengthens it (default 255)");
     pixelcmd->add_option("--flags", o.flags, "Channels taking part: -1..15 (8 alpha, 4 red, 2 green, 1 blue) or letters from \"argb\"")
         ->default_val("15");
     pixelcmd->callback([] {
         const pixel::BlendFunction fn = modeorusage(o.mode);
         const std::uint32_t src = parsepixel(o.src, "SRC"), dst = parsepixel(o.dst, "DST");
         const int flags = parseflags(o.flags);
-        pixel::init();
         pixel::setblend(fn, flags);
         std::cout << hex8(pixel::compositeargb(src, dst, o.opacity, -1)) << '\n';
     });
@@ -431,20 +440,21 @@ void setup(CLI::App& app) {
     image->add_option("TOP", o.top, "The upper image (any PNG)")->required();
     image->add_option("BOTTOM", o.bottom, "The lower image (any PNG); sets the output size")->required();
     image->add_option("OUT", o.out, "The PNG to write")->required();
-    image->add_option("--opacity", o.opacity, "Opacity: 255 uses the source alpha, 0 nothing, more strengthens it")
-        ->default_val(255)
-        ->check(CLI::Range(0, 65535));
+    tools::addinteger(image, "--opacity", 0, 65535, [](std::int64_t v) { o.opacity = static_cast<int>(v); },
+                      "Opacity: 255 uses the source alpha, 0 nothing, more strengthens it (default 255)");
     image->add_option("--flags", o.flags, "Channels taking part: -1..15 or letters from \"argb\"")->default_val("15");
     image->add_option("--at", o.at, "Position X,Y of TOP's top-left corner on BOTTOM")->default_val("0,0");
+    tools::addinteger(image, "--max-pixels", 1, std::int64_t{pngcodec::kMaxPngSide} * pngcodec::kMaxPngSide,
+                      [](std::int64_t v) { o.maxpixels = v; },
+                      "Largest image read, in pixels (default 67108864; at most 268435456, 16384 a side)");
     image->callback([] {
         const pixel::BlendFunction fn = modeorusage(o.mode);
         const int flags = parseflags(o.flags);
         const auto [x, y] = parseat(o.at);
         guarded([&] {
-            pixel::init();
-            font::init();
-            const platform::Pixmap top = loadpng(o.top);
-            platform::Pixmap bottom = loadpng(o.bottom);
+            const platform::Pixmap top = loadpng(o.top, o.maxpixels);
+            platform::Pixmap bottom = loadpng(o.bottom, o.maxpixels);
+            tools::activity() = "compositing";
             pixel::setblend(fn, flags);
             pixel::blendpixmapparallel(bottom, x, y, top, o.opacity);  // large images use every core
             savepng(bottom, o.out);
@@ -453,8 +463,10 @@ void setup(CLI::App& app) {
 
     auto* gallery = blend->add_subcommand("gallery", "Write a picture of every blend mode applied to one pair of test images");
     gallery->add_option("OUT", o.out, "The PNG to write")->required();
-    gallery->add_option("--tile", o.tile, "Width and height of each tile in pixels")->default_val(128)->check(CLI::Range(16, 512));
-    gallery->add_option("--columns", o.columns, "Tiles per row")->default_val(12)->check(CLI::Range(1, 144));
+    tools::addinteger(gallery, "--tile", 16, 512, [](std::int64_t v) { o.tile = static_cast<int>(v); },
+                      "Width and height of each tile in pixels, 16 to 512 (default 128)");
+    tools::addinteger(gallery, "--columns", 1, 144, [](std::int64_t v) { o.columns = static_cast<int>(v); },
+                      "Tiles per row, 1 to 144 (default 12)");
     gallery->callback([] { guarded([] { rungallery(o.out, o.tile, o.columns); }); });
 }
 

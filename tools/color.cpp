@@ -5,14 +5,20 @@
 // With no components it converts one colour per line of standard input (blank lines are
 // skipped). Component counts: 4 for cmyk, 3 for every other model. Components are read
 // as floats and are not range-checked: values outside the usual ranges flow through the
-// formulas as they do in the library. A bad model name or component on the command line is
-// a usage error (exit status 2); a bad line on standard input ends with status 1.
+// formulas as they do in the library, but a component beyond the float range, NaN or an
+// infinity is refused, and so is a result that is not finite (never printed as nan or inf).
+// Components may be negative ("-1", "-.5") before or after "--". A bad model name or
+// component on the command line is a usage error (exit status 2); a bad line on standard
+// input, or a result that is not finite, ends with status 1, naming the token and its line.
 #include <pixel/color.h>
-#include <pixel/init.h>
+
+#include <platform/error.h>
+#include <platform/text.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -74,15 +80,19 @@ const Model* findmodel(std::string name) {
     return nullptr;
 }
 
-// A float written in full (decimal or exponent form); false when it is not one.
-bool parsefloat(const std::string& s, float& out) {
-    if (s.empty()) return false;
+// Why a token is not a usable component; empty when `out` holds its value.
+std::string parsefloat(const std::string& s, float& out) {
+    const std::string shown = "\"" + platform::printable(s) + "\"";
+    if (s.empty()) return "an empty component is not a number";
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) return false;
-    out = static_cast<float>(v);
-    return true;
+    if (end != s.c_str() + s.size()) return shown + " is not a number";
+    if (!std::isfinite(v)) return shown + " is not a finite number";
+    const float f = static_cast<float>(v);
+    if (!std::isfinite(f)) return shown + " is out of range (at most about 3.4e38 either way)";
+    out = f;
+    return "";
 }
 
 std::string format(const Components& c) {
@@ -103,65 +113,114 @@ Components convert(const Model& from, const Model& to, const Components& c) {
     return to.fromrgb(from.torgb(c));
 }
 
-struct Options {
-    std::string from, to;
-    std::vector<std::string> components;
-};
+// The converted colour, or an error message when a result is not a finite number.
+std::string converted(const Model& from, const Model& to, const Components& c, std::string& error) {
+    const Components result = convert(from, to, c);
+    for (float v : result)
+        if (!std::isfinite(v)) {
+            error = "converting " + format(c) + " from " + from.name + " to " + to.name + " gives no finite result";
+            return "";
+        }
+    return format(result);
+}
+
+// One colour per line of standard input until its end; the exit status.
+int fromstdin(const Model& from, const Model& to) {
+    const std::string expected = std::to_string(from.count) + " components for " + from.name;
+    std::string line;
+    long number = 0;
+    while (std::getline(std::cin, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> words;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
+            const std::size_t start = i;
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',') ++i;
+            if (i > start) words.push_back(line.substr(start, i - start));
+        }
+        if (words.empty()) continue;
+        std::string error;
+        Components c(words.size());
+        for (std::size_t k = 0; error.empty() && k < c.size(); ++k) error = parsefloat(words[k], c[k]);
+        if (error.empty() && static_cast<int>(words.size()) != from.count)
+            error = "expected " + expected + ", got " + std::to_string(words.size());
+        std::string out;
+        if (error.empty()) out = converted(from, to, c, error);
+        if (!error.empty()) {
+            std::cout.flush();
+            std::cerr << "tessavo color: line " << number << ": " << error << "\n";
+            return 1;
+        }
+        std::cout << out << '\n';
+        if (!platform::standardoutputok()) return 1;
+    }
+    return 0;
+}
+
+const Model& modelorusage(const std::string& name, const char* role) {
+    const Model* m = findmodel(name);
+    if (!m)
+        throw tools::UsageError{std::string(role) + ": unknown colour model \"" + platform::printable(name) +
+                                "\"; use one of: " + modelnames()};
+    return *m;
+}
+
+// The command line: FROM TO [C1 C2 C3 [C4]], with components that may start with '-'.
+int run(CLI::App& self, const std::vector<std::string>& args) {
+    std::vector<std::string> positionals;
+    bool dashes = false;
+    for (const auto& a : args) {
+        float ignored;
+        if (dashes || a.size() < 2 || a[0] != '-' || parsefloat(a, ignored).empty() || a == "-") {
+            positionals.push_back(a);
+        } else if (a == "--") {
+            dashes = true;
+        } else if (a == "--help" || a == "-h") {
+            std::cout << self.help("tessavo");
+            return 0;
+        } else {
+            throw tools::UsageError{"unknown option \"" + platform::printable(a) + "\""};
+        }
+    }
+    if (positionals.size() < 2) throw tools::UsageError{positionals.empty() ? "FROM and TO are required" : "TO is required"};
+    const Model& from = modelorusage(positionals[0], "FROM");
+    const Model& to = modelorusage(positionals[1], "TO");
+    if (positionals.size() == 2) return fromstdin(from, to);
+    const std::size_t count = positionals.size() - 2;
+    if (static_cast<int>(count) != from.count)
+        throw tools::UsageError{"expected " + std::to_string(from.count) + " components for " + from.name + ", got " +
+                                std::to_string(count)};
+    Components c(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string error = parsefloat(positionals[i + 2], c[i]);
+        if (!error.empty()) throw tools::UsageError{error};
+    }
+    std::string error;
+    const std::string out = converted(from, to, c, error);
+    if (!error.empty()) {
+        std::cerr << "tessavo color: " << error << "\n";
+        return 1;
+    }
+    std::cout << out << '\n';
+    return 0;
+}
 
 void setup(CLI::App& app) {
-    static Options o;
+    // The arguments are read by run(); this entry describes them for --help.
     auto* cmd = app.add_subcommand(
         "color", "Convert a colour between the models rgb hsl hsv hcy xyz lab cmy cmyk yiq yuv (through rgb)");
-    cmd->add_option("FROM", o.from, "Model of the given colour: " + modelnames())->required();
-    cmd->add_option("TO", o.to, "Model to convert to: " + modelnames())->required();
-    cmd->add_option("COMPONENTS", o.components,
-                    "The colour's components (4 for cmyk, else 3); none: read one colour per line from standard input")
-        ->expected(0, 4);
-    cmd->callback([] {
-        const Model* from = findmodel(o.from);
-        if (!from) throw CLI::ValidationError("FROM", "unknown colour model \"" + o.from + "\"; use one of: " + modelnames());
-        const Model* to = findmodel(o.to);
-        if (!to) throw CLI::ValidationError("TO", "unknown colour model \"" + o.to + "\"; use one of: " + modelnames());
-        pixel::init();
-        const std::string expected = std::to_string(from->count) + " components for " + from->name;
-        if (!o.components.empty()) {
-            if (static_cast<int>(o.components.size()) != from->count)
-                throw CLI::ValidationError("COMPONENTS", "expected " + expected + ", got " + std::to_string(o.components.size()));
-            Components c(o.components.size());
-            for (std::size_t i = 0; i < c.size(); ++i)
-                if (!parsefloat(o.components[i], c[i]))
-                    throw CLI::ValidationError("COMPONENTS", "\"" + o.components[i] + "\" is not a number");
-            std::cout << format(convert(*from, *to, c)) << '\n';
-            return;
-        }
-        std::string line;
-        long number = 0;
-        while (std::getline(std::cin, line)) {
-            ++number;
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            std::vector<std::string> words;
-            std::size_t i = 0;
-            while (i < line.size()) {
-                while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
-                const std::size_t start = i;
-                while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',') ++i;
-                if (i > start) words.push_back(line.substr(start, i - start));
-            }
-            if (words.empty()) continue;
-            Components c(words.size());
-            bool ok = static_cast<int>(words.size()) == from->count;
-            for (std::size_t k = 0; ok && k < c.size(); ++k) ok = parsefloat(words[k], c[k]);
-            if (!ok) {
-                std::cout.flush();
-                std::cerr << "tessavo color: line " << number << ": expected " << expected << ", got \"" << line << "\"\n";
-                tools::exitcode() = 1;
-                return;
-            }
-            std::cout << format(convert(*from, *to, c)) << '\n';
-        }
-    });
+    static std::string from, to;
+    static std::vector<std::string> components;
+    cmd->add_option("FROM", from, "Model of the given colour: " + modelnames())->required();
+    cmd->add_option("TO", to, "Model to convert to: " + modelnames())->required();
+    cmd->add_option("COMPONENTS", components,
+                    "The colour's components (4 for cmyk, else 3; negative ones welcome, also after --); none: read "
+                    "one colour per line from standard input");
 }
 
 tools::Registrar registrar(50, setup);
+tools::RawRegistrar raw("color", run);
 
 }  // namespace

@@ -7,10 +7,17 @@
 // and any value above 2^64 - 1, is reported on standard error with the token quoted, and the
 // run goes on with the next number and exits with status 1 at the end.
 //
+// Options are read as GNU factor reads them: anywhere among the numbers, long names may be
+// shortened to any unique prefix, "-h" is --exponents, and "--" ends the options so that the
+// tokens after it (say "-x") are numbers, reported as invalid ones. Unlike GNU factor, a
+// token of '-' and a digit is taken as a (bad) number even before "--". --version prints the
+// program's version; an unknown option is a usage error (exit status 2).
+//
 // Output is buffered; while reading standard input it is flushed whenever more input has to
 // be waited for, so a line appears as soon as its number is factored and no further input is
 // already at hand.
 #include <geom/factor.h>
+#include <platform/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -217,7 +224,7 @@ public:
     int finish() {
         out_.flush();
         if (out_.failed()) {
-            message(std::string(kName) + ": write error: " + std::strerror(out_.error()) + "\n");
+            message("tessavo: write error on standard output: " + std::string(std::strerror(out_.error())) + "\n");
             return 1;
         }
         return ok_ ? 0 : 1;
@@ -259,27 +266,87 @@ int run(const Options& o) {
     return f->finish();
 }
 
+// The command line, read the way getopt_long reads GNU factor's.
+int parseargs(CLI::App& self, const std::vector<std::string>& args) {
+    Options o;
+    bool dashes = false;
+    static const char* longs[] = {"exponents", "pairs", "help", "version"};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        // A '-' before a digit starts a (negative, so invalid) number, not an option: it is
+        // reported as a bad number like any other, and the rest are still factored.
+        if (dashes || a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9')) {
+            o.numbers.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            dashes = true;
+            continue;
+        }
+        if (a[1] != '-') {  // short options, possibly grouped: only -h
+            for (std::size_t k = 1; k < a.size(); ++k)
+                if (a[k] != 'h')
+                    throw tools::UsageError{"invalid option -- '" + platform::printable(a.substr(k, 1)) + "'"};
+            o.exponents = true;
+            continue;
+        }
+        const auto eq = a.find('=');
+        const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        std::vector<std::string> matches;
+        for (const char* l : longs)
+            if (std::string_view(l).substr(0, name.size()) == name) matches.push_back(l);
+        for (const char* l : longs)
+            if (name == l) matches = {l};
+        if (matches.size() != 1)
+            throw tools::UsageError{std::string(matches.empty() ? "unrecognized" : "ambiguous") + " option '" +
+                                    platform::printable(a) + "'"};
+        const std::string& option = matches.front();
+        if (option != "pairs" && eq != std::string::npos)
+            throw tools::UsageError{"option '--" + option + "' doesn't allow an argument"};
+        if (option == "help") {
+            std::cout << self.help("tessavo");
+            return 0;
+        }
+        if (option == "version") {
+            std::cout << "tessavo factor (Tessavo Toy) " << tools::kVersion << "\n";
+            return 0;
+        }
+        if (option == "exponents") {
+            o.exponents = true;
+        } else if (eq != std::string::npos) {
+            o.pairs = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            o.pairs = args[++i];
+        } else {
+            throw tools::UsageError{"option '--pairs' requires an argument"};
+        }
+    }
+    if (o.pairs && !o.numbers.empty()) throw tools::UsageError{"--pairs takes one number N and no other NUMBER"};
+    if (o.pairs && o.exponents) throw tools::UsageError{"--pairs and --exponents cannot be used together"};
+    return run(o);
+}
+
 void setup(CLI::App& app) {
+    // The arguments are read by parseargs(); this entry describes them for --help.
     auto opts = std::make_shared<Options>();
     auto* cmd = app.add_subcommand("factor", "Print the prime factors of 64-bit numbers, as GNU factor does");
     cmd->footer(
         "Each NUMBER (0 to 18446744073709551615; leading spaces, a '+' and leading zeros are allowed)\n"
         "gives one line 'N: p1 p2 ...', its prime factors smallest first. With no NUMBER, numbers are\n"
         "read from standard input, separated by spaces, tabs or line feeds. A bad number is reported\n"
-        "on standard error, the rest are still factored, and the exit status is 1.");
-    auto* numbers = cmd->add_option("NUMBER", opts->numbers, "Numbers to factor (use -- before any that starts with -)")
-                        ->type_name("");
-    auto* exponents =
-        cmd->add_flag("--exponents", opts->exponents, "Print a repeated factor once as p^e (3000: 2^3 3 5^3)");
-    auto* pairs = cmd->add_option("--pairs", opts->pairs,
-                                  "Instead, print every factor pair 'd m' (d * m = N) of N, one per line, in "
-                                  "increasing order of d");
-    pairs->option_text("N");
-    pairs->excludes(numbers);
-    pairs->excludes(exponents);
-    cmd->callback([opts] { tools::exitcode() = run(*opts); });
+        "on standard error, the rest are still factored, and the exit status is 1. Options may come\n"
+        "anywhere before \"--\"; everything after it is a NUMBER.");
+    cmd->set_help_flag("--help", "Print this help and exit");  // frees -h for --exponents
+    cmd->add_option("NUMBER", opts->numbers, "Numbers to factor")->type_name("");
+    cmd->add_flag("-h,--exponents", opts->exponents, "Print a repeated factor once as p^e (3000: 2^3 3 5^3)");
+    cmd->add_option("--pairs", opts->pairs,
+                    "Instead, print every factor pair 'd m' (d * m = N) of N, one per line, in increasing order of d")
+        ->option_text("N");
+    cmd->set_version_flag("--version", std::string("tessavo factor (Tessavo Toy) ") + tools::kVersion,
+                          "Print the version and exit");
 }
 
 tools::Registrar reg(30, setup);
+tools::RawRegistrar raw("factor", parseargs);
 
 }  // namespace

@@ -1,11 +1,12 @@
 // `tessavo font`: inspect, measure, render, export, build and sort bitmap fonts.
-// FONT is a file path or "incbin::font_data/mentor.ift" (the built-in font, also the
-// default where FONT may be left out). TEXT arguments take the escapes \n, \r, \\ and \uXXXX
-// (four hex digits) so that any 16-bit code unit can be given.
+// FONT is a file path or "incbin::font_data/mentor.ift" (the built-in font); `measure` and
+// `render` take it as --font FILE (default: the built-in font), so their positionals are only
+// TEXT and, for render, OUT.png. TEXT arguments take the escapes \n, \r, \\ and \uXXXX
+// (four hex digits) so that any 16-bit code unit can be given. `export` writes its two files
+// all or nothing.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/init.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
 #include <platform/error.h>
@@ -14,18 +15,31 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "font_import.h"
 #include "registry.h"
 
 namespace {
 
 constexpr const char* kBuiltin = "incbin::font_data/mentor.ift";
+// Largest picture `font render` makes (after --zoom): 16384 a side, 16,777,216 pixels.
+constexpr std::int64_t kMaxRenderSide = 16384;
+constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 24;
+// Largest artwork source `font build` reads: 64 MiB.
+constexpr std::uintmax_t kMaxSourceBytes = std::uintmax_t{64} << 20;
 
 // A failure the subcommand reports on standard error before exiting with status 1.
 struct Failure {
@@ -57,7 +71,9 @@ std::u16string unescape(const std::string& arg) {
                 if (h >= u'0' && h <= u'9') digit = h - u'0';
                 else if (h >= u'a' && h <= u'f') digit = h - u'a' + 10;
                 else if (h >= u'A' && h <= u'F') digit = h - u'A' + 10;
-                if (digit < 0) throw CLI::ValidationError("TEXT", "\\u must be followed by four hex digits in \"" + arg + "\"");
+                if (digit < 0)
+                    throw CLI::ValidationError("TEXT", "\\u must be followed by four hex digits in \"" +
+                                                           platform::printable(arg) + "\"");
                 v = v * 16 + static_cast<unsigned>(digit);
             }
             i += 4;
@@ -71,6 +87,7 @@ std::u16string unescape(const std::string& arg) {
 }
 
 font::FontPtr openfont(const std::string& url) {
+    tools::activity() = "reading the font " + platform::printable(url);
     auto stream = platform::openread(url);
     if (!stream) throw Failure{"cannot open font \"" + url + "\""};
     try {
@@ -85,7 +102,6 @@ font::FontPtr openfont(const std::string& url) {
 // Runs a subcommand body, turning failures into a message and exit status 1.
 template <class F>
 void guarded(F&& body) {
-    font::init();
     try {
         body();
     } catch (const Failure& f) {
@@ -134,6 +150,8 @@ std::string magicof(const std::string& url) {
 
 struct LayoutOptions {
     int wrap = 0, maxheight = 0, maxchars = 0;
+    bool words = false;
+    font::Wrap wrapmode() const { return words ? font::Wrap::words : font::Wrap::characters; }
     std::optional<geom::Vector> limits() const {
         if (wrap == 0 && maxheight == 0 && maxchars == 0) return std::nullopt;
         return geom::Vector::Create(wrap, maxheight, maxchars);
@@ -141,17 +159,21 @@ struct LayoutOptions {
 };
 
 void addlayoutoptions(CLI::App* cmd, LayoutOptions& o) {
-    cmd->add_option("--wrap", o.wrap, "Wrap width in pixels (0: no wrapping)")->check(CLI::NonNegativeNumber);
-    cmd->add_option("--max-height", o.maxheight, "Height limit in pixels (0: none)")->check(CLI::NonNegativeNumber);
-    cmd->add_option("--max-chars", o.maxchars, "Lay out at most this many code units (0: all)")
-        ->check(CLI::NonNegativeNumber);
+    tools::addinteger(cmd, "--wrap", 0, INT_MAX, [&o](std::int64_t v) { o.wrap = static_cast<int>(v); },
+                      "Wrap width in pixels (0: no wrapping)");
+    tools::addinteger(cmd, "--max-height", 0, INT_MAX, [&o](std::int64_t v) { o.maxheight = static_cast<int>(v); },
+                      "Height limit in pixels (0: none)");
+    tools::addinteger(cmd, "--max-chars", INT_MIN, INT_MAX, [&o](std::int64_t v) { o.maxchars = static_cast<int>(v); },
+                      "Lay out at most this many code units (0 or less: all)");
+    cmd->add_flag("--word-wrap", o.words, "Break lines at spaces rather than between any two characters");
 }
 
 std::uint32_t parsehex(const std::string& s, std::size_t digits, const char* what) {
     std::string t = s;
     if (!t.empty() && t[0] == '#') t.erase(0, 1);
     if (t.size() != digits || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw CLI::ValidationError(what, "expected " + std::to_string(digits) + " hex digits, not \"" + s + "\"");
+        throw CLI::ValidationError(what, "expected " + std::to_string(digits) + " hex digits, not \"" +
+                                             platform::printable(s) + "\"");
     return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
 }
 
@@ -164,14 +186,21 @@ platform::Pixmap enlarge(const platform::Pixmap& p, int n) {
 }
 
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
+    tools::activity() = "encoding the picture";
     platform::MemoryStream out;
-    if (font::writepng(&out, pixmap, 9) != 1) throw Failure{"cannot encode the picture for \"" + path + "\""};
+    if (pngcodec::writepng(&out, pixmap, 9) != 1) throw Failure{"cannot encode the picture for \"" + path + "\""};
     platform::writefileatomic(path, out.bytes());
 }
 
 std::string readfile(const std::string& path) {
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (!ec && bytes > kMaxSourceBytes)
+        throw Failure{"\"" + path + "\" is " + std::to_string(bytes) + " bytes, over the limit of " +
+                      std::to_string(kMaxSourceBytes) + " bytes for a font source"};
+    tools::activity() = "reading " + platform::printable(path);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure{"cannot open \"" + path + "\""};
+    if (!in) throw Failure{"cannot open \"" + path + "\": " + std::strerror(errno)};
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -182,6 +211,39 @@ bool endswith(const std::string& s, const std::string& tail) {
     for (std::size_t i = 0; i < tail.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
     return true;
+}
+
+std::string scratchfolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessavo-export.XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw Failure{"cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno)};
+    return pattern;
+}
+
+// Writes STEM.png and STEM.dat all or nothing: the font library writes them into a private
+// scratch folder, then both are put in place together (or neither is).
+// Returns false when the font has no glyph image, so there is no sheet to write.
+bool exportfiles(const font::Font& f, const std::string& stem) {
+    tools::activity() = "exporting the font";
+    const std::string folder = scratchfolder();
+    const platform::TemporaryPath holdfolder(folder);
+    const platform::TemporaryPath holdpng(folder + "/font.png"), holddat(folder + "/font.dat");
+    f.exportfont(folder + "/font.ift");
+    auto slurp = [](const std::string& path, std::vector<std::uint8_t>& bytes) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    };
+    std::vector<std::uint8_t> png, dat;
+    const bool havepng = slurp(holdpng.path(), png);
+    if (!slurp(holddat.path(), dat)) throw Failure{"cannot write " + stem + ".dat: the data file was not made"};
+    if (f.image && !havepng) throw Failure{"cannot write " + stem + ".png: the glyph sheet was not made"};
+    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
+    if (havepng) files.emplace_back(stem + ".png", png);
+    files.emplace_back(stem + ".dat", dat);
+    platform::writefiles(files);
+    return havepng;
 }
 
 void setup(CLI::App& app) {
@@ -217,6 +279,7 @@ void setup(CLI::App& app) {
                     if (f->charw[static_cast<std::size_t>(i)] != 0)
                         std::cout << " " << i << "=" << f->charw[static_cast<std::size_t>(i)];
                 std::cout << "\n";
+                platform::standardoutputok();
             });
         });
     }
@@ -224,19 +287,18 @@ void setup(CLI::App& app) {
     // --- measure ---
     {
         auto* sub = cmd->add_subcommand("measure", "Print the X Y Z size of a text: widest line, height, code units");
-        auto args = std::make_shared<std::vector<std::string>>();
+        auto fonturl = std::make_shared<std::string>(kBuiltin);
+        auto textarg = std::make_shared<std::string>();
         auto opts = std::make_shared<LayoutOptions>();
-        sub->add_option("ARGS", *args, "[FONT] TEXT: the font (default: built-in) and the text")
-            ->required()
-            ->expected(1, 2)
-            ->type_name("");
+        sub->add_option("--font", *fonturl, "Font file (default: the built-in font)")->option_text("FILE");
+        sub->add_option("TEXT", *textarg, "The text")->required();
         addlayoutoptions(sub, *opts);
-        sub->callback([args, opts] {
-            const std::string url = args->size() == 2 ? (*args)[0] : kBuiltin;
-            const std::u16string text = unescape(args->back());
+        sub->callback([fonturl, textarg, opts] {
+            const std::string url = *fonturl;
+            const std::u16string text = unescape(*textarg);
             guarded([&] {
                 auto f = openfont(url);
-                const geom::Vector v = f->Size(text, opts->limits());
+                const geom::Vector v = f->Size(text, opts->limits(), opts->wrapmode());
                 std::cout << v.x << " " << v.y << " " << v.z << "\n";
             });
         });
@@ -245,7 +307,6 @@ void setup(CLI::App& app) {
     // --- render ---
     {
         auto* sub = cmd->add_subcommand("render", "Draw a text into a new PNG picture");
-        auto args = std::make_shared<std::vector<std::string>>();
         auto opts = std::make_shared<LayoutOptions>();
         auto align = std::make_shared<std::string>("left");
         auto color = std::make_shared<std::string>();
@@ -253,10 +314,12 @@ void setup(CLI::App& app) {
         auto blend = std::make_shared<std::string>("normal");
         auto size = std::make_shared<std::string>();
         auto zoom = std::make_shared<int>(1);
-        sub->add_option("ARGS", *args, "[FONT] TEXT OUT.png: the font (default: built-in), the text, the picture")
-            ->required()
-            ->expected(2, 3)
-            ->type_name("");
+        auto fonturl = std::make_shared<std::string>(kBuiltin);
+        auto textarg = std::make_shared<std::string>();
+        auto outarg = std::make_shared<std::string>();
+        sub->add_option("--font", *fonturl, "Font file (default: the built-in font)")->option_text("FILE");
+        sub->add_option("TEXT", *textarg, "The text")->required();
+        sub->add_option("OUT", *outarg, "The PNG picture to write")->required()->type_name("OUT.png");
         addlayoutoptions(sub, *opts);
         sub->add_option("--align", *align, "left, right or center")
             ->check(CLI::IsMember({"left", "right", "center"}));
@@ -264,35 +327,36 @@ void setup(CLI::App& app) {
         sub->add_option("--background", *background, "Background AARRGGBB (default: transparent)");
         sub->add_option("--blend", *blend, "Blend function by name, e.g. multiply or blendscreen");
         sub->add_option("--size", *size, "Picture size WxH (default: just large enough)");
-        sub->add_option("--zoom", *zoom, "Enlarge the finished picture N times, pixel for pixel (1..16)")
-            ->check(CLI::Range(1, 16));
+        tools::addinteger(sub, "--zoom", 1, 16, [zoom](std::int64_t v) { *zoom = static_cast<int>(v); },
+                          "Enlarge the finished picture N times, pixel for pixel (1..16)");
         sub->callback([=] {
-            const std::string url = args->size() == 3 ? (*args)[0] : kBuiltin;
-            const std::u16string text = unescape((*args)[args->size() - 2]);
-            const std::string out = args->back();
+            const std::string url = *fonturl;
+            const std::u16string text = unescape(*textarg);
+            const std::string out = *outarg;
             const std::uint32_t bg = parsehex(*background, 8, "--background");
             std::optional<std::uint32_t> rgb;
             if (!color->empty()) rgb = 0xFF000000u | parsehex(*color, 6, "--color");
-            font::init();
             pixel::BlendFunction fn = pixel::findblend(*blend);
-            if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + *blend + "\"");
+            if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + platform::printable(*blend) + "\"");
             int w = -1, h = -1;
             if (!size->empty()) {
                 char x = 0;
                 std::istringstream ss(*size);
                 if (!(ss >> w >> x >> h) || (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 16384 || h > 16384 ||
                     !ss.eof())
-                    throw CLI::ValidationError("--size", "expected WxH with 1..16384 each, not \"" + *size + "\"");
+                    throw CLI::ValidationError("--size", "expected WxH with 1..16384 each, not \"" +
+                                                             platform::printable(*size) + "\"");
             }
             const int alignment = *align == "right"    ? font::Font::RALIGN
                                   : *align == "center" ? font::Font::CENTER
                                                        : font::Font::LALIGN;
             guarded([&] {
                 auto f = openfont(url);
+                tools::activity() = "rendering the text";
                 const auto limits = opts->limits();
-                const geom::Vector measured = f->Size(text, limits);
+                const geom::Vector measured = f->Size(text, limits, opts->wrapmode());
                 // The block's last line is charh high; Size reports it without vspacing.
-                const int blockh = measured.y + f->vspacing;
+                const std::int64_t blockh = std::int64_t{measured.y} + f->vspacing;
                 int x = 0;
                 int width = std::max(1, measured.x);
                 if (limits && limits->x == 0 && alignment != font::Font::LALIGN) {
@@ -301,10 +365,19 @@ void setup(CLI::App& app) {
                 } else if (limits && limits->x > 0 && alignment != font::Font::LALIGN) {
                     width = std::max(width, limits->x);
                 }
+                std::int64_t cw = w, ch = h;
                 if (w < 0) {
-                    w = width;
-                    h = std::max(1, blockh);
+                    cw = width;
+                    ch = std::max<std::int64_t>(1, blockh);
                 }
+                // The picture is checked in 64 bits, zoom included, before anything is made.
+                const std::int64_t zw = cw * *zoom, zh = ch * *zoom;
+                if (zw > kMaxRenderSide || zh > kMaxRenderSide || zw * zh > kMaxRenderPixels)
+                    throw Failure{"the picture would be " + std::to_string(zw) + " x " + std::to_string(zh) +
+                                  " pixels; the limit is " + std::to_string(kMaxRenderSide) + " a side and " +
+                                  std::to_string(kMaxRenderPixels) + " pixels"};
+                w = static_cast<int>(cw);
+                h = static_cast<int>(ch);
                 platform::Pixmap canvas(w, h, platform::PixelFormat::RGBA32, 4);
                 for (int yy = 0; yy < h; ++yy)
                     for (int xx = 0; xx < w; ++xx) canvas.setargb(xx, yy, bg);
@@ -312,7 +385,7 @@ void setup(CLI::App& app) {
                 const auto oldfn = pixel::blendfunction();
                 const int oldflags = pixel::blendflags();
                 pixel::setblend(fn, oldflags);
-                f->Draw(text, x, 0, alignment, limits, 1, 1, &canvas);
+                f->Draw(text, x, 0, alignment, limits, 1, 1, &canvas, opts->wrapmode());
                 pixel::setblend(oldfn, oldflags);
                 savepng(*zoom == 1 ? canvas : enlarge(canvas, *zoom), out);
             });
@@ -340,9 +413,9 @@ void setup(CLI::App& app) {
                     path = platform::stripextension(path);
                 }
                 // The base path names the files; a dot in it is not an extension to drop.
-                f->exportfont(path + ".ift");
-                std::cout << platform::stripextension(path + ".ift") << ".png\n"
-                          << platform::stripextension(path + ".ift") << ".dat\n";
+                const std::string stem = platform::stripextension(path + ".ift");
+                if (exportfiles(*f, stem)) std::cout << stem << ".png\n";
+                std::cout << stem << ".dat\n";
             });
         });
     }
@@ -366,22 +439,29 @@ void setup(CLI::App& app) {
             guarded([&] {
                 const std::string bytes = readfile(*source);
                 font::FontPtr f;
-                if (endswith(*source, ".png")) {
-                    platform::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-                    auto sheet = font::readpng(&in);
-                    if (!sheet) throw Failure{"\"" + *source + "\" is not a readable PNG"};
-                    f = font::buildfromsheet(*sheet);
-                } else {
-                    try {
+                try {
+                    if (endswith(*source, ".png")) {
+                        platform::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+                        // A sheet the font reader would refuse is refused here already.
+                        auto sheet = pngcodec::readpng(
+                            &in, pngcodec::PngLimits{pngcodec::kMaxPngSide, font::kMaxGlyphSheetPixels, "glyph sheet"});
+                        if (!sheet) throw Failure{"\"" + *source + "\" is not a readable PNG"};
+                        f = font::buildfromsheet(*sheet);
+                    } else {
                         f = font::buildfromgrid(bytes);
-                    } catch (const platform::RuntimeError& e) {
-                        throw Failure{*source + ": " + e.what()};
                     }
+                } catch (const platform::RuntimeError& e) {
+                    throw Failure{*source + ": " + e.what()};
                 }
                 if (!name->empty()) f->name = platform::fromutf8(*name);
                 if (!author->empty()) f->author = platform::fromutf8(*author);
                 if (*hspacing) f->hspacing = **hspacing;
                 if (*vspacing) f->vspacing = **vspacing;
+                try {
+                    font::checkreadable(*f);
+                } catch (const platform::RuntimeError& e) {
+                    throw Failure{std::string("cannot build this font: ") + e.what()};
+                }
                 platform::MemoryStream ift;
                 f->Write(ift);
                 platform::writefileatomic(*out, ift.bytes());
@@ -409,10 +489,14 @@ void setup(CLI::App& app) {
                 if (*by == "size") cmp = static_cast<Compare>(&font::Font::comparesize);
                 if (*by == "name") cmp = static_cast<Compare>(&font::Font::comparename);
                 list.sort([cmp](const Entry& a, const Entry& b) { return cmp(*a.font, *b.font); });
-                for (const auto& e : list) std::cout << e.url << "\n";
+                for (const auto& e : list) {
+                    std::cout << e.url << "\n";
+                    if (!platform::standardoutputok()) return;
+                }
             });
         });
     }
+    tools::setupfontimport(cmd);
 }
 
 tools::Registrar reg(60, setup);

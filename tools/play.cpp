@@ -2,13 +2,13 @@
 // mouse script, built-in player, per-frame JSON trace and final screenshot.
 #include <game/play.h>
 #include <platform/error.h>
+#include <platform/stream.h>
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,51 +26,57 @@ struct Options {
     bool autopilot = false;
     std::string trace;
     std::string screenshot;
+    std::string renderer;
+    int scale = 1;
 };
 
-// The trace goes to a temporary file beside the target, renamed into place when the run
-// ends, so a failed run leaves no partial file ("-" writes to standard output instead).
-class TraceFile {
+// Standard output refused a trace line; the program's exit check reports it.
+struct StandardOutputFailed {};
+
+// The trace: one JSON line per frame, to a file written as every output is (atomically for
+// a file, directly for a device or FIFO) or to standard output ("-"). A line that cannot be
+// written stops the run at once.
+class Trace {
 public:
-    explicit TraceFile(const std::string& path) : path_(path) {
-        if (path == "-") {
-            out_ = &std::cout;
+    explicit Trace(const std::string& path) {
+        if (path != "-") file_ = std::make_unique<platform::OutputFile>(path);
+    }
+    void line(const std::string& s) {
+        if (file_) {
+            file_->write(s);
+            file_->write("\n", 1);
             return;
         }
-        std::string pattern = path + ".XXXXXX";
-        int fd = mkstemp(pattern.data());
-        if (fd < 0) throw platform::RuntimeError("cannot write trace " + path);
-        close(fd);
-        temp_ = pattern;
-        file_.open(temp_, std::ios::binary | std::ios::trunc);
-        if (!file_) {
-            std::remove(temp_.c_str());
-            throw platform::RuntimeError("cannot write trace " + path);
-        }
-        out_ = &file_;
+        std::cout << s << '\n';
+        if (!platform::standardoutputok()) throw StandardOutputFailed{};
     }
-    ~TraceFile() {
-        if (!temp_.empty()) std::remove(temp_.c_str());
-    }
-    void line(const std::string& s) { *out_ << s << '\n'; }
     void commit() {
-        out_->flush();
-        if (temp_.empty()) {
-            if (!*out_) throw platform::RuntimeError("cannot write trace to standard output");
-            return;
-        }
-        file_.close();
-        if (!file_) throw platform::RuntimeError("cannot write trace " + path_);
-        std::error_code ec;
-        std::filesystem::rename(temp_, path_, ec);
-        if (ec) throw platform::RuntimeError("cannot write trace " + path_ + ": " + ec.message());
-        temp_.clear();
+        if (file_) file_->commit();
     }
 
 private:
-    std::string path_, temp_;
-    std::ofstream file_;
-    std::ostream* out_ = nullptr;
+    std::unique_ptr<platform::OutputFile> file_;
+};
+
+// "frame N of M (P %)" on standard error, rewritten in place, for long runs at a terminal.
+class Progress {
+public:
+    explicit Progress(std::int64_t total) : total_(total), shown_(total > 100000 && ::isatty(STDERR_FILENO) == 1) {}
+    void frame(std::int64_t n) {
+        if (!shown_ || (n % 16384 != 0 && n != total_)) return;
+        std::fprintf(stderr, "\rtessavo play: frame %lld of %lld (%lld %%)", static_cast<long long>(n),
+                     static_cast<long long>(total_), static_cast<long long>(n * 100 / total_));
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    ~Progress() {
+        if (drawn_) std::fputs("\n", stderr);
+    }
+
+private:
+    std::int64_t total_;
+    bool shown_;
+    bool drawn_ = false;
 };
 
 int run(const Options& o) {
@@ -79,6 +85,9 @@ int run(const Options& o) {
     po.frames = o.frames;
     po.autopilot = o.autopilot;
     po.keeplastframe = !o.screenshot.empty();
+    if (o.renderer == "software") po.window.renderer = platform::Renderer::Software;
+    if (o.renderer == "opengl") po.window.renderer = platform::Renderer::OpenGL;
+    po.window.scale = o.scale;
     if (!o.script.empty()) {
         try {
             po.script = game::Script::load(o.script);
@@ -94,17 +103,32 @@ int run(const Options& o) {
         std::cerr << "tessavo play: --headless needs --frames N or --script FILE (it would never end)\n";
         return 2;
     }
-    std::unique_ptr<TraceFile> trace;
-    if (!o.trace.empty()) {
-        try {
-            trace = std::make_unique<TraceFile>(o.trace);
-        } catch (const platform::RuntimeError& e) {
-            std::cerr << "tessavo play: " << e.what() << "\n";
-            return 1;
-        }
-        po.onframe = [&trace](const game::Game&, const game::FrameRecord& r) { trace->line(game::tracejson(r)); };
+    std::unique_ptr<Trace> trace;
+    try {
+        if (!o.trace.empty()) trace = std::make_unique<Trace>(o.trace);
+    } catch (const platform::RuntimeError& e) {
+        std::cerr << "tessavo play: " << e.what() << "\n";
+        return 1;
     }
-    game::PlayResult result = game::play(po);
+    const std::int64_t total = o.frames ? *o.frames : po.script ? po.script->lastframe() : 0;
+    Progress progress(o.headless ? total : 0);
+    if (trace || o.headless)
+        po.onframe = [&trace, &progress](const game::Game&, const game::FrameRecord& r) {
+            if (trace) trace->line(game::tracejson(r));
+            progress.frame(r.frame);
+        };
+    game::PlayResult result;
+    try {
+        result = game::play(po);
+    } catch (const StandardOutputFailed&) {
+        return 1;
+    } catch (const platform::WindowError& e) {
+        std::cerr << "tessavo play: " << e.what() << "; use --headless to run without one\n";
+        return 1;
+    } catch (const platform::RuntimeError& e) {
+        std::cerr << "tessavo play: " << e.what() << "\n";
+        return 1;
+    }
     try {
         if (trace) trace->commit();
         if (!o.screenshot.empty()) {
@@ -124,7 +148,8 @@ void setup(CLI::App& app) {
                                            "by the built-in player, with a trace and a screenshot");
     cmd->add_flag("--headless", opts->headless,
                   "No window: draw into memory on a virtual clock (no waiting); needs --frames or --script");
-    cmd->add_option("--frames", opts->frames, "Stop after N frames (exit status 0)")->check(CLI::NonNegativeNumber);
+    tools::addinteger(cmd, "--frames", 0, std::numeric_limits<std::int64_t>::max(),
+                      [opts](std::int64_t v) { opts->frames = v; }, "Stop after N frames (exit status 0)");
     cmd->add_option("--script", opts->script,
                     "Mouse input by frame: lines 'FRAME X Y [left|right|middle...]' or 'FRAME wheel N'; "
                     "frames count from 1, '#' starts a comment; a headless run without --frames ends with it");
@@ -132,8 +157,15 @@ void setup(CLI::App& app) {
                   "Built-in player: keeps the cursor under the ball and launches it (with --script it takes the "
                   "cursor and the left button, the script the rest)");
     cmd->add_option("--trace", opts->trace,
-                    "Write one JSON object per frame to FILE ('-': standard output) after it is presented");
+                    "Write one JSON object per frame to FILE ('-': standard output) after it is presented; a line "
+                    "that cannot be written stops the run");
     cmd->add_option("--screenshot", opts->screenshot, "Save the last frame as a 512 x 512 PNG");
+    cmd->add_option("--renderer", opts->renderer,
+                    "How the window shows frames: software (default; no OpenGL) or opengl "
+                    "(default: SDL_RENDER_DRIVER when set)")
+        ->check(CLI::IsMember({"software", "opengl"}));
+    tools::addinteger(cmd, "--scale", 1, 4, [opts](std::int64_t v) { opts->scale = static_cast<int>(v); },
+                      "Window pixels per game pixel, 1 to 4 (the frame is scaled by whole pixels)");
     cmd->callback([opts] { tools::exitcode() = run(*opts); });
 }
 

@@ -1,6 +1,11 @@
 #include "registry.h"
 
+#include <platform/text.h>
+
 #include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
 #include <vector>
 
 namespace tools {
@@ -9,6 +14,10 @@ namespace {
 std::vector<std::pair<int, Setup>>& entries() {
     static std::vector<std::pair<int, Setup>> e;
     return e;
+}
+std::map<std::string, RawMain, std::less<>>& raws() {
+    static std::map<std::string, RawMain, std::less<>> r;
+    return r;
 }
 }  // namespace
 
@@ -23,6 +32,53 @@ void setupall(CLI::App& app) {
 int& exitcode() {
     static int code = 0;
     return code;
+}
+
+RawRegistrar::RawRegistrar(const char* name, RawMain run) { raws()[name] = run; }
+
+RawMain findraw(std::string_view name) {
+    auto it = raws().find(name);
+    return it == raws().end() ? nullptr : it->second;
+}
+
+std::string& activity() {
+    static std::string a = "running";
+    return a;
+}
+
+std::int64_t parseinteger(const std::string& name, const std::string& text, std::int64_t min, std::int64_t max) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+    std::int64_t v = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    const bool whole = !digits.empty() && !(text[0] == '+' && digits[0] == '-');
+    if (!whole || end != digits.data() + digits.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+        throw CLI::ValidationError(name + ": \"" + platform::printable(text) + "\" is not a whole number");
+    // Bounds as wide as the type itself are no real bounds: they are not shown as a range.
+    const bool nomax = max >= std::numeric_limits<std::int32_t>::max();
+    const bool nomin = min <= std::numeric_limits<std::int32_t>::min();
+    const std::string shown = platform::printable(text);
+    const bool huge = ec == std::errc::result_out_of_range;
+    if ((huge && digits[0] != '-') || v > max) {
+        if (nomax) throw CLI::ValidationError(name + ": " + shown + " is too large (at most " + std::to_string(max) + ")");
+        throw CLI::ValidationError(name + ": " + shown + " is not allowed (" + std::to_string(min) + " to " +
+                                   std::to_string(max) + ")");
+    }
+    if (huge || v < min) {
+        if (nomin) throw CLI::ValidationError(name + ": " + shown + " is too small (at least " + std::to_string(min) + ")");
+        throw CLI::ValidationError(name + ": " + shown + " is not allowed (" + std::to_string(min) +
+                                   (nomax ? " or more)" : " to " + std::to_string(max) + ")"));
+    }
+    return v;
+}
+
+CLI::Option* addinteger(CLI::App* cmd, const std::string& name, std::int64_t min, std::int64_t max,
+                        std::function<void(std::int64_t)> set, const std::string& description) {
+    auto* o = cmd->add_option_function<std::string>(
+        name, [name, min, max, set](const std::string& text) { set(parseinteger(name, text, min, max)); },
+        description);
+    o->type_name("N");
+    return o;
 }
 
 }  // namespace tools

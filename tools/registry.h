@@ -1,12 +1,22 @@
 // Subcommands register themselves here; the entry point adds them to the command line in
 // `order` and runs the one chosen. A subcommand reports its exit status through exitcode().
+//
+// Subcommands whose positionals are data that may look like options ("-1", "-.5") read their
+// own arguments: they register a RawMain as well, and the entry point hands them everything
+// after their name; their CLI11 entry still describes them in the help.
 #pragma once
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tools {
+
+// The program's version, as --version prints it.
+inline constexpr const char* kVersion = "1.0";
 
 using Setup = void (*)(CLI::App& app);
 
@@ -18,5 +28,30 @@ struct Registrar {
 void setupall(CLI::App& app);
 // The exit status the chosen subcommand asks for (0 unless set).
 int& exitcode();
+
+// --- subcommands that read their own arguments ---
+// `self` is the subcommand's CLI11 entry (for its help); returns the exit status.
+using RawMain = int (*)(CLI::App& self, const std::vector<std::string>& args);
+struct RawRegistrar {
+    RawRegistrar(const char* name, RawMain run);
+};
+// The RawMain registered under `name`; nullptr when there is none.
+RawMain findraw(std::string_view name);
+
+// --- messages ---
+// What the running subcommand is doing, for the out-of-memory line ("reading FONT").
+std::string& activity();
+// A usage error: "MESSAGE" on standard error after "tessavo CMD: ", exit status 2.
+struct UsageError {
+    std::string message;
+};
+
+// --- whole-number options with plain messages ---
+// Adds an option taking a whole number from `min` to `max`; `set` receives it. Bad values are
+// usage errors worded "NAME: -1 is not allowed (0 or more)" or "NAME: "x" is not a whole number".
+CLI::Option* addinteger(CLI::App* cmd, const std::string& name, std::int64_t min, std::int64_t max,
+                        std::function<void(std::int64_t)> set, const std::string& description);
+// The same check for a value taken some other way; raises CLI::ValidationError.
+std::int64_t parseinteger(const std::string& name, const std::string& text, std::int64_t min, std::int64_t max);
 
 }  // namespace tools

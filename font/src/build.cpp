@@ -1,5 +1,6 @@
 // Fonts from artwork: the text grid of glyphs and PNG glyph sheets.
 #include <font/build.h>
+#include <png/codec.h>
 
 #include <platform/error.h>
 #include <platform/text.h>
@@ -90,10 +91,43 @@ int measurewidth(const Font& f, int code) {
     return 0;
 }
 
+void checkreadable(const Font& f) {
+    if (f.charh < 0) throw platform::RuntimeError("charh " + std::to_string(f.charh) + " is negative");
+    if (f.vspacing < -f.charh || f.vspacing > f.charh)
+        throw platform::RuntimeError("vspacing " + std::to_string(f.vspacing) +
+                                     " would make text measure negative (allowed with charh " +
+                                     std::to_string(f.charh) + ": " + std::to_string(-f.charh) + " to " +
+                                     std::to_string(f.charh) + ")");
+    if (f.hspacing < -kMaxMetric || f.hspacing > kMaxMetric)
+        throw platform::RuntimeError("hspacing " + std::to_string(f.hspacing) + " is outside -" +
+                                     std::to_string(kMaxMetric) + " to " + std::to_string(kMaxMetric));
+    if (f.charh > kMaxMetric || f.maxw < -kMaxMetric || f.maxw > kMaxMetric)
+        throw platform::RuntimeError("charh and maxw must be at most " + std::to_string(kMaxMetric));
+    for (std::size_t i = 0; i < f.charw.size(); ++i)
+        if (f.charw[i] < 0 || f.charw[i] > kMaxMetric)
+            throw platform::RuntimeError("the width of glyph " + std::to_string(i) + " (" + std::to_string(f.charw[i]) +
+                                         ") is outside 0 to " + std::to_string(kMaxMetric));
+    if (f.image) {
+        const std::int64_t pixels = std::int64_t{256} * f.image->cellwidth() * f.image->cellheight();
+        if (f.image->cellwidth() * 16 > pngcodec::kMaxPngSide ||
+            f.image->cellheight() * 16 > pngcodec::kMaxPngSide ||
+            pixels > kMaxGlyphSheetPixels)
+            throw platform::RuntimeError("cells of " + std::to_string(f.image->cellwidth()) + " x " +
+                                         std::to_string(f.image->cellheight()) +
+                                         " pixels make a glyph sheet over the limit of " +
+                                         std::to_string(kMaxGlyphSheetPixels) + " pixels");
+    }
+}
+
 FontPtr buildfromsheet(const platform::Pixmap& sheet) {
     if (sheet.width() < 16 || sheet.height() < 16)
         throw platform::RuntimeError("A glyph sheet must be at least 16 x 16 pixels, not " +
                                      std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()));
+    if (sheet.width() > pngcodec::kMaxPngSide || sheet.height() > pngcodec::kMaxPngSide ||
+        std::int64_t{sheet.width()} * sheet.height() > kMaxGlyphSheetPixels)
+        throw platform::RuntimeError("A glyph sheet of " + std::to_string(sheet.width()) + " x " +
+                                     std::to_string(sheet.height()) + " pixels exceeds the limit of " +
+                                     std::to_string(kMaxGlyphSheetPixels) + " pixels");
     auto f = std::make_shared<Font>();
     const int cw = sheet.width() / 16, ch = sheet.height() / 16;
     f->image = std::make_shared<platform::CellImage>(sheet, cw, ch, 0, 256);
@@ -102,6 +136,7 @@ FontPtr buildfromsheet(const platform::Pixmap& sheet) {
     f->base = ch;
     f->top = 0;
     for (int i = 0; i < 256; ++i) f->charw[static_cast<std::size_t>(i)] = measurewidth(*f, i);
+    checkreadable(*f);
     return f;
 }
 
@@ -130,6 +165,11 @@ FontPtr buildfromgrid(std::string_view source) {
             const std::string_view ws = firstword(rest, hs);
             cw = parsenumber(lineno, ws, 1, 1024, "cell width");
             ch = parsenumber(lineno, hs, 1, 1024, "cell height");
+            if (std::int64_t{256} * cw * ch > kMaxGlyphSheetPixels)
+                fail(lineno, "cells of " + std::to_string(cw) + " x " + std::to_string(ch) +
+                                 " pixels make a glyph sheet over the limit of " +
+                                 std::to_string(kMaxGlyphSheetPixels) + " pixels (" +
+                                 std::to_string(kMaxGlyphSheetPixels / 256) + " pixels a cell)");
             sheet = std::make_unique<platform::Pixmap>(16 * cw, 16 * ch, platform::PixelFormat::RGBA32, 4);
         } else if (word == "charh" || word == "maxw" || word == "base" || word == "top" || word == "hspacing" ||
                    word == "vspacing") {
@@ -178,6 +218,7 @@ FontPtr buildfromgrid(std::string_view source) {
     if (!hasbase) f->base = f->charh;
     for (int i = 0; i < 256; ++i)
         if (!givenwidth[static_cast<std::size_t>(i)]) f->charw[static_cast<std::size_t>(i)] = measurewidth(*f, i);
+    checkreadable(*f);
     return f;
 }
 

@@ -1,4 +1,4 @@
-// Text layout and rasterising: measuring, wrapping per character, aligning, and drawing
+// Text layout and rasterising: measuring, wrapping per character or at words, aligning, and drawing
 // lines of glyphs on screen or into pixmaps.
 #include <font/font.h>
 
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "arith.h"
 
@@ -35,43 +36,133 @@ Scale drawingscale(int noscale) {
 
 geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
                         int render, int noscale, platform::Pixmap* target) {
+    return Draw(text, x, y, align, limits, render, noscale, target, Wrap::characters);
+}
+
+geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
+                        int render, int noscale, platform::Pixmap* target, Wrap wrapmode) {
     const Scale s = drawingscale(noscale);
     geom::Vector result{};
     if (!image) return result;
     result.z = static_cast<std::int32_t>(static_cast<std::uint32_t>(text.size()));
 
+    const bool words = wrapmode == Wrap::words;
+    const bool haswidth = limits && limits->x != 0;
     std::int32_t ytop = 0, keptytop = 0;
     platform::List<lin> lines;
     auto current = lines.append(lin{});
+    // Word mode: the current line's width before each of its characters (widths[k] is l
+    // before t[k]), so a break at a space can give the line back its width at that point.
+    std::vector<std::int32_t> widths;
+    // Word mode: a run of spaces reached past the wrap width; the line breaks there as soon
+    // as the next word starts.
+    bool pendingbreak = false;
+    bool stopped = false;
+
+    const auto fits = [&](int c) {
+        return !haswidth ||
+               !(static_cast<double>(current->l) + static_cast<double>(charw[c]) * s.sx > static_cast<double>(limits->x));
+    };
+    // Cuts the current line back to its first n characters (word mode).
+    const auto cutline = [&](std::size_t n) {
+        current->t.resize(n);
+        current->l = widths[n];
+        widths.resize(n + 1);
+    };
+    // Drops the run of spaces that ends the current line (word mode).
+    const auto trimspaces = [&] {
+        std::size_t n = current->t.size();
+        while (n > 0 && (current->t[n - 1] & 0xFF) == 32) --n;
+        cutline(n);
+    };
+    // Ends the current line and starts the next; false when the height limit stops the layout.
+    const auto newline = [&]() -> bool {
+        keptytop = ytop;
+        ytop = trunc32(static_cast<double>(ytop) + static_cast<double>(add32(vspacing, charh)) * s.sy);
+        if (current->l > 0) current->l = trunc32(static_cast<double>(current->l) - static_cast<double>(hspacing) * s.sx);
+        if (limits && limits->y != 0 &&
+            static_cast<double>(ytop) + static_cast<double>(charh) * s.sy > static_cast<double>(limits->y)) {
+            stopped = true;
+            return false;
+        }
+        result.x = std::max(result.x, current->l);
+        current = lines.append(lin{u"", 0, ytop});
+        widths.assign(1, 0);
+        return true;
+    };
+    const auto append = [&](char16_t unit) {
+        const int c = unit & 0xFF;
+        current->t.push_back(unit);
+        current->l = trunc32(static_cast<double>(current->l) + static_cast<double>(add32(hspacing, charw[c])) * s.sx);
+        if (words) widths.push_back(current->l);
+    };
+    // Lays out one character that is not a line break in word mode; false when stopped.
+    const auto addword = [&](char16_t unit, const auto& self) -> bool {
+        const int c = unit & 0xFF;
+        if (c == 32) {
+            if (pendingbreak) return true;  // more spaces of the run at the break
+            if (!fits(c)) {
+                pendingbreak = true;
+                return true;
+            }
+            append(unit);
+            return true;
+        }
+        if (pendingbreak) {
+            pendingbreak = false;
+            trimspaces();
+            if (!newline()) return false;
+        }
+        if (fits(c)) {
+            append(unit);
+            return true;
+        }
+        // Break at the last run of spaces that follows a character of this line; the word
+        // after it moves to the next line. Without one the word is longer than the line
+        // and breaks between characters.
+        const std::u16string& t = current->t;
+        std::size_t end = t.size();
+        while (end > 0 && (t[end - 1] & 0xFF) != 32) --end;  // one past the last space
+        std::size_t start = end;
+        while (start > 0 && (t[start - 1] & 0xFF) == 32) --start;
+        if (end == 0 || start == 0) {
+            if (!newline()) return false;
+            append(unit);
+            return true;
+        }
+        const std::u16string moved = t.substr(end);
+        cutline(start);
+        if (!newline()) return false;
+        for (char16_t m : moved)
+            if (!self(m, self)) return false;
+        return self(unit, self);
+    };
 
     std::size_t count = text.size();
     if (limits && limits->z > 0) count = std::min(count, static_cast<std::size_t>(limits->z));
 
-    bool stopped = false;
-    for (std::size_t i = 0; i < count; ++i) {
+    if (words) widths.assign(1, 0);
+    for (std::size_t i = 0; i < count && !stopped; ++i) {
         const char16_t unit = text[i];
         const int c = unit & 0xFF;
-        const bool isbreak = islinebreak(c);
-        const bool wrap =
-            isbreak || (limits && limits->x != 0 &&
-                        static_cast<double>(current->l) + static_cast<double>(charw[c]) * s.sx > static_cast<double>(limits->x));
-        if (wrap) {
-            keptytop = ytop;
-            ytop = trunc32(static_cast<double>(ytop) + static_cast<double>(add32(vspacing, charh)) * s.sy);
-            if (current->l > 0) current->l = trunc32(static_cast<double>(current->l) - static_cast<double>(hspacing) * s.sx);
-            if (limits && limits->y != 0 &&
-                static_cast<double>(ytop) + static_cast<double>(charh) * s.sy > static_cast<double>(limits->y)) {
-                stopped = true;
-                break;
+        if (words) {
+            if (islinebreak(c)) {
+                if (pendingbreak) {
+                    pendingbreak = false;
+                    trimspaces();
+                }
+                newline();
+            } else {
+                addword(unit, addword);
             }
-            result.x = std::max(result.x, current->l);
-            current = lines.append(lin{u"", 0, ytop});
+            continue;
         }
-        if (!isbreak) {
-            current->t.push_back(unit);
-            current->l = trunc32(static_cast<double>(current->l) + static_cast<double>(add32(hspacing, charw[c])) * s.sx);
-        }
+        const bool isbreak = islinebreak(c);
+        const bool wrap = isbreak || !fits(c);
+        if (wrap && !newline()) break;
+        if (!isbreak) append(unit);
     }
+    if (words && pendingbreak && !stopped) trimspaces();
 
     if (stopped) {
         // The line that did not fit was never started: the block ends with the line kept
@@ -101,6 +192,10 @@ geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::
 
 geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits) {
     return Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr);
+}
+
+geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits, Wrap wrapmode) {
+    return Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr, wrapmode);
 }
 
 namespace {

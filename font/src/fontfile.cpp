@@ -1,7 +1,7 @@
 // The .ift font file: header, glyph sheet PNG, inverted name and author, metrics, width
 // table PNG. Also the inverted strings and the glyph sheet rebuilt from a font's cells.
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 
 #include <platform/error.h>
 
@@ -59,7 +59,7 @@ int Font::Write(platform::Stream& stream) const {
     stream.writeint(kMagicGont);
     stream.writeshort(base);
     stream.writeshort(top);
-    writepng(&stream, *sheet, 9);
+    pngcodec::writepng(&stream, *sheet, 9);
     writeinvertedstring(stream, name);
     writeinvertedstring(stream, author);
     stream.writeint(charh);
@@ -67,7 +67,7 @@ int Font::Write(platform::Stream& stream) const {
     stream.writeint(hspacing);
     stream.writeint(vspacing);
     stream.writebyte(0);
-    writeintspng(&stream, charw);
+    pngcodec::writeintspng(&stream, charw);
     return 0;
 }
 
@@ -84,7 +84,10 @@ FontPtr Font::Read(platform::Stream& stream) {
     }
 
     auto font = std::make_shared<Font>();
-    auto sheet = readpng(&stream);
+    // Both images are held to budgets checked from their headers before decoding, so a
+    // small file cannot claim a huge sheet or table.
+    auto sheet =
+        pngcodec::readpng(&stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, kMaxGlyphSheetPixels, "glyph sheet"});
     // A sheet that is no image, or too small to hold 16 x 16 cells of at least one pixel,
     // cannot make a font.
     if (!sheet || sheet->width() < 16 || sheet->height() < 16) throw platform::RuntimeError(kFailedToRead);
@@ -106,7 +109,8 @@ FontPtr Font::Read(platform::Stream& stream) {
     font->vspacing = stream.readint();
     stream.readbyte();  // separator, any value
 
-    const auto widths = readintspng(&stream);
+    const auto widths =
+        pngcodec::readintspng(&stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, kWidthTableEntries, "width table"});
     if (widths.size() != font->charw.size()) throw platform::RuntimeError(kFailedToRead);
     std::copy(widths.begin(), widths.end(), font->charw.begin());
     return font;

@@ -1,7 +1,7 @@
 // The module's current font, loading by URL, drawing and measuring with a default font,
 // export to a PNG sheet plus an "SFNT" data file, and the sort comparators.
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 
 #include <platform/error.h>
 #include <platform/text.h>
@@ -54,7 +54,7 @@ int Font::exportfont(std::string_view path) const {
 
     if (auto sheet = constructpixmap()) {
         platform::MemoryStream png;
-        if (writepng(&png, *sheet, 5) == 1) {
+        if (pngcodec::writepng(&png, *sheet, 5) == 1) {
             try {
                 platform::writefileatomic(stem + ".png", png.bytes());
             } catch (const platform::RuntimeError&) {

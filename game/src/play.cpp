@@ -1,9 +1,7 @@
 #include <game/play.h>
 
 #include <font/font.h>
-#include <font/init.h>
-#include <font/png.h>
-#include <input/init.h>
+#include <png/codec.h>
 #include <platform/clock.h>
 #include <platform/error.h>
 #include <platform/stream.h>
@@ -195,8 +193,6 @@ PlayResult play(const PlayOptions& options) {
         throw std::invalid_argument("a headless run needs a frame count or a script");
 
     registerfont();
-    font::init();
-    input::init();
     static font::FontPtr gamefont = font::loadfont("incbin::font_data/mentor.ift");
 
     std::unique_ptr<platform::Display> display;
@@ -207,7 +203,7 @@ PlayResult play(const PlayOptions& options) {
         display = std::move(hd);
         platform::resetrandom();
     } else {
-        display = platform::openwindow("Tessavo Toy", 512, 512, 60);
+        display = platform::openwindow("Tessavo Toy", 512, 512, 60, options.window);
         if (options.keeplastframe) display->keeplastframe(true);
     }
     platform::setdrawcolor(255, 255, 255);
@@ -250,7 +246,7 @@ PlayResult play(const PlayOptions& options) {
 
 void savescreenshot(const platform::Pixmap& frame, const std::string& path) {
     auto stream = std::make_shared<platform::MemoryStream>();
-    if (!font::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + path);
+    if (!pngcodec::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + path);
     platform::writefileatomic(path, stream->bytes());
 }
 

@@ -1,10 +1,10 @@
 #include <game/game.h>
 
 #include <font/font.h>
-#include <font/init.h>
-#include <input/init.h>
 #include <platform/display.h>
 #include <platform/stream.h>
+
+#include <cstdio>
 
 namespace game {
 
@@ -18,13 +18,17 @@ void registerfont() {
 
 }  // namespace
 
-int rungame() {
+int rungame(const platform::WindowOptions& options) {
     registerfont();
-    font::init();
-    input::init();
     // The font is part of the program; should it ever be missing the game still runs, without text.
     auto gamefont = font::loadfont("incbin::font_data/mentor.ift");
-    auto window = platform::openwindow("Tessavo Toy", 512, 512, 60);
+    std::unique_ptr<platform::Display> window;
+    try {
+        window = platform::openwindow("Tessavo Toy", 512, 512, 60, options);
+    } catch (const platform::WindowError& e) {
+        std::fprintf(stderr, "tessavo: %s; use `tessavo play --headless` to run without one\n", e.what());
+        return 1;
+    }
     Game game(input::mousestate, gamefont);
     game.setup();
     for (;;) {

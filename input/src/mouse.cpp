@@ -1,5 +1,6 @@
-#include <input/init.h>
 #include <input/mouse.h>
+
+#include <platform/display.h>
 
 #include <utility>
 
@@ -81,7 +82,6 @@ int mousein(const MouseState& s, int rx, int ry, int rw, int rh) {
 }
 
 void updatemouse() {
-    init();
     updatemouse(mousestate, samplemouse(), platform::clock());
 }
 

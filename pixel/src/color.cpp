@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include <platform/display.h>
+#include <platform/drawcolor.h>
 
 #include "colormath.h"
 

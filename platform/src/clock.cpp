@@ -1,19 +1,31 @@
 #include <platform/clock.h>
 
-#include <SDL.h>
-
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace platform {
 
-std::uint32_t RealClock::now() { return SDL_GetTicks(); }
+namespace {
+
+// Milliseconds of the monotonic clock since the first reading in this program, wrapping at 2^32.
+std::uint32_t monotonicmillis() {
+    using Steady = std::chrono::steady_clock;
+    static const Steady::time_point origin = Steady::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - origin).count();
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
+
+}  // namespace
+
+std::uint32_t RealClock::now() { return monotonicmillis(); }
 
 void RealClock::waituntil(std::uint32_t t) {
-    // Sleep in whole milliseconds; SDL_Delay never returns early, so this never spins.
+    // Sleep for the whole remainder; the sleep never returns early, so this never spins.
     for (;;) {
-        auto remaining = static_cast<std::int32_t>(t - SDL_GetTicks());
+        auto remaining = static_cast<std::int32_t>(t - monotonicmillis());
         if (remaining <= 0) return;
-        SDL_Delay(static_cast<Uint32>(remaining));
+        std::this_thread::sleep_for(std::chrono::milliseconds(remaining));
     }
 }
 

@@ -1,10 +1,37 @@
 #include <platform/pixmap.h>
 
+#include <platform/error.h>
+
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <string>
 
 namespace platform {
+
+namespace {
+
+// Row length in bytes, padded to `align`; 64-bit, so no int size can overflow it.
+std::int64_t pitchof(int width, PixelFormat format, int align) {
+    const std::int64_t a = align < 1 ? 1 : align;
+    const std::int64_t raw = std::int64_t{width > 0 ? width : 0} * bytesperpixel(format);
+    return (raw + a - 1) / a * a;
+}
+
+[[noreturn]] void toolarge(const std::string& what) {
+    throw RuntimeError(what + " exceeds the limit of " + std::to_string(kMaxPixmapBytes >> 20) + " MiB of pixels");
+}
+
+}  // namespace
+
+std::int64_t pixmapbytes(int width, int height, PixelFormat format, int align) {
+    const std::int64_t pitch = pitchof(width, format, align);
+    const std::int64_t rows = height > 0 ? height : 0;
+    // pitch <= 2^31 * 4 + align and rows < 2^31: compare by division so nothing overflows.
+    if (pitch > kMaxPixmapBytes || (pitch > 0 && rows > kMaxPixmapBytes / pitch))
+        toolarge("A pixmap of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    return pitch * rows;
+}
 
 int bytesperpixel(PixelFormat format) {
     switch (format) {
@@ -20,10 +47,9 @@ int bytesperpixel(PixelFormat format) {
 
 Pixmap::Pixmap(int width, int height, PixelFormat format, int align)
     : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0), format_(format) {
-    if (align < 1) align = 1;
-    int raw = width_ * bytesperpixel(format);
-    pitch_ = (raw + align - 1) / align * align;
-    data_.assign(static_cast<std::size_t>(pitch_) * height_, 0);
+    const std::int64_t bytes = pixmapbytes(width_, height_, format, align);
+    pitch_ = static_cast<int>(pitchof(width_, format, align));
+    data_.assign(static_cast<std::size_t>(bytes), 0);
 }
 
 std::uint32_t Pixmap::getargb(int x, int y) const {
@@ -74,16 +100,27 @@ std::atomic<std::uint64_t> nextcellid{1};
 CellImage::CellImage(const Pixmap& source, int cellw, int cellh, int first, int count)
     : cellw_(cellw > 0 ? cellw : 0), cellh_(cellh > 0 ? cellh : 0), id_(nextcellid++) {
     if (count < 0) count = 0;
+    if (count > kMaxCells)
+        throw RuntimeError("A cell image of " + std::to_string(count) + " cells exceeds the limit of " +
+                           std::to_string(kMaxCells) + " cells");
+    const std::int64_t cellbytes = pixmapbytes(cellw_, cellh_, PixelFormat::RGBA32, 4);
+    if (cellbytes > 0 && count > kMaxPixmapBytes / cellbytes)
+        toolarge("A cell image of " + std::to_string(count) + " cells of " + std::to_string(cellw_) + " x " +
+                 std::to_string(cellh_) + " pixels");
+    // Cells are cut in 64 bits: first + n and the cell origins may pass the int range.
     int cols = cellw_ > 0 ? source.width() / cellw_ : 0;
     cells_.reserve(static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) {
-        int i = first + n;
+        const std::int64_t i = std::int64_t{first} + n;
         Pixmap cell(cellw_, cellh_, PixelFormat::RGBA32, 4);
         if (cols > 0) {
-            int ox = cellw_ * (i % cols), oy = cellh_ * (i / cols);
+            const std::int64_t ox = cellw_ * (i % cols), oy = cellh_ * (i / cols);
             for (int y = 0; y < cellh_; ++y)
-                for (int x = 0; x < cellw_; ++x)
-                    if (source.inside(ox + x, oy + y)) cell.setargb(x, y, source.getargb(ox + x, oy + y));
+                for (int x = 0; x < cellw_; ++x) {
+                    const std::int64_t sx = ox + x, sy = oy + y;
+                    if (sx >= 0 && sy >= 0 && sx < source.width() && sy < source.height())
+                        cell.setargb(x, y, source.getargb(static_cast<int>(sx), static_cast<int>(sy)));
+                }
         }
         cells_.push_back(std::move(cell));
     }

@@ -78,4 +78,38 @@ std::string stripextension(std::string_view path) {
     return p.substr(0, dot);
 }
 
+std::string printable(std::string_view text, std::size_t limit, bool keepbackslashes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    std::size_t shown = 0, i = 0;
+    auto cont = [&](std::size_t k) { return k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+    while (i < text.size()) {
+        if (shown == limit) return out + "...";
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = 0;  // a whole UTF-8 sequence of this many bytes, else 0
+        if (c >= 0x20 && c < 0x7F) len = 1;
+        else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) len = 3;
+        else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) len = 4;
+        if (c == '\\' && !keepbackslashes) {
+            out += "\\\\";
+        } else if (len > 0) {
+            out.append(text.substr(i, len));
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += "\\x";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+        i += len > 0 ? len : 1;
+        ++shown;
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -1,7 +1,6 @@
 // Small fonts and streams made in memory for the font tests.
 #pragma once
 #include <font/font.h>
-#include <font/init.h>
 #include <platform/pixmap.h>
 #include <platform/stream.h>
 
@@ -21,7 +20,6 @@ inline std::uint32_t cellpixel(int c, int j, int k) {
 // A font of cellw x cellh cells, every cell filled by cellpixel(), charh and maxw the cell
 // size, every advance width `width`.
 inline font::FontPtr makefont(int cellw, int cellh, int width, int hspacing = 0, int vspacing = 0) {
-    font::init();
     platform::Pixmap sheet(16 * cellw, 16 * cellh);
     for (int c = 0; c < 256; ++c)
         for (int j = 0; j < cellw; ++j)

@@ -2,7 +2,7 @@
 // and the built-in font against its artwork source.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <platform/error.h>
 
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ Layout layoutof(const Bytes& bytes) {
     s.readint();
     s.readshort();
     s.readshort();
-    EXPECT_TRUE(font::readpng(&s));
+    EXPECT_TRUE(pngcodec::readpng(&s));
     l.sheetend = l.nameat = s.position();
     font::readinvertedstring(s);
     l.authorat = s.position();
@@ -117,7 +117,7 @@ TEST(FontFile, ByteLayout) {
     EXPECT_EQ(m.readint(), 1);
     EXPECT_EQ(m.readint(), 2);
     EXPECT_EQ(m.readbyte(), 0);
-    auto table = font::readpng(&m);
+    auto table = pngcodec::readpng(&m);
     ASSERT_TRUE(table);
     EXPECT_EQ(table->width(), 16);
     EXPECT_EQ(table->height(), 16);
@@ -191,10 +191,10 @@ TEST(FontFile, BadFilesRaiseTheRightMessage) {
     };
     // An int array of 255 entries in place of the width table.
     MemoryStream shortable;
-    font::writeintspng(&shortable, std::vector<std::int32_t>(255, 1));
+    pngcodec::writeintspng(&shortable, std::vector<std::int32_t>(255, 1));
     // A 15-pixel-high glyph sheet.
     MemoryStream smallsheet;
-    font::writepng(&smallsheet, platform::Pixmap(32, 15), 9);
+    pngcodec::writepng(&smallsheet, platform::Pixmap(32, 15), 9);
 
     struct Case {
         const char* what;
@@ -267,14 +267,13 @@ TEST(BuiltInFont, IsBuiltFromItsArtworkSourceByteForByte) {
 }
 
 TEST(BuiltInFont, HasTheDocumentedMetricsAndGlyphs) {
-    font::init();
     for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
     auto s = platform::openread("incbin::font_data/mentor.ift");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->readint(), 0x746E6F67);
     EXPECT_EQ(s->readshort(), 5);
     EXPECT_EQ(s->readshort(), 0);
-    auto sheet = font::readpng(s);
+    auto sheet = pngcodec::readpng(s);
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->width(), 128);
     EXPECT_EQ(sheet->height(), 112);

@@ -172,7 +172,6 @@ TEST(FontDrawing, SmallerMetricsDrawPartOfTheCell) {
 }
 
 font::FontPtr halfalphafont() {
-    font::init();
     Pixmap sheet(16 * 2, 16 * 1);
     sheet.setargb(2 * ('A' % 16), 'A' / 16, 0xFF112233u);
     sheet.setargb(2 * ('A' % 16) + 1, 'A' / 16, 0x80445566u);

@@ -2,7 +2,7 @@
 // sort comparators.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <platform/display.h>
 #include <platform/error.h>
 
@@ -160,7 +160,7 @@ TEST(FontExport, WritesSheetAndDataFileBesideThePath) {
         for (int i = 0; i < 256; ++i) ASSERT_EQ(s.readint(), i - 128);
 
         platform::MemoryStream expected;
-        font::writepng(&expected, *f->constructpixmap(), 5);
+        pngcodec::writepng(&expected, *f->constructpixmap(), 5);
         EXPECT_EQ(slurp(c.stem + ".png"), expected.bytes());
     }
     EXPECT_FALSE(fs::exists(dir / "fonts.png"));

@@ -1,7 +1,7 @@
 #include "harness.h"
 
 #include <font/font.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <game/play.h>
 #include <platform/error.h>
 #include <platform/stream.h>
@@ -284,7 +284,7 @@ TEST(Screenshot, SavedAsAPngThatReadsBackTheSame) {
     game::savescreenshot(frame, path);
     auto in = platform::openread(path);
     ASSERT_TRUE(in);
-    auto back = font::readpng(in);
+    auto back = pngcodec::readpng(in);
     ASSERT_TRUE(back);
     ASSERT_EQ(back->width(), 512);
     for (int y = 0; y < 512; y += 37)

@@ -105,6 +105,10 @@ TEST(Vector, MagnitudeWrapsSumOfSquaresAt32Bits) {
     EXPECT_EQ(Vector::Create(INT32_MIN, -1, 0).Magnitude(), 1.0f);
     // The double root is rounded to float: sqrt(2) as float.
     EXPECT_EQ(Vector::Create(1, 1, 0).Magnitude(), static_cast<float>(std::sqrt(2.0)));
+    // 4097^2 + 1 + 1 = 16785411 is not a float: rooted in double it is 4097.000244..., which
+    // rounds to 4097 exactly; a single-precision sum (16785412) would give 4097.00048828125.
+    EXPECT_EQ(Vector::Create(4097, 1, 1).Magnitude(), 4097.0f);
+    EXPECT_EQ(Vector::Create(1, -4097, 1).Magnitude(), 4097.0f);
 }
 
 TEST(Vector, SortNeverAnswersZero) {

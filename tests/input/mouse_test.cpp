@@ -1,5 +1,5 @@
-#include <input/init.h>
 #include <input/mouse.h>
+#include <platform/display.h>
 
 #include <gtest/gtest.h>
 
@@ -235,7 +235,6 @@ TEST(MouseTracker, MouseInTreatsLeftAndTopAsInsideRightAndBottomAsOutside) {
 }
 
 TEST(MouseTracker, ProgramTrackerReadsTheHeadlessDisplayAndItsClock) {
-    input::init();
     auto d = platform::openheadless(64, 64);
     d->virtualclock().advance(5000);
     d->setmouse(at(12, 34, true));

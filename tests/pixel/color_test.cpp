@@ -1,8 +1,7 @@
 #include <pixel/color.h>
-#include <pixel/init.h>
 #include <pixel/vector.h>
 
-#include <platform/display.h>
+#include <platform/drawcolor.h>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +131,6 @@ TEST(Color, IntegerAndPixelConversions) {
 }
 
 TEST(Color, SetsTheDrawingColour) {
-    pixel::init();
     int r, g, b;
     setdrawcolorf(1.5f, -0.2f, 0.5f);
     platform::getdrawcolor(r, g, b);

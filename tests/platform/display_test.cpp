@@ -69,3 +69,271 @@ TEST(Headless, KeepsTheLastPresentedFrame) {
     ASSERT_NE(d->lastframe(), nullptr);
     EXPECT_EQ(d->lastframe()->getargb(7, 7), 0xFF0A141Eu);
 }
+
+// ---------------------------------------------------------------- the pixmap canvas on its own
+
+#include <platform/canvas.h>
+#include <platform/windowevents.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Bounding box and count of pixels that are not black.
+struct Box {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1, count = 0;
+    bool operator==(const Box&) const = default;
+};
+Box lit(const platform::Pixmap& p) {
+    Box b;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if (p.getargb(x, y) != 0xFF000000u) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+                ++b.count;
+            }
+    return b;
+}
+
+}  // namespace
+
+TEST(PixmapCanvas, RectanglesTruncateTowardZeroAndNeverVanishBelowOnePixel) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, y, w, h;
+        Box expected;  // inclusive corners and pixel count; count 0 means nothing drawn
+    };
+    const Case cases[] = {
+        {1.5f, 2.25f, 3.75f, 4.9f, {1, 2, 3, 5, 12}},     // 3 x 4 at (1, 2)
+        {-0.99f, -0.5f, 2.5f, 1.5f, {0, 0, 1, 0, 2}},     // -0.99 truncates to 0
+        {-3.5f, 0, 5.2f, 1, {0, 0, 1, 0, 2}},             // (-3, 0) 5 wide, clipped to 2
+        {5, 5, 0, 0, {5, 5, 5, 5, 1}},                    // zero size draws one pixel
+        {5, 5, -7, 0.2f, {5, 5, 5, 5, 1}},                // negative size too
+        {15.9f, 15.9f, 9, 9, {15, 15, 15, 15, 1}},        // clipped at the far corner
+        {16, 0, 3, 3, {}},                                // just outside
+        {-2, -2, 2, 2, {}},                               // ends at the canvas edge
+        {nan, 0, 4, 4, {}},                               // NaN lands off the canvas
+        {3e9f, 0, 4, 4, {}},                              // beyond int range too
+        {0, 0, 3e9f, 1, {0, 0, 0, 0, 1}},                 // a width beyond int range counts as below 1
+        {-3e9f, 0, 3e9f, 1, {}},
+    };
+    for (const Case& c : cases) {
+        platform::PixmapCanvas canvas(16, 16);
+        canvas.fillrect(c.x, c.y, c.w, c.h, {200, 100, 50});
+        const platform::Pixmap p = canvas.readback();
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << ", " << c.w << ", " << c.h);
+        EXPECT_EQ(lit(p), c.expected);
+        if (c.expected.count > 0) {
+            EXPECT_EQ(p.getargb(c.expected.x0, c.expected.y0), 0xFFC86432u);
+        }
+    }
+}
+
+TEST(PixmapCanvas, CoordinatesOutsideTheIntRangeBecomeIntMin) {
+    struct Case {
+        float v;
+        int expected;
+    };
+    const Case cases[] = {{0.99f, 0},         {-0.99f, 0},          {-1.5f, -1},        {2147483520.0f, 2147483520},
+                          {2147483648.0f, INT_MIN}, {-2147483648.0f, INT_MIN}, {-3e9f, INT_MIN},
+                          {std::numeric_limits<float>::infinity(), INT_MIN}, {std::nanf(""), INT_MIN}};
+    for (const Case& c : cases) EXPECT_EQ(platform::canvascoordinate(c.v), c.expected) << c.v;
+}
+
+TEST(PixmapCanvas, CellsThresholdAlphaModulateColourAndClip) {
+    platform::Pixmap sheet(4, 2);
+    sheet.setargb(0, 0, 0xFFFFFFFFu);
+    sheet.setargb(1, 0, 0x80C0C0C0u);  // alpha 128: drawn opaque
+    sheet.setargb(2, 0, 0x7FFFFFFFu);  // alpha 127: skipped
+    sheet.setargb(3, 0, 0xFF102030u);
+    platform::CellImage cells(sheet, 4, 2, 0, 1);
+    struct Case {
+        float x, y;
+        platform::Colour colour;
+        int px, py;               // where cell pixel (0, 0) lands (may be off the canvas)
+    };
+    const Case cases[] = {{2.9f, 3.1f, {255, 255, 255}, 2, 3}, {-1.5f, 0.5f, {100, 200, 0}, -1, 0},
+                          {6.99f, 7.0f, {255, 0, 128}, 6, 7}};
+    for (const Case& c : cases) {
+        platform::PixmapCanvas canvas(8, 8);
+        canvas.fillrect(0, 0, 8, 8, {1, 2, 3});  // background the skipped pixels leave alone
+        canvas.drawcell(cells, 0, c.x, c.y, c.colour);
+        const platform::Pixmap p = canvas.readback();
+        auto expect = [&](int cx, int cy, std::uint32_t argb) {
+            const int x = c.px + cx, y = c.py + cy;
+            if (!p.inside(x, y)) return;
+            EXPECT_EQ(p.getargb(x, y), argb) << "cell pixel " << cx << "," << cy << " at " << x << "," << y;
+        };
+        auto mod = [&](std::uint32_t rgb) {
+            const std::uint32_t r = ((rgb >> 16) & 255) * c.colour.r / 255, g = ((rgb >> 8) & 255) * c.colour.g / 255,
+                                b = (rgb & 255) * c.colour.b / 255;
+            return 0xFF000000u | r << 16 | g << 8 | b;
+        };
+        expect(0, 0, mod(0xFFFFFF));
+        expect(1, 0, mod(0xC0C0C0));
+        expect(2, 0, 0xFF010203u);
+        expect(3, 0, mod(0x102030));
+        expect(0, 1, 0xFF010203u);  // transparent row
+        // Nothing outside the cell's 4 x 2 footprint changed.
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (x < c.px || x >= c.px + 4 || y < c.py || y >= c.py + 2) {
+                    EXPECT_EQ(p.getargb(x, y), 0xFF010203u);
+                }
+    }
+    // Indices outside the image and an empty cell image draw nothing.
+    platform::PixmapCanvas canvas(8, 8);
+    canvas.drawcell(cells, 1, 0, 0, {});
+    canvas.drawcell(cells, -1, 0, 0, {});
+    platform::CellImage empty(sheet, 0, 0, 0, 4);
+    canvas.drawcell(empty, 0, 0, 0, {});
+    EXPECT_EQ(lit(canvas.readback()).count, 0);
+}
+
+TEST(PixmapCanvas, StartsBlackClearsToBlackAndRefusesHugeSizes) {
+    platform::PixmapCanvas canvas(3, 2);
+    EXPECT_EQ(lit(canvas.readback()).count, 0);
+    canvas.fillrect(0, 0, 3, 2, {9, 9, 9});
+    EXPECT_EQ(lit(canvas.readback()).count, 6);
+    canvas.clear();
+    EXPECT_EQ(lit(canvas.readback()).count, 0);
+    EXPECT_EQ(canvas.pixels()[5], 0xFF000000u);
+    platform::PixmapCanvas none(-4, 7);
+    EXPECT_EQ(none.width(), 0);
+    EXPECT_THROW(platform::PixmapCanvas(platform::kMaxCanvasSide + 1, 1), platform::RuntimeError);
+    EXPECT_THROW(platform::openheadless(1, platform::kMaxCanvasSide + 1), platform::RuntimeError);
+}
+
+// ---------------------------------------------------------------- window input bookkeeping
+
+TEST(WindowInput, OneCloseIsOneRequestWhateverEventsCarryIt) {
+    struct Case {
+        const char* name;
+        std::vector<int> batches;  // close-type events in each batch
+        int requests;
+    };
+    const Case cases[] = {
+        {"window close and quit together", {2}, 1},
+        {"one close", {1}, 1},
+        {"two closes in separate batches", {1, 0, 1}, 2},
+        {"nothing", {0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        platform::WindowInput in;
+        for (int n : c.batches) {
+            in.beginbatch();
+            for (int i = 0; i < n; ++i) in.closeevent();
+            in.endbatch();
+        }
+        int requests = 0;
+        while (in.takeclose()) ++requests;
+        EXPECT_EQ(requests, c.requests) << c.name;
+    }
+}
+
+TEST(WindowInput, ATapBetweenTwoSamplesReadsAsHeldForOneFrame) {
+    const bool up[4] = {false, false, false, false};
+    const bool lefthand[4] = {false, true, false, false};
+    platform::WindowInput in;
+    // Press and release both before the sample: held once, then up.
+    in.buttondown(1);
+    EXPECT_TRUE(in.sample(0, 0, up).down[1]);
+    EXPECT_FALSE(in.sample(0, 0, up).down[1]);
+    // A held button reads as held every frame, as before.
+    in.buttondown(1);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(in.sample(0, 0, lefthand).down[1]);
+    EXPECT_FALSE(in.sample(0, 0, up).down[1]);
+    // Each button on its own; unknown buttons are ignored.
+    in.buttondown(3);
+    in.buttondown(7);
+    in.buttondown(0);
+    const auto m = in.sample(0, 0, up);
+    EXPECT_FALSE(m.down[1]);
+    EXPECT_FALSE(m.down[2]);
+    EXPECT_TRUE(m.down[3]);
+}
+
+TEST(WindowInput, PositionsMapBackToFramePixelsAndTheWheelAccumulates) {
+    const bool up[4] = {false, false, false, false};
+    struct Case {
+        int scale, wx, wy, x, y;
+    };
+    const Case cases[] = {{1, 511, 3, 511, 3}, {2, 1023, 1, 511, 0}, {2, 2, 3, 1, 1},
+                          {3, -1, -4, -1, -2}, {4, 2047, 0, 511, 0}, {9, 10, 10, 10, 10}};  // 9: not allowed, 1
+    for (const Case& c : cases) {
+        platform::WindowInput in(c.scale);
+        const auto m = in.sample(c.wx, c.wy, up);
+        EXPECT_EQ(m.x, c.x) << c.scale << " " << c.wx;
+        EXPECT_EQ(m.y, c.y) << c.scale << " " << c.wy;
+    }
+    platform::WindowInput in;
+    in.wheel(1);
+    in.wheel(1);
+    in.wheel(-3);
+    EXPECT_EQ(in.sample(0, 0, up).wheel, -1);
+    EXPECT_EQ(in.sample(0, 0, up).wheel, -1);
+}
+
+TEST(Window, WithoutAnyDisplayOpeningAWindowFailsAtOnceNamingTheCause) {
+    struct Case {
+        const char* display;  // nullptr: unset
+        const char* cause;
+    };
+    const Case cases[] = {{nullptr, "no display (DISPLAY is not set)"}, {"", "no display (DISPLAY is empty)"}};
+    for (const Case& c : cases) {
+        const std::string saved[3] = {getenv("DISPLAY") ? getenv("DISPLAY") : "\x01",
+                                      getenv("WAYLAND_DISPLAY") ? getenv("WAYLAND_DISPLAY") : "\x01",
+                                      getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "\x01"};
+        if (c.display) setenv("DISPLAY", c.display, 1);
+        else unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        try {
+            platform::openwindow("t", 8, 8);
+            ADD_FAILURE() << "a window opened without a display";
+        } catch (const platform::WindowError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("cannot open a window: ") + c.cause);
+        }
+        const char* names[3] = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"};
+        for (int i = 0; i < 3; ++i)
+            if (saved[i] != "\x01") setenv(names[i], saved[i].c_str(), 1);
+            else unsetenv(names[i]);
+        EXPECT_EQ(platform::display(), nullptr);
+    }
+    EXPECT_THROW(platform::openwindow("t", 8, 8, 60, {platform::Renderer::Software, 5}), platform::WindowError);
+}
+
+TEST(PixmapCanvas, ReportsTheRowsThatMayHaveChangedAndClearsEveryDrawnRow) {
+    platform::PixmapCanvas canvas(4, 6);
+    auto flagged = [&] {
+        std::string rows;
+        for (std::uint8_t f : canvas.changes()) rows += f ? '1' : '0';
+        return rows;
+    };
+    EXPECT_EQ(flagged(), "111111");  // nothing shown yet
+    canvas.takechanges();
+    canvas.fillrect(0, 1, 2, 2, {5, 5, 5});
+    platform::Pixmap sheet(1, 1);
+    sheet.setargb(0, 0, 0xFFFFFFFFu);
+    platform::CellImage dot(sheet, 1, 1, 0, 1);
+    canvas.drawcell(dot, 0, 3, 5, {});
+    EXPECT_EQ(flagged(), "011001");
+    canvas.takechanges();
+    EXPECT_EQ(flagged(), "000000");
+    // Clearing touches exactly the rows drawn since the last clear, and leaves all black.
+    canvas.clear();
+    EXPECT_EQ(flagged(), "011001");
+    EXPECT_EQ(lit(canvas.readback()).count, 0);
+    canvas.takechanges();
+    canvas.clear();
+    EXPECT_EQ(flagged(), "000000");
+    canvas.fillrect(-5, 4, 20, 1, {1, 1, 1});
+    canvas.clear();
+    EXPECT_EQ(lit(canvas.readback()).count, 0);
+    EXPECT_EQ(flagged(), "000010");
+}

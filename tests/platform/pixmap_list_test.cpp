@@ -1,8 +1,12 @@
 #include <platform/clock.h>
 #include <platform/list.h>
+#include <platform/error.h>
 #include <platform/pixmap.h>
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
 
 using platform::Pixmap;
 using platform::PixelFormat;
@@ -57,6 +61,55 @@ TEST(CellImage, CutsRowByRowAndCopiesEachCell) {
     EXPECT_NE(cells.id(), other.id());
     platform::CellImage empty(sheet, 0, 0, 0, 256);  // cell size 0 must not divide by zero
     EXPECT_EQ(empty.count(), 256);
+}
+
+TEST(Pixmap, SizesAreComputedWithoutOverflowAndRefusedPastTheLimit) {
+    struct Case {
+        int w, h;
+        PixelFormat format;
+        int align;
+        std::int64_t bytes;  // -1: refused
+    };
+    const Case cases[] = {
+        {16384, 16384, PixelFormat::RGBA32, 4, std::int64_t{1} << 30},  // exactly the limit
+        {16384, 16385, PixelFormat::RGBA32, 4, -1},
+        {(1 << 30) + 1, 1, PixelFormat::RGBA32, 4, -1},  // width * 4 passes the int range
+        {(1 << 30), 1, PixelFormat::Grey8, 1, std::int64_t{1} << 30},
+        {(1 << 30) + 1, 1, PixelFormat::Grey8, 1, -1},
+        {INT_MAX, INT_MAX, PixelFormat::BGR24, 4, -1},
+        {1, INT_MAX, PixelFormat::Grey8, 4, -1},  // 4-byte rows
+        {3, 5, PixelFormat::RGB24, 4, 60},        // 9 bytes padded to 12
+        {3, 5, PixelFormat::RGB24, INT_MAX, -1},  // one row already past the limit
+        {-5, 7, PixelFormat::RGBA32, 4, 0},
+        {0, INT_MAX, PixelFormat::RGBA32, 4, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        if (c.bytes >= 0) {
+            EXPECT_EQ(platform::pixmapbytes(c.w, c.h, c.format, c.align), c.bytes);
+            continue;
+        }
+        try {
+            platform::pixmapbytes(c.w, c.h, c.format, c.align);
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find("exceeds the limit of 1024 MiB"), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(Pixmap(c.w, c.h, c.format, c.align), platform::RuntimeError);
+    }
+}
+
+TEST(CellImage, CellCountsAndTotalsAreRefusedPastTheLimit) {
+    const Pixmap source(4, 4);
+    EXPECT_EQ(platform::CellImage(source, 1, 1, 0, platform::kMaxCells).count(), platform::kMaxCells);
+    EXPECT_THROW(platform::CellImage(source, 1, 1, 0, platform::kMaxCells + 1), platform::RuntimeError);
+    EXPECT_THROW(platform::CellImage(source, 1, 1, 0, INT_MAX), platform::RuntimeError);
+    // 8,192 cells of 128 x 256 RGBA pixels make 1 GiB in all; one more cell does not fit.
+    EXPECT_THROW(platform::CellImage(source, 128, 256, 0, 8193), platform::RuntimeError);
+    EXPECT_THROW(platform::CellImage(source, (1 << 30) + 1, 1, 0, 1), platform::RuntimeError);
+    // Cells far along the grid (origins past the int range) stay transparent instead of wrapping.
+    const platform::CellImage far(source, 2, 2, INT_MAX - 1, 2);
+    EXPECT_EQ(far.cell(1).getargb(1, 1), 0u);
 }
 
 TEST(List, RemovalThroughALinkDuringEnumerationContinuesWithTheNext) {

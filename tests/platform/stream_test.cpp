@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::MemoryStream;
 using platform::RuntimeError;
@@ -103,6 +111,175 @@ TEST(Stream, AtomicWriteLeavesNoPartialFileOnFailure) {
     EXPECT_THROW(platform::writefileatomic((dir / "missing" / "x.bin").string(), bytes), RuntimeError);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::span<const std::uint8_t> bytesof(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+fs::path freshfolder(const std::string& name) {
+    auto dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Every entry of a folder, hidden temporary files included.
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(Output, WhatEachKindOfPathBecomes) {
+    const fs::path dir = freshfolder("tessavo_output_kinds");
+    std::ofstream(dir / "old.txt") << "old contents";
+    fs::permissions(dir / "old.txt", fs::perms(0640));
+    std::ofstream(dir / "target.txt") << "target before";
+    fs::create_symlink("target.txt", dir / "link.txt");
+    fs::create_symlink(dir / "nothing-yet.txt", dir / "dangling.txt");
+    fs::create_directory(dir / "folder");
+
+    struct Case {
+        std::string given;        // the output path, in dir
+        std::string written;      // where the bytes must land
+        bool islink;              // the given path must still be a symlink afterwards
+    } cases[] = {
+        {"new.txt", "new.txt", false},
+        {"old.txt", "old.txt", false},
+        {"link.txt", "target.txt", true},
+        {"dangling.txt", "nothing-yet.txt", true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "written through " + c.given;
+        platform::writefileatomic((dir / c.given).string(), bytesof(text));
+        EXPECT_EQ(slurp(dir / c.written), text) << c.given;
+        EXPECT_EQ(fs::is_symlink(dir / c.given), c.islink) << c.given;
+    }
+    // A replaced file keeps its permission bits.
+    EXPECT_EQ(fs::status(dir / "old.txt").permissions() & fs::perms::all, fs::perms(0640));
+
+    // A directory is refused and stays as it was.
+    const std::string message = errorof([&] { platform::writefileatomic((dir / "folder").string(), bytesof("x")); });
+    EXPECT_EQ(message, "cannot write " + (dir / "folder").string() + ": Is a directory");
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+
+    // No temporary file stays behind after any of this.
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"dangling.txt", "folder", "link.txt", "new.txt",
+                                                     "nothing-yet.txt", "old.txt", "target.txt"}));
+    fs::remove_all(dir);
+}
+
+TEST(Output, DevicesAndFifosAreWrittenInPlace) {
+    if (access("/dev/full", W_OK) == 0) {
+        const std::string message = errorof([] { platform::writefileatomic("/dev/full", bytesof("some bytes")); });
+        EXPECT_EQ(message, "cannot write /dev/full: No space left on device");
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+    platform::writefileatomic("/dev/null", bytesof("discarded"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    const fs::path dir = freshfolder("tessavo_output_fifo");
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = slurp(fifo); });
+    const std::string big(200000, 'q');  // larger than the writer's buffer
+    platform::writefileatomic(fifo.string(), bytesof(big));
+    reader.join();
+    EXPECT_EQ(received, big);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"pipe"});
+    fs::remove_all(dir);
+}
+
+TEST(Output, AnUncommittedOutputLeavesNothing) {
+    const fs::path dir = freshfolder("tessavo_output_uncommitted");
+    std::ofstream(dir / "kept.txt") << "as before";
+    {
+        platform::OutputFile out((dir / "kept.txt").string());
+        out.write("half a file");
+        out.flush();
+        EXPECT_EQ(entries(dir).size(), 2u);  // the temporary file exists meanwhile
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(slurp(dir / "kept.txt"), "as before");
+    fs::remove_all(dir);
+}
+
+TEST(Output, SeveralFilesAreWrittenAllOrNothing) {
+    const fs::path dir = freshfolder("tessavo_output_set");
+    const std::string a = (dir / "a.png").string(), b = (dir / "a.dat").string();
+    platform::writefiles({{a, bytesof("first")}, {b, bytesof("second")}});
+    EXPECT_EQ(slurp(a), "first");
+    EXPECT_EQ(slurp(b), "second");
+
+    // The second path cannot be written: the first keeps its old contents.
+    fs::remove(b);
+    fs::create_directory(b);
+    EXPECT_NE(errorof([&] { platform::writefiles({{a, bytesof("new first")}, {b, bytesof("new second")}}); })
+                  .find("a.dat: Is a directory"),
+              std::string::npos);
+    EXPECT_EQ(slurp(a), "first");
+
+    // A new first file is taken away again when the second fails.
+    const std::string c = (dir / "c.png").string();
+    EXPECT_THROW(platform::writefiles({{c, bytesof("x")}, {b, bytesof("y")}}), RuntimeError);
+    EXPECT_FALSE(fs::exists(c));
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.png"}));
+    fs::remove_all(dir);
+}
+
+TEST(Output, TemporaryPathsGoAwayWithTheirHolder) {
+    const fs::path dir = freshfolder("tessavo_temporary");
+    {
+        platform::TemporaryPath folder((dir / "sub").string());
+        fs::create_directory(dir / "sub");
+        platform::TemporaryPath file((dir / "sub" / "f").string());
+        std::ofstream(dir / "sub" / "f") << "x";
+        platform::TemporaryPath kept((dir / "kept").string());
+        std::ofstream(dir / "kept") << "y";
+        kept.release();
+    }
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"kept"});
+    fs::remove_all(dir);
+}
+
+TEST(Text, PrintableCutsAndEscapes) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"tab\there", "tab\\there"},
+        {"a\nb\r", "a\\nb\\r"},
+        {"\x1b[31mred", "\\x1B[31mred"},
+        {"back\\slash", "back\\\\slash"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},           // valid UTF-8 stays
+        {"bad\xC3(", "bad\\xC3("},                 // a broken sequence does not
+        {"\xFF\xFE", "\\xFF\\xFE"},
+        {std::string(41, 'x'), std::string(40, 'x') + "..."},
+        {std::string(40, 'x'), std::string(40, 'x')},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::printable(c.in), c.out) << c.in;
+    EXPECT_EQ(platform::printable(std::string(1 << 20, '\x01')).size(), 40u * 4 + 3);
+    // Text already made printable keeps its backslashes; control bytes are still escaped.
+    EXPECT_EQ(platform::printable("\"a\\x1B\"\x1b", 40, true), "\"a\\x1B\"\\x1B");
 }
 
 TEST(Text, DecimalAndPathHelpers) {

@@ -1,5 +1,5 @@
 // `tessavo blend` driven as a program: its output against the library it fronts.
-#include <font/png.h>
+#include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
 #include <platform/stream.h>
@@ -46,14 +46,14 @@ std::vector<std::string> blendlines(const std::string& text) {
 
 void writepngfile(const platform::Pixmap& p, const std::filesystem::path& path) {
     platform::MemoryStream m;
-    ASSERT_EQ(font::writepng(&m, p, 1), 1);
+    ASSERT_EQ(pngcodec::writepng(&m, p, 1), 1);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(m.bytes().data()),
                                                 static_cast<std::streamsize>(m.bytes().size()));
 }
 
 platform::PixmapPtr readpngfile(const std::filesystem::path& path) {
     auto s = platform::openread(path.string());
-    return s ? font::readpng(s) : nullptr;
+    return s ? pngcodec::readpng(s) : nullptr;
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // `tessavo font`: its subcommands against the font library, and its errors.
 #include <font/build.h>
 #include <font/font.h>
-#include <font/init.h>
-#include <font/png.h>
+#include <png/codec.h>
 #include <pixel/composite.h>
 #include <platform/stream.h>
 
@@ -42,7 +41,6 @@ CliRun font(const std::vector<std::string>& args) { return testing_process::tess
 const std::string kMentorPath = std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.ift";
 
 font::FontPtr mentor() {
-    font::init();
     auto s = platform::openread(kMentorPath);
     return font::Font::Read(*s);
 }
@@ -54,7 +52,7 @@ void writebytes(const fs::path& p, const Bytes& b) {
 platform::PixmapPtr readpicture(const fs::path& p) {
     const std::string bytes = readfile(p);
     platform::MemoryStream s(Bytes(bytes.begin(), bytes.end()));
-    return font::readpng(&s);
+    return pngcodec::readpng(&s);
 }
 
 TEST(FontCli, InfoOfTheBuiltInFont) {
@@ -75,12 +73,14 @@ TEST(FontCli, MeasurePrintsWhatSizeReturns) {
     };
     const Case cases[] = {
         {{"Hello, World"}, u"Hello, World", std::nullopt},
-        {{kMentorPath, "AB\\r\\nC"}, u"AB\r\nC", std::nullopt},
+        {{"--font", kMentorPath, "AB\\r\\nC"}, u"AB\r\nC", std::nullopt},
         {{"\\u0141\\u010ax\\\\"}, u"\u0141\u010Ax\\", std::nullopt},
         {{"The quick brown fox", "--wrap", "40"}, u"The quick brown fox", geom::Vector::Create(40, 0, 0)},
         {{"The quick brown fox", "--wrap", "30", "--max-height", "20"}, u"The quick brown fox",
          geom::Vector::Create(30, 20, 0)},
         {{"ABCDE", "--max-chars", "3"}, u"ABCDE", geom::Vector::Create(0, 0, 3)},
+        // The layout reads a character limit of 0 or less as none, and so does the tool.
+        {{"ABCDE", "--max-chars", "-1"}, u"ABCDE", geom::Vector::Create(0, 0, -1)},
         {{""}, u"", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -117,7 +117,7 @@ TEST(FontCli, RenderOptions) {
     const fs::path dir = scratch();
     const std::string out = (dir / "b.png").string();
     // Centred in a 40-pixel wrap on an opaque blue background, text in red.
-    CliRun r = font({"render", kMentorPath, "I", out, "--wrap", "40", "--align", "center", "--color", "FF0000",
+    CliRun r = font({"render", "--font", kMentorPath, "I", out, "--wrap", "40", "--align", "center", "--color", "FF0000",
                   "--background", "FF0000FF"});
     ASSERT_EQ(r.status, 0) << r.err;
     auto p = readpicture(out);
@@ -149,6 +149,8 @@ TEST(FontCli, UsageErrorsExitWithTwo) {
         {"render", "x", "/tmp/never.png", "--align", "middle"},
         {"measure", "\\u12"},
         {"measure"},
+        {"render", "Hello"},  // the output forgotten
+        {"render", "--font", kMentorPath, "Hello"},
         {"sort", "--by", "weight", kMentorPath},
         {"nosuchsubcommand"},
     };
@@ -176,7 +178,7 @@ TEST(FontCli, MalformedFontsFailWithTheSystemMessage) {
                           Case{(dir / "missing.ift").string(), "cannot open font"}}) {
         for (const char* sub : {"info", "measure", "export"}) {
             std::vector<std::string> args = {sub, c.file};
-            if (std::string(sub) == "measure") args.push_back("x");
+            if (std::string(sub) == "measure") args = {sub, "--font", c.file, "x"};
             if (std::string(sub) == "export") args.push_back((dir / "out").string());
             const CliRun r = font(args);
             EXPECT_EQ(r.status, 1) << sub << " " << c.file;
@@ -215,12 +217,11 @@ TEST(FontCli, BuildFromTheArtworkSourceGivesTheCommittedFile) {
 
 TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
     const fs::path dir = scratch();
-    font::init();
     platform::Pixmap sheet(16 * 6, 16 * 4);
     for (int x = 0; x < 4; ++x) sheet.setargb(6 * ('A' % 16) + x, 4 * ('A' / 16) + 1, 0xFFFFFFFFu);  // width 4
     sheet.setargb(6 * ('i' % 16), 4 * ('i' / 16) + 2, 0x10FFFFFFu);                                   // width 1
     platform::MemoryStream png;
-    ASSERT_EQ(font::writepng(&png, sheet, 9), 1);
+    ASSERT_EQ(pngcodec::writepng(&png, sheet, 9), 1);
     writebytes(dir / "sheet.png", png.bytes());
 
     const CliRun r = font({"build", (dir / "sheet.png").string(), (dir / "s.ift").string(), "--name", "Sheet",
@@ -251,7 +252,6 @@ TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
 
 TEST(FontCli, SortOrdersFilesWithTheListTieRule) {
     const fs::path dir = scratch();
-    font::init();
     struct FontFile {
         const char* file;
         const char16_t* name;

@@ -1,5 +1,5 @@
 // tessavo play, run as a program.
-#include <font/png.h>
+#include <png/codec.h>
 #include <platform/stream.h>
 
 #include <gtest/gtest.h>
@@ -137,7 +137,7 @@ TEST_F(PlayCli, ScreenshotIsA512PixelPngOfTheLastFrame) {
     ASSERT_EQ(r.status, 0) << r.err;
     auto in = platform::openread(shot.string());
     ASSERT_TRUE(in);
-    auto img = font::readpng(in);
+    auto img = pngcodec::readpng(in);
     ASSERT_TRUE(img);
     EXPECT_EQ(img->width(), 512);
     EXPECT_EQ(img->height(), 512);

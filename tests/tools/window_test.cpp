@@ -1,5 +1,8 @@
 // The game in a real window, on a private X server (Xvfb): title and size, the same
-// picture as the headless backend, clicks that launch and pause, and a clean exit on SIGTERM.
+// picture as the headless canvas with either renderer and scaled, clicks and taps that launch
+// and pause, the window's close (WM_DELETE_WINDOW, a window destroyed under the program,
+// SIGTERM, SIGINT) ending it with status 0, no OpenGL loaded by the software path, and a clear
+// failure without a display or without the window module.
 // Xvfb, xdotool and xwininfo come with the test install; without them these tests fail.
 #include "../game/harness.h"
 
@@ -19,9 +22,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <initializer_list>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +56,10 @@ struct Xlib {
     decltype(&XGetImage) getimage = lib ? reinterpret_cast<decltype(&XGetImage)>(dlsym(lib, "XGetImage")) : nullptr;
     decltype(&XSetErrorHandler) seterrorhandler =
         lib ? reinterpret_cast<decltype(&XSetErrorHandler)>(dlsym(lib, "XSetErrorHandler")) : nullptr;
-    bool ok() const { return open && close && getimage && seterrorhandler; }
+    decltype(&XInternAtom) internatom = lib ? reinterpret_cast<decltype(&XInternAtom)>(dlsym(lib, "XInternAtom")) : nullptr;
+    decltype(&XSendEvent) sendevent = lib ? reinterpret_cast<decltype(&XSendEvent)>(dlsym(lib, "XSendEvent")) : nullptr;
+    decltype(&XFlush) flush = lib ? reinterpret_cast<decltype(&XFlush)>(dlsym(lib, "XFlush")) : nullptr;
+    bool ok() const { return open && close && getimage && seterrorhandler && internatom && sendevent && flush; }
 };
 
 
@@ -66,35 +76,70 @@ std::string x11cmd(const std::string& display, const std::string& cmd, int* stat
     return out;
 }
 
-// Allocations that the system's X, D-Bus and OpenGL libraries keep until exit: a leak check
-// (LeakSanitizer builds) must not count them against the game.
+// Allocations that the system's X, D-Bus, SDL and OpenGL libraries keep until exit (after a
+// lost X connection the window is deliberately not torn down): a leak check (LeakSanitizer
+// builds) must not count them against the game.
 std::string systemleaks() {
     const std::string path = ::testing::TempDir() + "/tessavo_window_lsan.supp";
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         for (const char* lib : {"libdbus-1.so", "libX11.so", "libxcb", "libGLX", "libGL.so", "libEGL", "libglapi",
                                 "_dri.so", "libLLVM", "libdrm", "libXcursor", "libXi.so", "libXrandr", "libXext",
-                                "libXfixes", "libXss", "libXxf86vm", "libgallium", "libexpat"})
+                                "libXfixes", "libXss", "libXxf86vm", "libgallium", "libexpat", "libSDL2"})
             std::fprintf(f, "leak:%s\n", lib);
         std::fclose(f);
     }
     return path;
 }
 
-// The running game.
+// The running game: `tessavo ARGS...` (no arguments: the game itself) with DISPLAY set and
+// standard error kept in a file.
 class Game {
 public:
-    explicit Game(const std::string& display) {
+    explicit Game(const std::string& display, std::vector<std::string> args = {}, const char* exe = TESSAVO_EXE)
+        : err_(::testing::TempDir() + "/tessavo_window_err_" + std::to_string(serial_++)) {
         const std::string suppressions = systemleaks();
         std::fflush(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             setenv("DISPLAY", display.c_str(), 1);
+            unsetenv("SDL_RENDER_DRIVER");
+            unsetenv("SDL_VIDEODRIVER");
             std::string lsan = getenv("LSAN_OPTIONS") ? getenv("LSAN_OPTIONS") : "";
             lsan += (lsan.empty() ? "" : ":") + std::string("suppressions=") + suppressions;
             setenv("LSAN_OPTIONS", lsan.c_str(), 1);
-            execl(TESSAVO_EXE, TESSAVO_EXE, static_cast<char*>(nullptr));
+            if (FILE* e = std::freopen(err_.c_str(), "w", stderr)) (void)e;
+            std::vector<char*> argv{const_cast<char*>(exe)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe, argv.data());
             _exit(127);
         }
+    }
+    pid_t pid() const { return pid_; }
+    // Standard error so far.
+    std::string err() const {
+        std::ifstream in(err_);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    // Waits for the exit status without signalling (-2 if it does not end).
+    int wait() {
+        int status = 0;
+        std::optional<int> result;
+        eventually([&] {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return result.has_value();
+        });
+        if (result) pid_ = -1;
+        return result.value_or(-2);
+    }
+    // The shared libraries mapped into the running process.
+    std::string maps() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/maps");
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
     }
     ~Game() {
         if (pid_ > 0) {
@@ -117,27 +162,31 @@ public:
 
 private:
     pid_t pid_ = -1;
+    std::string err_;
+    static inline int serial_ = 0;
 };
 
 // The window's 512 x 512 client area as 0xRRGGBB values.
 struct Shot {
+    int side = 512;
     std::vector<std::uint32_t> px;
-    std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * 512 + x]; }
+    std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * side + x]; }
     bool operator==(const Shot&) const = default;
 };
 
 int ignoreerrors(::Display*, XErrorEvent*) { return 0; }
 
-std::optional<Shot> capture(Xlib& x, const std::string& display, unsigned long window) {
+std::optional<Shot> capture(Xlib& x, const std::string& display, unsigned long window, int side = 512) {
     ::Display* d = x.open(display.c_str());
     if (!d) return std::nullopt;
     x.seterrorhandler(ignoreerrors);
     std::optional<Shot> shot;
-    if (XImage* img = x.getimage(d, window, 0, 0, 512, 512, AllPlanes, ZPixmap)) {
+    if (XImage* img = x.getimage(d, window, 0, 0, side, side, AllPlanes, ZPixmap)) {
         Shot s;
-        s.px.resize(512 * 512);
-        for (int yy = 0; yy < 512; ++yy)
-            for (int xx = 0; xx < 512; ++xx) s.px[static_cast<std::size_t>(yy) * 512 + xx] = XGetPixel(img, xx, yy) & 0xFFFFFF;
+        s.side = side;
+        s.px.resize(static_cast<std::size_t>(side) * side);
+        for (int yy = 0; yy < side; ++yy)
+            for (int xx = 0; xx < side; ++xx) s.px[static_cast<std::size_t>(yy) * side + xx] = XGetPixel(img, xx, yy) & 0xFFFFFF;
         XDestroyImage(img);
         shot = std::move(s);
     }
@@ -247,6 +296,233 @@ TEST(Window, InterruptIsACloseRequestToo) {
     Game game(server.name());
     ASSERT_TRUE(eventually([&] { return !x11cmd(server.name(), "xdotool search --name '^Tessavo Toy$'").empty(); }));
     EXPECT_EQ(game.stop(SIGINT), 0);
+}
+
+
+// The id of the window titled "Tessavo Toy" once it is there ("" if it never comes).
+std::string findwindow(const std::string& display) {
+    std::string id;
+    eventually([&] {
+        id = x11cmd(display, "xdotool search --name '^Tessavo Toy$'");
+        return !id.empty();
+    });
+    return id.substr(0, id.find('\n'));
+}
+
+// Sends the window manager's close request (WM_DELETE_WINDOW), as a title bar's close button does.
+bool sendclose(Xlib& x, const std::string& display, unsigned long window) {
+    ::Display* d = x.open(display.c_str());
+    if (!d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = x.internatom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(x.internatom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    const bool sent = x.sendevent(d, window, False, NoEventMask, &e) != 0;
+    x.flush(d);
+    x.close(d);
+    return sent;
+}
+
+bool hasany(const std::string& maps, std::initializer_list<const char*> libs) {
+    for (const char* lib : libs)
+        if (maps.find(lib) != std::string::npos) return true;
+    return false;
+}
+
+// Both renderers and a doubled window show exactly the headless frame (each game pixel as a
+// scale x scale block); the software path loads no OpenGL, the OpenGL path does.
+TEST(Window, EveryPresenterShowsTheHeadlessFrameExactly) {
+    Xlib xlib;
+    ASSERT_TRUE(xlib.ok()) << "libX11 is missing";
+    XServer server("1280x1100x24");
+    ASSERT_FALSE(server.name().empty()) << "could not start Xvfb (install the xvfb package)";
+    const platform::Pixmap expected = headlessframe(256);
+    struct Case {
+        std::vector<std::string> args;
+        int scale;
+        bool opengl;
+    };
+    const Case cases[] = {
+        {{"play", "--renderer", "software"}, 1, false},
+        {{"play", "--renderer", "opengl"}, 1, true},
+        {{"play", "--scale", "2"}, 2, false},
+        {{"--scale", "2", "--renderer", "opengl"}, 2, true},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const auto& a : c.args) name += a + " ";
+        SCOPED_TRACE(name);
+        Game game(server.name(), c.args);
+        const std::string id = findwindow(server.name());
+        ASSERT_FALSE(id.empty()) << "no window";
+        const int side = 512 * c.scale;
+        const std::string info = x11cmd(server.name(), "xwininfo -id " + id);
+        EXPECT_NE(info.find("Width: " + std::to_string(side)), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: " + std::to_string(side)), std::string::npos) << info;
+        // The cursor at window x = 256 * scale is game x = 256.
+        x11cmd(server.name(), "xdotool mousemove --window " + id + " " + std::to_string(256 * c.scale) + " " +
+                                  std::to_string(300 * c.scale));
+        auto same = [&](const Shot& s) {
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    if (s.at(x, y) != (expected.getargb(x / c.scale, y / c.scale) & 0xFFFFFF)) return false;
+            return true;
+        };
+        std::optional<Shot> shot;
+        EXPECT_TRUE(eventually([&] {
+            shot = capture(xlib, server.name(), std::stoul(id), side);
+            return shot && same(*shot);
+        })) << "the window differs from the headless frame";
+        const std::string maps = game.maps();
+        EXPECT_NE(maps.find("libtessavo_window.so"), std::string::npos);
+        EXPECT_EQ(hasany(maps, {"libGL", "libEGL", "_dri.so", "libLLVM", "libgallium"}), c.opengl) << maps;
+        EXPECT_EQ(game.stop(SIGTERM), 0);
+        EXPECT_EQ(game.err().find("no OpenGL renderer"), std::string::npos) << game.err();
+    }
+}
+
+// A tap whose press and release both fall between two frames still launches the ball.
+TEST(Window, AShortTapLaunchesTheBall) {
+    Xlib xlib;
+    ASSERT_TRUE(xlib.ok()) << "libX11 is missing";
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "could not start Xvfb (install the xvfb package)";
+    const std::string trace = ::testing::TempDir() + "/tessavo_tap_trace";
+    Game game(server.name(), {"play", "--trace", trace});
+    const std::string id = findwindow(server.name());
+    ASSERT_FALSE(id.empty());
+    x11cmd(server.name(), "xdotool mousemove --window " + id + " 256 300");
+    // Press and release in one burst of requests: no frame can see the button held.
+    x11cmd(server.name(), "xdotool mousedown 1 mouseup 1");
+    auto ballrow = [](const Shot& s) {
+        for (int y = 160; y < 480; ++y)
+            for (int x = 0; x < 512; ++x)
+                if (s.at(x, y) == 0xFFFFFFu) return y;
+        return -1;
+    };
+    EXPECT_TRUE(eventually([&] {
+        auto s = capture(xlib, server.name(), std::stoul(id));
+        return s && ballrow(*s) >= 0;
+    })) << "the tap was lost";
+    EXPECT_EQ(game.stop(SIGTERM), 0);
+    // The trace is written when the run ends: the ball was launched once.
+    std::ifstream in(trace);
+    std::string line, last;
+    int launches = 0;
+    bool hidden = true;
+    while (std::getline(in, line)) {
+        const bool h = line.find("\"hidden\":1") != std::string::npos;
+        if (hidden && !h) ++launches;
+        hidden = h;
+    }
+    EXPECT_EQ(launches, 1);
+    std::remove(trace.c_str());
+}
+
+// The window manager's close request, a window destroyed or killed under the program: each
+// ends the game with status 0 and nothing on standard error.
+TEST(Window, EveryWayOfClosingTheWindowEndsWithStatusZero) {
+    Xlib xlib;
+    ASSERT_TRUE(xlib.ok()) << "libX11 is missing";
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "could not start Xvfb (install the xvfb package)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(const std::string& id)> close;
+    };
+    const Case cases[] = {
+        {"WM_DELETE_WINDOW", {}, [&](const std::string& id) { EXPECT_TRUE(sendclose(xlib, server.name(), std::stoul(id))); }},
+        {"WM_DELETE_WINDOW, OpenGL", {"play", "--renderer", "opengl"},
+         [&](const std::string& id) { EXPECT_TRUE(sendclose(xlib, server.name(), std::stoul(id))); }},
+        {"window destroyed", {}, [&](const std::string& id) { x11cmd(server.name(), "xdotool windowclose " + id); }},
+        {"window destroyed, OpenGL", {"play", "--renderer", "opengl"},
+         [&](const std::string& id) { x11cmd(server.name(), "xdotool windowclose " + id); }},
+        {"client killed", {}, [&](const std::string& id) { x11cmd(server.name(), "xdotool windowkill " + id); }},
+    };
+    for (const Case& c : cases) {
+        Game game(server.name(), c.args);
+        const std::string id = findwindow(server.name());
+        ASSERT_FALSE(id.empty()) << c.name;
+        c.close(id);
+        EXPECT_EQ(game.wait(), 0) << c.name;
+        EXPECT_EQ(game.err(), "") << c.name;
+    }
+}
+
+// Without a usable display the game and windowed play fail at once, naming the cause.
+TEST(Window, NoDisplayExitsWithOneLineNamingTheCause) {
+    // A display number with no server behind it.
+    int unused = 90;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), F_OK) == 0) ++unused;
+    const std::string nowhere = ":" + std::to_string(unused);
+    struct Case {
+        const char* display;  // nullptr: unset
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const std::string hint = "; use `tessavo play --headless` to run without one\n";
+    const Case cases[] = {
+        {nullptr, {}, "tessavo: cannot open a window: no display (DISPLAY is not set)" + hint},
+        {"", {}, "tessavo: cannot open a window: no display (DISPLAY is empty)" + hint},
+        {nowhere.c_str(), {}, "tessavo: cannot open a window: no display (cannot connect to \"" + nowhere + "\")" + hint},
+        {nullptr, {"play", "--frames", "5"},
+         "tessavo play: cannot open a window: no display (DISPLAY is not set); use --headless to run without one\n"},
+        {nowhere.c_str(), {"play"}, "tessavo play: cannot open a window: no display (cannot connect to \"" + nowhere +
+                                        "\"); use --headless to run without one\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string err = ::testing::TempDir() + "/tessavo_nodisplay_err";
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (c.display) setenv("DISPLAY", c.display, 1);
+            else unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            if (FILE* e = std::freopen(err.c_str(), "w", stderr)) (void)e;
+            std::vector<char*> argv{const_cast<char*>(TESSAVO_EXE)};
+            for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TESSAVO_EXE, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        std::optional<int> result;
+        eventually([&] {
+            if (waitpid(pid, &status, WNOHANG) == pid) result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return result.has_value();
+        });
+        if (!result) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        EXPECT_EQ(result.value_or(-2), 1) << c.expected;
+        std::ifstream in(err);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), c.expected);
+    }
+}
+
+// Without the window module beside the executable, opening a window fails with its path.
+TEST(Window, AMissingWindowModuleIsNamed) {
+    XServer server;
+    ASSERT_FALSE(server.name().empty()) << "could not start Xvfb (install the xvfb package)";
+    const std::string dir = (std::filesystem::path(::testing::TempDir()) / "tessavo_nomodule").lexically_normal().string();
+    std::filesystem::create_directories(dir);
+    const std::string exe = dir + "/tessavo";
+    std::filesystem::copy_file(TESSAVO_EXE, exe, std::filesystem::copy_options::overwrite_existing);
+    Game game(server.name(), {"play"}, exe.c_str());
+    EXPECT_EQ(game.wait(), 1);
+    const std::string err = game.err();
+    EXPECT_NE(err.find("cannot open a window: cannot load the window module " + dir + "/libtessavo_window.so"),
+              std::string::npos)
+        << err;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 // gets half the cell width (at least 1) so that it still advances.
 //
 // Errors raise platform::RuntimeError with a message naming the line and what is wrong.
+//
+// Limits: a built font must read back and measure sensibly, so both builders refuse (see
+// checkreadable) cells whose 16 x 16 sheet exceeds kMaxGlyphSheetPixels (font/font.h;
+// cells of at most 16,384 pixels), metrics beyond kMaxMetric, and a vspacing outside
+// -charh..charh (a text's measured height would be negative).
 #pragma once
 #include <string_view>
 
@@ -24,6 +29,14 @@
 #include <platform/pixmap.h>
 
 namespace font {
+
+// Largest metric, spacing or advance width a built font may hold (in magnitude).
+inline constexpr int kMaxMetric = 65535;
+
+// Raises RuntimeError naming the field unless the font would read back and never measure a
+// text negative: 0 <= charh <= kMaxMetric, -charh <= vspacing <= charh, |hspacing| and |maxw|
+// at most kMaxMetric, widths 0..kMaxMetric, glyph sheet within kMaxGlyphSheetPixels.
+void checkreadable(const Font& font);
 
 // Builds a font from the text grid format above.
 FontPtr buildfromgrid(std::string_view source);

@@ -41,6 +41,13 @@
 
 namespace font {
 
+// --- read budgets of the embedded images ---
+// Pixel budget of a font's glyph sheet: 4,194,304 pixels (2048 x 2048, 16 x 16 cells of at
+// most 16,384 pixels each, e.g. 128 x 128). Font::Read and the font builders apply it.
+inline constexpr std::int64_t kMaxGlyphSheetPixels = std::int64_t{1} << 22;
+// A font's width table: exactly 256 entries, so its image may hold no more than 256 pixels.
+inline constexpr std::int64_t kWidthTableEntries = 256;
+
 class Font;
 using FontPtr = std::shared_ptr<Font>;
 
@@ -54,6 +61,19 @@ struct lin {
 
 // True for the line-break codes 10, 13 and 255 (low 8 bits of `code`).
 bool islinebreak(int code);
+
+// How Draw and Size break lines that pass the wrap width.
+//  - characters: before the first character that does not fit (the default; words split).
+//  - words: at the last run of spaces (code 32) on the line that follows a character of
+//    it; the spaces of that run are not drawn and take no width, and the word after it
+//    starts the next line. A word with no such space before it on its line (longer than
+//    the width, or after leading spaces only) breaks between characters as above. Spaces
+//    that themselves reach past the width end the line there: they are dropped, with the
+//    spaces before them, and the next word starts a new line. Line-break codes still
+//    break; spaces before a line-break code are kept unless they passed the width. The
+//    height limit, the character limit and alignment act on the lines exactly as in the
+//    per-character mode.
+enum class Wrap { characters, words };
 
 class Font {
 public:
@@ -84,8 +104,13 @@ public:
     // block height, number of code units in text); (0, 0, 0) without a glyph image.
     geom::Vector Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
                       int render, int noscale, platform::Pixmap* target);
+    // The same, breaking lines as `wrap` says (the form above is Wrap::characters).
+    geom::Vector Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
+                      int render, int noscale, platform::Pixmap* target, Wrap wrap);
     // Measures without drawing or scaling: Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr).
     geom::Vector Size(std::u16string_view text, std::optional<geom::Vector> limits);
+    // The same measurement with lines broken as `wrap` says.
+    geom::Vector Size(std::u16string_view text, std::optional<geom::Vector> limits, Wrap wrap);
     // Draws one line of glyphs (no line-break handling) at (x, y); returns its width.
     int line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target);
 

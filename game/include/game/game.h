@@ -126,7 +126,7 @@ struct RowColor {
 std::array<RowColor, 8> rowcolors();
 
 // Runs the game in a 512 x 512 window titled "Tessavo Toy" until the window is closed;
-// returns the exit status (0).
-int rungame();
+// returns the exit status: 0, or 1 (with one line on standard error) when no window opens.
+int rungame(const platform::WindowOptions& window = {});
 
 }  // namespace game

@@ -86,7 +86,9 @@ struct PlayOptions {
     std::optional<Script> script;
     bool autopilot = false;
     bool keeplastframe = false;  // keep a copy of the final frame in the result
-    // Called after every presented frame.
+    platform::WindowOptions window;  // renderer and scale of a windowed run
+    // Called after every presented frame; an exception it raises ends the run at once and
+    // leaves play().
     std::function<void(const Game&, const FrameRecord&)> onframe;
 };
 
@@ -98,10 +100,13 @@ struct PlayResult {
 // Starts the libraries and the game as the program does and runs frames until `frames` is
 // reached, the script ends (headless without `frames`) or the window is closed. A headless
 // run starts its virtual clock and the random sequence afresh, so runs repeat exactly.
-// Raises std::invalid_argument for a headless run with neither `frames` nor a script.
+// Raises std::invalid_argument for a headless run with neither `frames` nor a script, and
+// platform::WindowError when a windowed run cannot open its window.
 PlayResult play(const PlayOptions& options);
 
-// Writes a frame as a PNG file, atomically; raises platform::RuntimeError naming the path.
+// Writes a frame as a PNG file as platform::OutputFile writes any output (atomically for a
+// file, in place for a device or FIFO); raises platform::RuntimeError naming the path and
+// the reason.
 void savescreenshot(const platform::Pixmap& frame, const std::string& path);
 
 }  // namespace game

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include <platform/clock.h>
-#include <platform/display.h>
+#include <platform/mouse.h>
 
 namespace input {
 

@@ -14,7 +14,8 @@ public:
     virtual void waituntil(std::uint32_t t) = 0;
 };
 
-// The real clock: SDL's millisecond ticks; sleeps, then spins at most about a millisecond.
+// The real clock: milliseconds of the monotonic clock since its first reading in the program;
+// waituntil sleeps (never spins).
 class RealClock : public Clock {
 public:
     std::uint32_t now() override;

@@ -1,8 +1,10 @@
-// The 2D drawing layer and its window: one interface, two backends on SDL_Renderer.
-//  - openwindow(): a real window (OpenGL renderer; SDL's software renderer if OpenGL is
-//    missing, with one line on standard error), real clock, real mouse.
-//  - openheadless(): the same drawing onto a surface in memory, a virtual clock that the
-//    frame timer advances exactly as real time would pass (no sleeping), a scripted mouse.
+// The 2D drawing layer and its window: one Display interface over a Canvas, two kinds.
+//  - openwindow(): a real window, the real clock, the real mouse. Frames are drawn into memory
+//    and shown by the window module (libtessavo_window.so beside the executable, the only part
+//    of the program that loads SDL), which is loaded the first time a window opens.
+//  - openheadless(): the same drawing into memory, a virtual clock that the frame timer
+//    advances exactly as real time would pass (no sleeping), a scripted mouse.
+// Both draw with the same PixmapCanvas, so a window shows exactly the headless frame.
 // The free functions below act on the current display and are no-ops while none is open,
 // except that the drawing colour is remembered for the display opened later.
 #pragma once
@@ -10,17 +12,35 @@
 #include <memory>
 #include <string>
 
+#include <platform/canvas.h>
 #include <platform/clock.h>
+#include <platform/drawcolor.h>
+#include <platform/error.h>
+#include <platform/mouse.h>
 #include <platform/pixmap.h>
 
 namespace platform {
 
-// Polled mouse: cursor in window pixels, running wheel count (grows when turned away from
-// the user), held state of buttons 1 (left), 2 (right), 3 (middle); index 0 is unused.
-struct MouseSample {
-    int x = 0, y = 0, wheel = 0;
-    bool down[4] = {false, false, false, false};
+// What presents a window's frames. Default: SDL_RENDER_DRIVER when it names a driver other than
+// "software", else Software. Software copies frames to the window (no OpenGL is loaded);
+// OpenGL shows them through SDL's OpenGL renderer.
+enum class Renderer { Default, Software, OpenGL };
+
+struct WindowOptions {
+    Renderer renderer = Renderer::Default;
+    int scale = 1;  // window pixels per frame pixel: 1..4 (the frame is scaled by whole pixels)
 };
+
+// A window could not be opened: no display, the window module missing, SDL refusing.
+// The message starts "cannot open a window: " and names the cause.
+class WindowError : public RuntimeError {
+public:
+    explicit WindowError(const std::string& message) : RuntimeError(message) {}
+};
+
+namespace window {
+class Backend;
+}
 
 class Display {
 public:
@@ -28,38 +48,44 @@ public:
 
     // --- drawing (colour is the layer's current drawing colour) ---
     void clear();                                      // to black
-    void fillrect(float x, float y, float w, float h);  // window pixels
+    void fillrect(float x, float y, float w, float h);  // frame pixels; see canvas.h for the rules
     // Draws cell `index` of `cells` with its top-left at (x, y): glyph pixels with alpha
     // below one half are skipped, the others drawn opaque in colour x pixel colour.
     // An index outside the image draws nothing.
     void drawcell(const CellImage& cells, int index, float x, float y);
-    float scalex() const;
-    float scaley() const;
+    // The drawing scale: always (1, 1); a scaled window scales the finished frame instead.
+    float scalex() const { return 1.0f; }
+    float scaley() const { return 1.0f; }
     // Shows the frame, then waits for the next tick of the frame timer.
     void present();
 
     // --- input ---
-    // True once per close request (window close button, SIGINT/SIGTERM; headless: requestclose()).
+    // True once per close request (window close button, SIGINT/SIGTERM, a window destroyed
+    // under the program; headless: requestclose()).
     bool closerequested();
+    // The mouse now; in a window a button pressed since the last call reads as held.
     MouseSample mouse();
 
     // --- frames and time ---
-    // When on, present() keeps a copy of every frame for lastframe() (costs a read-back).
+    // When on, present() keeps a copy of every frame for lastframe().
     void keeplastframe(bool on) { keeplast_ = on; }
-    // The most recent presented frame kept by keeplastframe (RGBA, window size).
+    // The most recent presented frame kept by keeplastframe (RGBA, frame size).
     const Pixmap* lastframe() const { return last_.get(); }
-    // Reads the back buffer as it is now (RGBA, window size).
-    Pixmap readback();
+    // The frame as drawn so far (RGBA, frame size).
+    Pixmap readback() { return canvas_->readback(); }
+    // What the frame is drawn on.
+    PixmapCanvas& canvas() { return *canvas_; }
     Clock& clock() { return *clock_; }
     int width() const { return width_; }
     int height() const { return height_; }
     bool headless() const { return headless_; }
-
-    struct Impl;
+    // What shows the frames: "memory" when headless, else "software" or an SDL render driver.
+    std::string presenter() const;
 
 protected:
     Display() = default;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<PixmapCanvas> canvas_;
+    std::unique_ptr<window::Backend> backend_;
     std::unique_ptr<Clock> clock_;
     FrameTimer timer_;
     int width_ = 0, height_ = 0;
@@ -68,7 +94,7 @@ protected:
     std::unique_ptr<Pixmap> last_;
     MouseSample scripted_;
     int closerequests_ = 0;
-    friend std::unique_ptr<Display> openwindow(const std::string&, int, int, int);
+    friend std::unique_ptr<Display> openwindow(const std::string&, int, int, int, const WindowOptions&);
     friend class HeadlessDisplay;
 };
 
@@ -81,23 +107,26 @@ public:
     friend std::unique_ptr<HeadlessDisplay> openheadless(int, int, int);
 };
 
-// Opens a centred, non-resizable window of the given client size and title, pacing
-// presentation at `rate` frames a second; makes it the current display and its clock the
-// program's clock. Raises RuntimeError when SDL cannot open a window.
-std::unique_ptr<Display> openwindow(const std::string& title, int width, int height, int rate = 60);
+// Opens a centred, non-resizable window showing a frame of the given size (times
+// options.scale) with the given title, pacing presentation at `rate` frames a second; makes
+// it the current display and its clock the program's clock. Without a usable display (DISPLAY
+// unset, empty or unreachable, and SDL_VIDEODRIVER not naming a driver) or without the window
+// module it raises WindowError at once. A scale outside 1..4 raises WindowError too.
+std::unique_ptr<Display> openwindow(const std::string& title, int width, int height, int rate = 60,
+                                    const WindowOptions& options = {});
 // Opens a headless display and makes it current (its virtual clock starts at 0).
+// Sizes above kMaxCanvasSide raise RuntimeError.
 std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate = 60);
 
 // The current display, or nullptr. Destroying a display makes "none" current again.
 Display* display();
 
 // --- the drawing layer's state, as free functions on the current display ---
-void setdrawcolor(int r, int g, int b);  // each clamped to 0..255
-void getdrawcolor(int& r, int& g, int& b);
+// (setdrawcolor and getdrawcolor: platform/drawcolor.h)
 void cleardisplay();
 void fillrect(float x, float y, float w, float h);
 void drawcell(const CellImage& cells, int index, float x, float y);
-// The current drawing scale; (1, 1) while no display is open.
+// The current drawing scale; (1, 1) always.
 float drawscalex();
 float drawscaley();
 

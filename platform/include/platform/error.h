@@ -19,4 +19,17 @@ inline constexpr const char* kWriteError = "Error writing to stream";
 // without a line break and yields exit status 255 (-1); otherwise body's result.
 int runguarded(int (*body)(void*), void* context);
 
+// --- standard output, checked the way GNU tools check it ---
+// At start: a standard descriptor (0, 1, 2) that is closed is filled with /dev/null opened
+// the wrong way round, so files opened later never take its number and writes to a closed
+// standard output still fail (EBADF).
+void reservestandardfds();
+// False once a write to standard output (stdout or std::cout) has failed; the first failure's
+// reason is kept for finishstandardoutput(). Cheap enough to call after every line.
+bool standardoutputok();
+// At exit: flushes and closes standard output. On a failure writes one line
+// "PROGRAM: write error on standard output: REASON" to standard error and returns 1;
+// otherwise returns 0. A standard output that was closed and never written to is no failure.
+int finishstandardoutput(const char* program);
+
 }  // namespace platform

@@ -2,6 +2,11 @@
 // cut from them. A new pixmap's pixels are zero (transparent black).
 // Out-of-range coordinates are the caller's fault: getargb/setargb check them only in
 // debug builds; use inside() to clip.
+//
+// Limits: sizes are computed in 64 bits; a pixmap of more than kMaxPixmapBytes of pixel
+// data (row padding included) and a cell image of more than kMaxCells cells or
+// kMaxPixmapBytes in all raise RuntimeError naming the size and the limit, before anything
+// is allocated.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -11,12 +16,21 @@ namespace platform {
 
 enum class PixelFormat { Grey8, Alpha8, BGR24, RGB24, BGRA32, RGBA32 };
 
+// Most bytes of pixel data one pixmap (or one cell image, all cells together) may hold: 1 GiB.
+inline constexpr std::int64_t kMaxPixmapBytes = std::int64_t{1} << 30;
+// Most cells one cell image may hold.
+inline constexpr int kMaxCells = 65536;
+
 // Bytes per pixel of a format (1, 3 or 4).
 int bytesperpixel(PixelFormat format);
+// Bytes a pixmap of that size needs (rows padded to `align`, negative sizes as 0), computed
+// without overflow; raises RuntimeError when that is more than kMaxPixmapBytes.
+std::int64_t pixmapbytes(int width, int height, PixelFormat format = PixelFormat::RGBA32, int align = 4);
 
 class Pixmap {
 public:
     // Rows are aligned to `align` bytes (4 unless asked otherwise). Negative sizes count as 0.
+    // Raises RuntimeError above kMaxPixmapBytes (see pixmapbytes).
     Pixmap(int width, int height, PixelFormat format = PixelFormat::RGBA32, int align = 4);
 
     int width() const { return width_; }
@@ -53,6 +67,7 @@ public:
     // Cuts `count` cells starting at cell `first`; cell i sits at
     // (cellw * (i mod cols), cellh * (i div cols)) with cols = source width div cellw.
     // Parts of a cell outside the source stay transparent. cellw/cellh <= 0 give empty cells.
+    // Raises RuntimeError for more than kMaxCells cells or kMaxPixmapBytes of cells in all.
     CellImage(const Pixmap& source, int cellw, int cellh, int first = 0, int count = 256);
 
     int cellwidth() const { return cellw_; }

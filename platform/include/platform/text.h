@@ -18,4 +18,10 @@ std::string toutf8(std::u16string_view s);
 // when no "/" follows that "."; a path without such a dot comes back whole.
 std::string stripextension(std::string_view path);
 
+// A piece of outside text made safe to show in a message: at most `limit` characters (then
+// "..." marks the cut), control bytes as \n, \t, \r or \xNN, backslashes doubled (unless
+// `keepbackslashes`, for text already made printable), and bytes that are not valid UTF-8 as
+// \xNN. Whatever the input, the result is short and printable.
+std::string printable(std::string_view text, std::size_t limit = 40, bool keepbackslashes = false);
+
 }  // namespace platform

@@ -1,0 +1,95 @@
+# Installing the libraries for other programs: public headers under include/tessavo/, static
+# libraries named libtessavo-<module>.a, a CMake package (find_package(Tessavo) gives
+# Tessavo::<module>) and one pkg-config file per module (tessavo-<module>.pc), plus the
+# tessavo executable and the built-in font file.
+#
+# Every module keeps writing `target_include_directories(<m> PUBLIC include)`; this file turns
+# that folder into a build-tree-only path and points installed users at include/tessavo, and
+# derives each module's package and pkg-config dependencies from what the module links, so a
+# new dependency is picked up here without further edits.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TESSAVO_VERSION 1.0.0)
+set(TESSAVO_MODULES platform geom pixel pngcodec font input game)
+set(TESSAVO_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessavo)
+set(TESSAVO_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessavo)
+
+# What an outside dependency becomes in the package config and in a .pc file.
+set(TESSAVO_DEP_PNG::PNG_find "find_dependency(PNG)")
+set(TESSAVO_DEP_PNG::PNG_pc libpng)
+set(TESSAVO_DEP_ZLIB::ZLIB_find "find_dependency(ZLIB)")
+set(TESSAVO_DEP_ZLIB::ZLIB_pc zlib)
+set(TESSAVO_DEP_PkgConfig::SDL2_find
+    "find_dependency(PkgConfig)\npkg_check_modules(SDL2 REQUIRED QUIET IMPORTED_TARGET sdl2)")
+set(TESSAVO_DEP_PkgConfig::SDL2_pc sdl2)
+set(TESSAVO_DEP_Freetype::Freetype_find "find_dependency(Freetype)")
+set(TESSAVO_DEP_Freetype::Freetype_pc freetype2)
+
+set(finds "")
+# The .pc files find the prefix from their own place, so an installed tree can be moved
+# (or installed with --prefix) and still be found.
+file(RELATIVE_PATH PC_RELPREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" PC_RELPREFIX "${PC_RELPREFIX}")
+foreach(lib IN LISTS TESSAVO_MODULES ITEMS tessavo_assets)
+  if(lib STREQUAL "tessavo_assets")
+    set(name assets)
+  else()
+    set(name ${lib})
+  endif()
+  set_target_properties(${lib} PROPERTIES OUTPUT_NAME tessavo-${name} EXPORT_NAME ${name})
+  # The headers are C++20; a user of the package gets at least that.
+  target_compile_features(${lib} INTERFACE cxx_std_20)
+  get_target_property(src ${lib} SOURCE_DIR)
+  if(IS_DIRECTORY ${src}/include)
+    set_property(TARGET ${lib} PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+                 "$<BUILD_INTERFACE:${src}/include>" "$<INSTALL_INTERFACE:${TESSAVO_INCLUDEDIR}>")
+    install(DIRECTORY ${src}/include/ DESTINATION ${TESSAVO_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+  endif()
+
+  # Dependencies of the .pc file: the modules and outside packages it links, public or not
+  # (the libraries are static, so a user links all of them).
+  set(requires "")
+  set(libs "")
+  get_target_property(linked ${lib} LINK_LIBRARIES)
+  foreach(dep IN LISTS linked)
+    if(dep IN_LIST TESSAVO_MODULES)
+      list(APPEND requires tessavo-${dep})
+    elseif(DEFINED TESSAVO_DEP_${dep}_pc)
+      list(APPEND requires ${TESSAVO_DEP_${dep}_pc})
+      string(FIND "${finds}" "${TESSAVO_DEP_${dep}_find}" seen)
+      if(seen EQUAL -1)
+        string(APPEND finds "${TESSAVO_DEP_${dep}_find}\n")
+      endif()
+    elseif(dep MATCHES "^[A-Za-z0-9_.+-]+$" AND NOT TARGET ${dep})
+      string(APPEND libs " -l${dep}")
+    elseif(dep)
+      message(FATAL_ERROR "install: ${lib} links ${dep}; say in cmake/install.cmake what it needs when installed")
+    endif()
+  endforeach()
+  list(JOIN requires " " requires)
+  set(PC_NAME tessavo-${name})
+  set(PC_REQUIRES "${requires}")
+  set(PC_LIBS "-ltessavo-${name}${libs}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tessavo.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/tessavo-${name}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tessavo-${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
+set(TESSAVO_FIND_DEPENDENCIES "${finds}")
+
+install(TARGETS ${TESSAVO_MODULES} tessavo_assets EXPORT TessavoTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${TESSAVO_INCLUDEDIR})
+install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module goes beside the executable, where it looks for it when a window opens.
+install(TARGETS tessavo_window LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/font_data DESTINATION ${CMAKE_INSTALL_DATADIR}/tessavo
+        FILES_MATCHING PATTERN "*.ift")
+install(EXPORT TessavoTargets NAMESPACE Tessavo:: DESTINATION ${TESSAVO_CMAKEDIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TessavoConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/TessavoConfig.cmake INSTALL_DESTINATION ${TESSAVO_CMAKEDIR}
+                              PATH_VARS TESSAVO_INCLUDEDIR CMAKE_INSTALL_DATADIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TessavoConfigVersion.cmake
+                                 VERSION ${TESSAVO_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TessavoConfig.cmake ${PROJECT_BINARY_DIR}/TessavoConfigVersion.cmake
+        DESTINATION ${TESSAVO_CMAKEDIR})

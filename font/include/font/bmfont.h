@@ -1,0 +1,50 @@
+// Export to game engines: the text variant of the BMFont format, a ".fnt" description and one
+// PNG page, the de-facto bitmap-font format of engines and UI libraries.
+//
+// Mapping of the font's metrics:
+//   info face      the font's name (UTF-8; a double quote becomes a single quote)
+//   info size      charh;  unicode=1 (ids are Latin-1 codes, which are Unicode code points)
+//   common lineHeight  charh + vspacing (the line pitch), at least 1
+//   common base        base, the baseline row from the top of a line; charh when base lies
+//                      outside 0..charh
+//   common scaleW/H    the page size: the glyph sheet, 16 x 16 cells
+//   char           one line for every code 0..255 whose cell has pixels or whose advance is
+//                  not 0. x, y, width, height: the smallest rectangle of the page holding the
+//                  cell's inked pixels (alpha not 0) within the part layout draws (maxw
+//                  columns, charh rows); an empty glyph has width and height 0 at its cell's
+//                  corner. xoffset, yoffset: that rectangle's corner in the cell, i.e. from
+//                  the pen and the top of the line. xadvance: charw + hspacing. page 0,
+//                  chnl 15 (the glyphs use all four channels).
+// The page is the glyph sheet as an RGBA PNG; the .fnt names it by file name only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <font/font.h>
+
+namespace font {
+
+// The two files of an export, made in memory.
+struct BmfontFiles {
+    std::string fnt;                 // the .fnt text
+    std::vector<std::uint8_t> page;  // the PNG page
+};
+
+// Builds the files for `font`, the .fnt naming its page `pagefile`.
+// Raises platform::RuntimeError("Font has no glyph image") for a font without one.
+BmfontFiles makebmfont(const Font& font, const std::string& pagefile);
+
+// The paths an export to `out` writes: out.fnt and out_0.png (a trailing ".fnt" on `out`
+// is dropped first).
+struct BmfontPaths {
+    std::string fnt, page, pagefile;  // pagefile: the page's file name, as the .fnt cites it
+};
+BmfontPaths bmfontpaths(const std::string& out);
+
+// Writes both files all or nothing (platform::writefiles): when either cannot be written,
+// what was there is put back and nothing new is left. Raises platform::RuntimeError naming
+// the file that failed.
+BmfontPaths exportbmfont(const Font& font, const std::string& out);
+
+}  // namespace font

@@ -1,0 +1,107 @@
+// BMFont text export: glyph rectangles from the inked pixels of each cell, the .fnt lines,
+// and an all-or-nothing write of the .fnt and its page.
+#include <font/bmfont.h>
+#include <png/codec.h>
+
+#include <platform/error.h>
+#include <platform/stream.h>
+#include <platform/text.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace font {
+
+namespace {
+
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inked pixels: [x0, x1) x [y0, y1); empty when x1 == x0
+};
+
+Rect inked(const platform::Pixmap& cell, int cols, int rows) {
+    Rect r{cols, rows, 0, 0};
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < cols; ++x)
+            if ((cell.getargb(x, y) >> 24) != 0) {
+                r.x0 = std::min(r.x0, x);
+                r.y0 = std::min(r.y0, y);
+                r.x1 = std::max(r.x1, x + 1);
+                r.y1 = std::max(r.y1, y + 1);
+            }
+    if (r.x1 == 0) return {};
+    return r;
+}
+
+std::string quoted(std::u16string_view s) {
+    std::string u = platform::toutf8(s);
+    std::replace(u.begin(), u.end(), '"', '\'');
+    for (char& ch : u)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    return "\"" + u + "\"";
+}
+
+}  // namespace
+
+BmfontFiles makebmfont(const Font& f, const std::string& pagefile) {
+    auto sheet = f.constructpixmap();
+    if (!sheet || !f.image || f.image->cellwidth() <= 0 || f.image->cellheight() <= 0)
+        throw platform::RuntimeError("Font has no glyph image");
+    const int cw = f.image->cellwidth(), ch = f.image->cellheight();
+    const int cols = std::clamp<std::int32_t>(f.maxw, 0, cw), rows = std::clamp<std::int32_t>(f.charh, 0, ch);
+
+    std::ostringstream chars;
+    int count = 0;
+    for (int c = 0; c < 256 && c < f.image->count(); ++c) {
+        const Rect r = inked(f.image->cell(c), cols, rows);
+        const std::int64_t advance = static_cast<std::int64_t>(f.charw[static_cast<std::size_t>(c)]) + f.hspacing;
+        if (r.x1 == r.x0 && f.charw[static_cast<std::size_t>(c)] == 0) continue;
+        ++count;
+        chars << "char id=" << c << " x=" << cw * (c % 16) + r.x0 << " y=" << ch * (c / 16) + r.y0
+              << " width=" << r.x1 - r.x0 << " height=" << r.y1 - r.y0 << " xoffset=" << r.x0 << " yoffset=" << r.y0
+              << " xadvance=" << advance << " page=0 chnl=15\n";
+    }
+
+    const std::int64_t lineheight = std::max<std::int64_t>(1, static_cast<std::int64_t>(f.charh) + f.vspacing);
+    const int base = (f.base < 0 || f.base > f.charh) ? f.charh : f.base;
+    std::ostringstream fnt;
+    fnt << "info face=" << quoted(f.name) << " size=" << f.charh
+        << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=0 aa=1 padding=0,0,0,0 spacing=0,0 outline=0\n"
+        << "common lineHeight=" << lineheight << " base=" << base << " scaleW=" << sheet->width()
+        << " scaleH=" << sheet->height() << " pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0\n"
+        << "page id=0 file=\"" << pagefile << "\"\n"
+        << "chars count=" << count << "\n"
+        << chars.str();
+
+    BmfontFiles files;
+    files.fnt = fnt.str();
+    platform::MemoryStream png;
+    if (pngcodec::writepng(&png, *sheet, 9) != 1) throw platform::RuntimeError("cannot encode the BMFont page as PNG");
+    files.page = png.bytes();
+    return files;
+}
+
+BmfontPaths bmfontpaths(const std::string& out) {
+    std::string stem = out;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".fnt") == 0) stem.resize(stem.size() - 4);
+    BmfontPaths p;
+    p.fnt = stem + ".fnt";
+    p.page = stem + "_0.png";
+    const auto slash = p.page.find_last_of('/');
+    p.pagefile = slash == std::string::npos ? p.page : p.page.substr(slash + 1);
+    return p;
+}
+
+BmfontPaths exportbmfont(const Font& f, const std::string& out) {
+    const BmfontPaths paths = bmfontpaths(out);
+    const BmfontFiles files = makebmfont(f, paths.pagefile);
+    const std::span<const std::uint8_t> fnt(reinterpret_cast<const std::uint8_t*>(files.fnt.data()), files.fnt.size());
+    // Both files or neither: a failure on either puts back what was there.
+    platform::writefiles({{paths.fnt, fnt}, {paths.page, files.page}});
+    return paths;
+}
+
+}  // namespace font

@@ -1,3 +1,0 @@
-// `rect` lives beside `Vector`; this header is here for callers that include it by name.
-#pragma once
-#include <geom/vector.h>

@@ -1,0 +1,385 @@
+// Importing typefaces: a BDF made here (exact bitmaps), the same font as PCF, DejaVu Sans
+// Mono compared with FreeType's own advances and rendering, and files that are no typeface.
+#include <gtest/gtest.h>
+
+#include <font/import.h>
+#include <platform/error.h>
+#include <platform/stream.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kDejaVuMono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// A scratch folder of this test process, removed at the end of each test.
+struct Scratch {
+    fs::path dir;
+    Scratch() {
+        static int serial = 0;
+        dir = fs::temp_directory_path() / ("tessavo_import_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const fs::path p = dir / name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+};
+
+// One BDF glyph: its box and rows as the file gives them.
+struct BdfGlyph {
+    int code, dwidth, w, h, xoff, yoff;
+    std::vector<unsigned> rows;  // one byte per row, most significant bit leftmost
+};
+
+const std::vector<BdfGlyph> kBdfGlyphs = {
+    {0, 6, 5, 7, 0, 0, {0xF8, 0x88, 0x88, 0x88, 0x88, 0x88, 0xF8}},                 // the default glyph
+    {32, 6, 1, 1, 0, 0, {0x00}},                                                     // space
+    {65, 6, 5, 7, 0, 0, {0x20, 0x50, 0x88, 0x88, 0xF8, 0x88, 0x88}},                 // A
+    {103, 6, 5, 7, 0, -2, {0x78, 0x88, 0x88, 0x78, 0x08, 0x08, 0x70}},               // g: descends 2
+    {106, 5, 4, 9, -1, -2, {0x10, 0x00, 0x30, 0x10, 0x10, 0x10, 0x10, 0x90, 0x60}},  // j: left of its pen
+    {196, 6, 5, 9, 0, 0, {0x50, 0x00, 0x20, 0x50, 0x88, 0xF8, 0x88, 0x88, 0x88}},    // Ä: above the ascent
+};
+
+std::string hex2(unsigned v) {
+    const char* d = "0123456789ABCDEF";
+    return std::string{d[(v >> 4) & 15], d[v & 15]};
+}
+
+// The fixture BDF; `emptydefault` makes the default glyph blank with no advance.
+std::string makebdf(bool emptydefault = false) {
+    std::string s =
+        "STARTFONT 2.1\n"
+        "FONT -fixture-test-medium-r-normal--10-100-75-75-c-60-iso8859-1\n"
+        "SIZE 10 75 75\n"
+        "FONTBOUNDINGBOX 6 11 -1 -2\n"
+        "STARTPROPERTIES 8\n"
+        "FOUNDRY \"Fixture Foundry\"\n"
+        "FAMILY_NAME \"Fixture\"\n"
+        "PIXEL_SIZE 10\n"
+        "FONT_ASCENT 8\n"
+        "FONT_DESCENT 2\n"
+        "DEFAULT_CHAR 0\n"
+        "CHARSET_REGISTRY \"ISO8859\"\n"
+        "CHARSET_ENCODING \"1\"\n"
+        "ENDPROPERTIES\n"
+        "CHARS " + std::to_string(kBdfGlyphs.size()) + "\n";
+    for (BdfGlyph g : kBdfGlyphs) {
+        if (emptydefault && g.code == 0) g = {0, 0, 1, 1, 0, 0, {0x00}};
+        s += "STARTCHAR c" + std::to_string(g.code) + "\nENCODING " + std::to_string(g.code) + "\nSWIDTH 600 0\nDWIDTH " +
+             std::to_string(g.dwidth) + " 0\nBBX " + std::to_string(g.w) + " " + std::to_string(g.h) + " " +
+             std::to_string(g.xoff) + " " + std::to_string(g.yoff) + "\nBITMAP\n";
+        for (unsigned r : g.rows) s += hex2(r) + "\n";
+        s += "ENDCHAR\n";
+    }
+    return s + "ENDFONT\n";
+}
+
+font::ImportOptions at(int size, font::ImportOptions::Render render = font::ImportOptions::Render::antialias) {
+    font::ImportOptions o;
+    o.size = size;
+    o.render = render;
+    return o;
+}
+
+// Every pixel of cell `code` must be opaque white where the BDF sets a bit and transparent
+// elsewhere; the bits sit at the pen (column originx) and on the baseline.
+void expectbdfcell(const font::ImportResult& r, const BdfGlyph& g, const std::string& what) {
+    const platform::Pixmap& cell = r.font->image->cell(g.code);
+    std::vector<std::vector<bool>> ink(static_cast<std::size_t>(cell.height()),
+                                       std::vector<bool>(static_cast<std::size_t>(cell.width()), false));
+    for (int y = 0; y < g.h; ++y)
+        for (int x = 0; x < g.w; ++x)
+            if ((g.rows[static_cast<std::size_t>(y)] >> (7 - x)) & 1) {
+                const int cx = r.originx + g.xoff + x, cy = r.baseline - (g.yoff + g.h) + y;
+                ASSERT_TRUE(cx >= 0 && cy >= 0 && cx < cell.width() && cy < cell.height())
+                    << what << ": glyph " << g.code << " does not fit its cell";
+                ink[static_cast<std::size_t>(cy)][static_cast<std::size_t>(cx)] = true;
+            }
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x)
+            EXPECT_EQ(cell.getargb(x, y), ink[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] ? 0xFFFFFFFFu : 0u)
+                << what << ": glyph " << g.code << " pixel (" << x << ", " << y << ")";
+}
+
+bool contains(const std::vector<int>& v, int code) { return std::find(v.begin(), v.end(), code) != v.end(); }
+
+TEST(FontImport, BdfGlyphsAreExactInBothModes) {
+    Scratch s;
+    const std::string bdf = s.write("fixture.bdf", makebdf());
+    for (auto mode : {font::ImportOptions::Render::antialias, font::ImportOptions::Render::mono}) {
+        const std::string what = mode == font::ImportOptions::Render::mono ? "mono" : "antialias";
+        const font::ImportResult r = font::importfont(bdf, at(10, mode));
+        const font::Font& f = *r.font;
+        EXPECT_FALSE(r.scalable);
+        // Ä reaches 9 rows up, g and j 2 down, j one column left of its pen.
+        EXPECT_EQ(r.baseline, 9) << what;
+        EXPECT_EQ(f.base, 9) << what;
+        EXPECT_EQ(f.top, 1) << what;  // the typeface's ascent of 8 starts one row down
+        EXPECT_EQ(r.originx, 1) << what;
+        EXPECT_EQ(f.charh, 11) << what;
+        EXPECT_EQ(f.image->cellheight(), 11) << what;
+        EXPECT_EQ(f.maxw, 7) << what;
+        EXPECT_EQ(f.image->cellwidth(), 7) << what;
+        EXPECT_EQ(f.hspacing, 0);
+        EXPECT_EQ(f.vspacing, 0);
+        EXPECT_EQ(f.name, u"Fixture Regular 10px");
+        EXPECT_EQ(f.author, u"Fixture Foundry");
+        for (const BdfGlyph& g : kBdfGlyphs) {
+            expectbdfcell(r, g, what);
+            EXPECT_EQ(f.charw[static_cast<std::size_t>(g.code)], g.dwidth) << what << " code " << g.code;
+        }
+        // Codes the BDF lacks show its default glyph, with its advance.
+        for (int code : {1, 10, 66, 126, 255}) {
+            EXPECT_TRUE(contains(r.notdef, code)) << code;
+            expectbdfcell(r, BdfGlyph{code, 6, 5, 7, 0, 0, kBdfGlyphs[0].rows}, what + " notdef");
+            EXPECT_EQ(f.charw[static_cast<std::size_t>(code)], 6);
+        }
+        EXPECT_FALSE(contains(r.notdef, 65));
+        EXPECT_EQ(r.notdef.size(), 256u - 6u);  // every code but the six the BDF defines
+        EXPECT_TRUE(r.empty.empty());
+    }
+}
+
+TEST(FontImport, BlankDefaultGlyphLeavesMissingCodesEmpty) {
+    Scratch s;
+    const font::ImportResult r = font::importfont(s.write("blank.bdf", makebdf(true)), at(10));
+    EXPECT_TRUE(r.notdef.empty());
+    EXPECT_TRUE(contains(r.empty, 66));
+    EXPECT_FALSE(contains(r.empty, 65));
+    EXPECT_EQ(r.font->charw[66], 0);
+    const platform::Pixmap& cell = r.font->image->cell(66);
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x) EXPECT_EQ(cell.getargb(x, y), 0u);
+    expectbdfcell(r, kBdfGlyphs[2], "blank default");  // A is untouched
+}
+
+TEST(FontImport, ExplicitMetricsAndNamesReplaceTheTypefaces) {
+    Scratch s;
+    font::ImportOptions o = at(10);
+    o.hspacing = 2;
+    o.vspacing = 3;
+    o.name = u"Mine";
+    o.author = u"Me";
+    const font::ImportResult r = font::importfont(s.write("fixture.bdf", makebdf()), o);
+    EXPECT_EQ(r.font->hspacing, 2);
+    EXPECT_EQ(r.font->vspacing, 3);
+    EXPECT_EQ(r.font->name, u"Mine");
+    EXPECT_EQ(r.font->author, u"Me");
+    EXPECT_EQ(r.font->charw[65], 6);  // spacing is not folded into the advances
+}
+
+// The same font as PCF (converted by bdftopcf) imports to the same glyphs and metrics.
+TEST(FontImport, PcfMatchesTheBdfItWasMadeFrom) {
+    Scratch s;
+    const std::string bdf = s.write("fixture.bdf", makebdf());
+    const std::string pcf = (s.dir / "fixture.pcf").string();
+    ASSERT_EQ(std::system(("bdftopcf -o '" + pcf + "' '" + bdf + "'").c_str()), 0)
+        << "bdftopcf (Debian xfonts-utils) is needed; scripts/setup.sh installs it";
+    const font::ImportResult a = font::importfont(bdf, at(10)), b = font::importfont(pcf, at(10));
+    EXPECT_EQ(b.font->charw, a.font->charw);
+    EXPECT_EQ(b.font->charh, a.font->charh);
+    EXPECT_EQ(b.font->maxw, a.font->maxw);
+    EXPECT_EQ(b.font->base, a.font->base);
+    EXPECT_EQ(b.originx, a.originx);
+    EXPECT_EQ(b.notdef, a.notdef);
+    for (const BdfGlyph& g : kBdfGlyphs) expectbdfcell(b, g, "pcf");
+}
+
+// --- DejaVu Sans Mono against FreeType itself ---
+
+struct FreeTypeFace {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    FreeTypeFace(const char* path, int size) {
+        EXPECT_EQ(FT_Init_FreeType(&lib), 0);
+        EXPECT_EQ(FT_New_Face(lib, path, 0, &face), 0);
+        EXPECT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size)), 0);
+        EXPECT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
+    }
+    ~FreeTypeFace() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+    }
+};
+
+struct DejaVuCase {
+    int size;
+    font::ImportOptions::Render render;
+};
+
+class DejaVu : public ::testing::TestWithParam<DejaVuCase> {};
+
+TEST_P(DejaVu, WidthsAreFreeTypesAdvances) {
+    const DejaVuCase c = GetParam();
+    ASSERT_TRUE(fs::exists(kDejaVuMono)) << "fonts-dejavu-core is needed; scripts/setup.sh installs it";
+    const font::ImportResult r = font::importfont(kDejaVuMono, at(c.size, c.render));
+    EXPECT_TRUE(r.scalable);
+    FreeTypeFace ft(kDejaVuMono, c.size);
+    const FT_Int32 target = c.render == font::ImportOptions::Render::mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+    int mapped = 0;
+    for (int code = 0; code < 256; ++code) {
+        const FT_UInt index = FT_Get_Char_Index(ft.face, static_cast<FT_ULong>(code));
+        ASSERT_EQ(FT_Load_Glyph(ft.face, index, target), 0);
+        const FT_Pos adv = ft.face->glyph->advance.x;
+        EXPECT_EQ(adv % 64, 0) << "hinted advances are whole pixels";
+        EXPECT_EQ(r.font->charw[static_cast<std::size_t>(code)], adv / 64) << "code " << code;
+        if (index != 0) ++mapped;
+        EXPECT_EQ(contains(r.notdef, code), index == 0) << "code " << code;
+    }
+    EXPECT_EQ(mapped, 256 - 65);  // DejaVu has every Latin-1 code but the controls 0-31, 127-159
+    // A monospaced face: one advance for every printable code.
+    for (int code = 33; code < 127; ++code) EXPECT_EQ(r.font->charw[static_cast<std::size_t>(code)], r.font->charw[32]);
+    EXPECT_GT(r.font->charw[32], 0);
+}
+
+// A line drawn with the imported font equals FreeType's glyphs placed at the same pens:
+// where one glyph covers a pixel its coverage is the alpha exactly; where neighbours
+// overlap the pixel is at least as covered as either.
+TEST_P(DejaVu, RenderedLineMatchesFreeTypeAtTheSamePens) {
+    const DejaVuCase c = GetParam();
+    const bool mono = c.render == font::ImportOptions::Render::mono;
+    const font::ImportResult r = font::importfont(kDejaVuMono, at(c.size, c.render));
+    const std::u16string text = u"Hamburg fjord: \u00C4\u00D6\u00DC \u00E9\u00DF \u00BF0123@{}";
+    const font::FontPtr f = r.font;
+    const geom::Vector size = f->Size(text, std::nullopt);
+    // Transparent white: compositing white glyphs over it keeps the colour white.
+    platform::Pixmap canvas(size.x + f->maxw, f->charh);
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) canvas.setargb(x, y, 0x00FFFFFFu);
+    f->Draw(text, 0, 0, font::Font::LALIGN, std::nullopt, 1, 1, &canvas);
+
+    FreeTypeFace ft(kDejaVuMono, c.size);
+    const FT_Int32 flags = FT_LOAD_RENDER | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    std::vector<int> cover(static_cast<std::size_t>(canvas.width() * canvas.height()), 0), hits(cover.size(), 0);
+    int pen = r.originx;
+    for (char16_t u : text) {
+        ASSERT_EQ(FT_Load_Char(ft.face, u, flags), 0);
+        const FT_Bitmap& bm = ft.face->glyph->bitmap;
+        for (unsigned y = 0; y < bm.rows; ++y)
+            for (unsigned x = 0; x < bm.width; ++x) {
+                const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+                const int a = mono ? (((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0) : row[x];
+                if (a == 0) continue;
+                const int px = pen + ft.face->glyph->bitmap_left + static_cast<int>(x);
+                const int py = r.baseline - ft.face->glyph->bitmap_top + static_cast<int>(y);
+                ASSERT_TRUE(px >= 0 && py >= 0 && px < canvas.width() && py < canvas.height());
+                const std::size_t i = static_cast<std::size_t>(py * canvas.width() + px);
+                cover[i] = std::max(cover[i], a);
+                ++hits[i];
+            }
+        pen += static_cast<int>(ft.face->glyph->advance.x / 64);
+    }
+    EXPECT_EQ(pen - r.originx, size.x) << "the line is as wide as FreeType's pens";
+    int exact = 0;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * canvas.width() + x);
+            const std::uint32_t p = canvas.getargb(x, y);
+            const int alpha = static_cast<int>(p >> 24);
+            if (hits[i] == 0) {
+                EXPECT_EQ(alpha, 0) << "ink where FreeType has none at (" << x << ", " << y << ")";
+            } else if (hits[i] == 1 || mono) {
+                EXPECT_EQ(alpha, cover[i]) << "(" << x << ", " << y << ")";
+                EXPECT_EQ(p & 0xFFFFFFu, 0xFFFFFFu);
+                ++exact;
+            } else {
+                EXPECT_GE(alpha, cover[i]) << "(" << x << ", " << y << ")";
+            }
+        }
+    EXPECT_GT(exact, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DejaVu,
+                         ::testing::Values(DejaVuCase{12, font::ImportOptions::Render::antialias},
+                                           DejaVuCase{20, font::ImportOptions::Render::mono},
+                                           DejaVuCase{20, font::ImportOptions::Render::antialias}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.size) +
+                                    (info.param.render == font::ImportOptions::Render::mono ? "_mono" : "_antialias");
+                         });
+
+// The imported font survives the .ift form.
+TEST(FontImport, ImportedFontReadsBackFromIft) {
+    const font::ImportResult r = font::importfont(kDejaVuMono, at(16));
+    platform::MemoryStream out;
+    r.font->Write(out);
+    platform::MemoryStream in(out.bytes());
+    const font::FontPtr back = font::Font::Read(in);
+    EXPECT_EQ(back->charw, r.font->charw);
+    EXPECT_EQ(back->charh, r.font->charh);
+    EXPECT_EQ(back->maxw, r.font->maxw);
+    EXPECT_EQ(back->base, r.font->base);
+    EXPECT_EQ(back->vspacing, r.font->vspacing);
+    EXPECT_EQ(back->name, r.font->name);
+    for (int c : {65, 103, 196})
+        for (int y = 0; y < back->image->cellheight(); ++y)
+            for (int x = 0; x < back->image->cellwidth(); ++x)
+                EXPECT_EQ(back->image->cell(c).getargb(x, y), r.font->image->cell(c).getargb(x, y));
+}
+
+// --- what is not a typeface, or not at that size ---
+
+TEST(FontImport, BadInputsRaiseAnErrorNamingTheFile) {
+    Scratch s;
+    std::string ttf;
+    {
+        std::ifstream in(kDejaVuMono, std::ios::binary);
+        ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::string scrambled = ttf;
+    for (std::size_t i = 12; i < 400 && i < scrambled.size(); ++i) scrambled[i] = static_cast<char>(0xA5);
+    struct Bad {
+        const char* what;
+        std::string path;
+        int size;
+        const char* reason;
+    };
+    const std::vector<Bad> cases = {
+        {"text file", s.write("notes.txt", "hello, this is not a font\n"), 12, "not a typeface"},
+        {"empty file", s.write("empty.ttf", ""), 12, "empty file"},
+        {"truncated TrueType", s.write("cut.ttf", ttf.substr(0, 2000)), 12, ""},
+        {"scrambled table directory", s.write("scrambled.ttf", scrambled), 12, ""},
+        {"a PNG", s.write("picture.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0')), 12,
+         "not a typeface"},
+        {"missing file", (s.dir / "absent.ttf").string(), 12, "cannot open"},
+        {"a folder", s.dir.string(), 12, "not a regular file"},
+        {"size 0", kDejaVuMono, 0, "outside 1..256"},
+        {"size 257", kDejaVuMono, 257, "outside 1..256"},
+        {"bitmap font at a size it lacks", s.write("fixture.bdf", makebdf()), 12, "without a 12 px size (it has 10)"},
+    };
+    for (const Bad& b : cases) {
+        try {
+            font::importfont(b.path, at(b.size));
+            ADD_FAILURE() << b.what << ": imported";
+        } catch (const platform::RuntimeError& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind(b.path + ": ", 0), 0u) << b.what << ": " << m;
+            EXPECT_NE(m.find(b.reason), std::string::npos) << b.what << ": " << m;
+        }
+    }
+}
+
+TEST(FontImport, StrikeSizesOfBitmapAndOutlineTypefaces) {
+    Scratch s;
+    EXPECT_EQ(font::typefacestrikes(s.write("fixture.bdf", makebdf())), std::vector<int>{10});
+    EXPECT_TRUE(font::typefacestrikes(kDejaVuMono).empty());
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// Frames compared pixel by pixel (tolerance 0) with frames recorded from an earlier build that
+// drew through SDL's software renderer: the drawing layer's rules for fractional, clipped and
+// degenerate shapes, glyph thresholds and colour modulation, and whole autopilot game frames.
+#include "canvas_scenes.h"
+
+#include <png/codec.h>
+#include <game/play.h>
+#include <platform/canvas.h>
+#include <platform/display.h>
+#include <platform/stream.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+platform::PixmapPtr golden(const std::string& name) {
+    auto stream = platform::openread(std::string(TESSAVO_SOURCE_DIR) + "/tests/game/golden/" + name);
+    if (!stream) return nullptr;
+    return pngcodec::readpng(stream);
+}
+
+// Counts differing pixels and reports the first few.
+int differences(const platform::Pixmap& expected, const platform::Pixmap& actual, const std::string& what) {
+    EXPECT_EQ(expected.width(), actual.width()) << what;
+    EXPECT_EQ(expected.height(), actual.height()) << what;
+    int count = 0;
+    for (int y = 0; y < std::min(expected.height(), actual.height()); ++y)
+        for (int x = 0; x < std::min(expected.width(), actual.width()); ++x) {
+            const std::uint32_t e = expected.getargb(x, y) | 0xFF000000u, a = actual.getargb(x, y);
+            if (e != a && ++count <= 5)
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << a << ", expected " << e;
+        }
+    return count;
+}
+
+struct Scene {
+    const char* file;
+    void (*draw)();
+};
+
+TEST(GoldenFrames, DrawingScenesMatchTheRecordedFrames) {
+    const Scene scenes[] = {{"shapes.png", gametest::drawshapes}, {"modulation.png", gametest::drawmodulation}};
+    for (const Scene& s : scenes) {
+        auto expected = golden(s.file);
+        ASSERT_NE(expected, nullptr) << s.file;
+        auto d = platform::openheadless(gametest::kSceneSide, gametest::kSceneSide);
+        s.draw();
+        EXPECT_EQ(differences(*expected, d->readback(), s.file), 0);
+    }
+}
+
+TEST(GoldenFrames, AutopilotFramesMatchTheRecordedFrames) {
+    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    for (int frames : {1, 90, 600, 2400}) {
+        const std::string file = "autopilot_" + std::to_string(frames) + ".png";
+        auto expected = golden(file);
+        ASSERT_NE(expected, nullptr) << file;
+        game::PlayOptions o;
+        o.headless = true;
+        o.frames = frames;
+        o.autopilot = true;
+        o.keeplastframe = true;
+        const game::PlayResult result = game::play(o);
+        ASSERT_TRUE(result.lastframe.has_value());
+        EXPECT_EQ(differences(*expected, *result.lastframe, file), 0);
+    }
+}
+
+}  // namespace
