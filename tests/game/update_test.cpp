@@ -181,6 +181,35 @@ TEST(Update, FrameRulesWithoutADisplay) {
     for (const auto& c : cases) run(c.what, c.steps, c.expect);
 }
 
+TEST(Update, TheGameReadsItsOwnClockAndMouseSource) {
+    ASSERT_EQ(platform::display(), nullptr);
+    // Its own virtual clock, moved only by its owner.
+    game::Game own;
+    ASSERT_NE(own.virtualclock(), nullptr);
+    own.virtualclock()->advance(4321);
+    own.setup();
+    EXPECT_EQ(own.paddle->lms, 4321) << "entities are made at the game's clock reading";
+    own.setmousesource([] { return cursor(200, true); });
+    own.update();
+    EXPECT_EQ(own.mouse.x, 200);
+    EXPECT_EQ(own.mouse.pressed[1], 1);
+    EXPECT_EQ(own.mouse.presstime[1], 4321);
+    EXPECT_EQ(own.paddle->x, 21.0);
+
+    // A clock shared with whoever paces the frames.
+    platform::VirtualClock shared(90000);
+    game::Game given(nullptr, &shared, [] { return cursor(8, false, true); });
+    EXPECT_EQ(given.virtualclock(), nullptr);
+    EXPECT_EQ(&given.clock(), &shared);
+    given.setup();
+    EXPECT_EQ(given.ball->lms, 90000);
+    shared.advance(50);
+    given.update();
+    EXPECT_EQ(given.mouse.presstime[2], 90050);
+    EXPECT_EQ(given.paused, 1);
+    EXPECT_EQ(own.mouse.x, 200) << "each game has its own tracker";
+}
+
 TEST(Update, RecordsTheFrameInTheOrderItDraws) {
     ASSERT_EQ(platform::display(), nullptr);
     gametest::Harness h;
