@@ -1,5 +1,6 @@
 #include <platform/display.h>
 #include <platform/error.h>
+#include <platform/stream.h>
 
 #include <dlfcn.h>
 
@@ -110,6 +111,8 @@ std::unique_ptr<Display> openwindow(const std::string& title, int width, int hei
     request.scale = options.scale;
     request.renderer = options.renderer;
     char error[512] = "";
+    // In a window SIGINT and SIGTERM are close requests, not the end of the program.
+    releaseinterrupts();
     window::Backend* backend = windowmodule()(window::kModuleVersion, &request, error, sizeof error);
     if (!backend) throw WindowError(std::string("cannot open a window: ") + error);
     d->backend_.reset(backend);
