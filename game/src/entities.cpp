@@ -4,7 +4,9 @@
 
 namespace game {
 
-solid::solid() : lms(static_cast<std::int32_t>(platform::millis())) {}
+solid::solid() : solid(platform::millis()) {}
+
+solid::solid(std::uint32_t now) : lms(static_cast<std::int32_t>(now)) {}
 
 int solid::update(const World& world) {
     if (world.paused) return 0;
@@ -12,9 +14,10 @@ int solid::update(const World& world) {
     y += yv;
     if (this != world.paddle && this != world.ball) return 0;  // bricks never measure
 
-    const std::uint32_t now = platform::millis();
+    platform::Clock& clock = world.clock ? *world.clock : platform::clock();
+    const std::uint32_t now = clock.now();
     const bool due = static_cast<std::int32_t>(now - static_cast<std::uint32_t>(lms)) > 32;
-    if (due) lms = static_cast<std::int32_t>(platform::millis());
+    if (due) lms = static_cast<std::int32_t>(clock.now());
 
     // Smoothed movement per sample: the newest step weighs 1/2, each older one half as much,
     // down to 2^-64 for the step between the two oldest samples.

@@ -4,26 +4,40 @@
 #include <platform/display.h>
 #include <platform/text.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "status.h"
 
 namespace game {
 
+namespace {
+
+// A drawing colour from channel values, each clamped to 0..255 as the drawing layer clamps them.
+platform::Colour colour(int r, int g, int b) {
+    auto channel = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+    return platform::Colour{channel(r), channel(g), channel(b)};
+}
+
+}  // namespace
+
 std::array<RowColor, 8> rowcolors() {
     return {{{255, 0, 0}, {255, 128, 0}, {255, 255, 0}, {0, 255, 0},
              {0, 192, 255}, {0, 128, 255}, {128, 0, 255}, {192, 64, 255}}};
 }
 
-Game::Game(input::MouseState& mouse, std::shared_ptr<font::Font> font)
-    : gamefont(std::move(font)), mouse_(&mouse) {}
+Game::Game(std::shared_ptr<font::Font> font, platform::Clock* clock, input::MouseSource mouse)
+    : gamefont(std::move(font)),
+      ownclock_(clock ? nullptr : std::make_unique<platform::VirtualClock>(0)),
+      clock_(clock ? clock : ownclock_.get()),
+      source_(std::move(mouse)) {}
 
 int Game::setup() {
     const auto colors = rowcolors();
     entities = EntityList();
     for (int i = 0; i < 8; ++i) {
         for (int j = 0; j < 8; ++j) {
-            auto brick = std::make_shared<solid>();
+            auto brick = std::make_shared<solid>(clock_->now());
             brick->x = 8 * i;
             brick->y = 2 * j + 4;
             brick->w = 8;
@@ -39,7 +53,7 @@ int Game::setup() {
             brick->link = entities.append(brick);
         }
     }
-    paddle = std::make_shared<solid>();
+    paddle = std::make_shared<solid>(clock_->now());
     paddle->x = 0;
     paddle->y = 60.0;
     paddle->w = 8;
@@ -47,7 +61,7 @@ int Game::setup() {
     paddle->r = paddle->g = paddle->b = 255;
     entities.append(paddle);
 
-    ball = std::make_shared<solid>();
+    ball = std::make_shared<solid>(clock_->now());
     ball->w = 1;
     ball->h = 1;
     ball->r = ball->g = ball->b = 255;
@@ -60,11 +74,17 @@ int Game::setup() {
     return 0;
 }
 
-void Game::frame(bool track) {
-    input::MouseState& m = *mouse_;
-    if (track) input::updatemouse(m, input::samplemouse(), platform::clock());
-    platform::cleardisplay();
+void Game::update() { update(source_ ? source_() : platform::MouseSample{}); }
 
+void Game::update(const platform::MouseSample& m) {
+    input::updatemouse(mouse, m, *clock_);
+    drawing_.clear();
+    drawing_.push_back(DrawOp{});  // clear the frame
+    rules();
+}
+
+void Game::rules() {
+    const input::MouseState& m = mouse;
     if (m.pressed[2]) paused = !paused;
     if (m.pressed[3]) setup();
 
@@ -121,9 +141,14 @@ void Game::frame(bool track) {
                     continue;
                 }
             }
-            platform::setdrawcolor(r, g, b);
-            platform::fillrect(static_cast<float>(e.x * 8), static_cast<float>(e.y * 8), static_cast<float>(e.w * 8),
-                               static_cast<float>(e.h * 8));
+            DrawOp op;
+            op.kind = DrawOp::Kind::rect;
+            op.x = static_cast<float>(e.x * 8);
+            op.y = static_cast<float>(e.y * 8);
+            op.w = static_cast<float>(e.w * 8);
+            op.h = static_cast<float>(e.h * 8);
+            op.colour = colour(r, g, b);
+            drawing_.push_back(std::move(op));
             e.update(w);
         }
         if (&e != ball.get() && e.overlaps(*ball) && !collisiondone && !paused) {
@@ -160,8 +185,8 @@ void Game::collide(solid& e) {
 
     if (&e != paddle.get() && e.hit == 0) bl.yv = bl.yv * kSpeedUp;
 
-    const double r1 = platform::randomrange(-kDeflect, kDeflect);
-    const double r2 = platform::randomrange(kCarryLow, kCarryHigh);
+    const double r1 = random_.range(-kDeflect, kDeflect);
+    const double r2 = random_.range(kCarryLow, kCarryHigh);
     bl.xv = bl.xv + (r1 * bl.yv + e.realxv * r2);
 
     e.collided = 1;
@@ -184,6 +209,43 @@ void Game::walls() {
     }
 }
 
-void Game::drawcentred(const std::u16string& text, int y) { drawstatus(gamefont.get(), text, y); }
+void Game::drawcentred(const std::u16string& text, int y) {
+    DrawOp op;
+    op.kind = DrawOp::Kind::text;
+    op.text = text;
+    op.texty = y;
+    drawing_.push_back(std::move(op));
+}
+
+void Game::draw(platform::Canvas& canvas, platform::Colour& pen) const {
+    for (const DrawOp& op : drawing_) {
+        switch (op.kind) {
+        case DrawOp::Kind::clear:
+            canvas.clear();
+            break;
+        case DrawOp::Kind::rect:
+            pen = op.colour;
+            canvas.fillrect(op.x, op.y, op.w, op.h, pen);
+            break;
+        case DrawOp::Kind::text:
+            drawstatus(gamefont.get(), op.text, op.texty, canvas, pen);
+            break;
+        }
+    }
+}
+
+void Game::frame() {
+    update();
+    int r, g, b;
+    platform::getdrawcolor(r, g, b);
+    platform::Colour pen = colour(r, g, b);
+    if (platform::Display* d = platform::display()) {
+        draw(d->canvas(), pen);
+    } else {
+        for (const DrawOp& op : drawing_)
+            if (op.kind == DrawOp::Kind::rect) pen = op.colour;
+    }
+    platform::setdrawcolor(pen.r, pen.g, pen.b);
+}
 
 }  // namespace game

@@ -181,11 +181,6 @@ void registerfont() {
         if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
 }
 
-// Restores the tracker's default mouse when a run ends, also by an exception.
-struct SourceGuard {
-    ~SourceGuard() { input::setmousesource(nullptr); }
-};
-
 }  // namespace
 
 PlayResult play(const PlayOptions& options) {
@@ -201,22 +196,21 @@ PlayResult play(const PlayOptions& options) {
         auto hd = platform::openheadless(512, 512, 60);
         headless = hd.get();
         display = std::move(hd);
-        platform::resetrandom();
     } else {
         display = platform::openwindow("Tessavo Toy", 512, 512, 60, options.window);
         if (options.keeplastframe) display->keeplastframe(true);
     }
     platform::setdrawcolor(255, 255, 255);
 
-    // A run starts with a fresh tracker, as a program does.
-    input::mousestate = input::MouseState{};
-    Game game(input::mousestate, gamefont);
-    game.setup();
-
+    // The game reads the display's clock (which the frame timer moves) and either the
+    // display's mouse or the scripted sample of the frame.
     const bool scripted = options.script || options.autopilot;
     platform::MouseSample next;
-    SourceGuard guard;
-    if (scripted && !headless) input::setmousesource([&next] { return next; });
+    platform::Display& screen = *display;
+    input::MouseSource source = [&screen] { return screen.mouse(); };
+    if (scripted) source = [&next] { return next; };
+    Game game(gamefont, &screen.clock(), std::move(source));
+    game.setup();
 
     const std::int64_t limit = options.frames ? *options.frames : options.script ? options.script->lastframe() : -1;
     PlayResult result;
@@ -234,7 +228,7 @@ PlayResult play(const PlayOptions& options) {
         game.frame();
         display->present();
         result.frames = frame;
-        if (options.onframe) options.onframe(game, record(game, frame, platform::millis()));
+        if (options.onframe) options.onframe(game, record(game, frame, game.clock().now()));
         if (display->closerequested()) break;
     }
     if (options.keeplastframe) {

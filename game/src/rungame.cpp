@@ -29,7 +29,8 @@ int rungame(const platform::WindowOptions& options) {
         std::fprintf(stderr, "tessavo: %s; use `tessavo play --headless` to run without one\n", e.what());
         return 1;
     }
-    Game game(input::mousestate, gamefont);
+    platform::Display& display = *window;
+    Game game(gamefont, &display.clock(), [&display] { return display.mouse(); });
     game.setup();
     for (;;) {
         game.frame();

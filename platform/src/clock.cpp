@@ -50,21 +50,23 @@ void FrameTimer::wait(Clock& clock) {
 namespace {
 RealClock realclock;
 Clock* current = nullptr;
-std::mt19937& generator() {
-    static std::mt19937 g;  // default seed 5489, never reseeded
-    return g;
+Random& programrandom() {
+    static Random r;
+    return r;
 }
 }  // namespace
 
 Clock& clock() { return current ? *current : realclock; }
 void setclock(Clock* c) { current = c; }
 
-double randomrange(double lo, double hi) {
-    std::uint32_t a = generator()() >> 5, b = generator()() >> 6;
+double Random::range(double lo, double hi) {
+    std::uint32_t a = generator_() >> 5, b = generator_() >> 6;
     double u = (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
     return lo + u * (hi - lo);
 }
 
-void resetrandom() { generator().seed(std::mt19937::default_seed); }
+double randomrange(double lo, double hi) { return programrandom().range(lo, hi); }
+
+void resetrandom() { programrandom().reset(); }
 
 }  // namespace platform

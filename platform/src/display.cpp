@@ -1,5 +1,6 @@
 #include <platform/display.h>
 #include <platform/error.h>
+#include <platform/stream.h>
 
 #include <dlfcn.h>
 
@@ -110,6 +111,8 @@ std::unique_ptr<Display> openwindow(const std::string& title, int width, int hei
     request.scale = options.scale;
     request.renderer = options.renderer;
     char error[512] = "";
+    // In a window SIGINT and SIGTERM are close requests, not the end of the program.
+    releaseinterrupts();
     window::Backend* backend = windowmodule()(window::kModuleVersion, &request, error, sizeof error);
     if (!backend) throw WindowError(std::string("cannot open a window: ") + error);
     d->backend_.reset(backend);
@@ -135,14 +138,26 @@ std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate) {
 Display* display() { return currentdisplay; }
 
 
+namespace {
+DrawTarget* currenttarget = nullptr;
+}  // namespace
+
+DrawTarget::DrawTarget(Canvas& canvas, Colour colour) : canvas_(canvas), colour_(colour), outer_(currenttarget) {
+    currenttarget = this;
+}
+DrawTarget::~DrawTarget() { currenttarget = outer_; }
+
 void cleardisplay() {
-    if (currentdisplay) currentdisplay->clear();
+    if (currenttarget) currenttarget->canvas_.clear();
+    else if (currentdisplay) currentdisplay->clear();
 }
 void fillrect(float x, float y, float w, float h) {
-    if (currentdisplay) currentdisplay->fillrect(x, y, w, h);
+    if (currenttarget) currenttarget->canvas_.fillrect(x, y, w, h, currenttarget->colour_);
+    else if (currentdisplay) currentdisplay->fillrect(x, y, w, h);
 }
 void drawcell(const CellImage& cells, int index, float x, float y) {
-    if (currentdisplay) currentdisplay->drawcell(cells, index, x, y);
+    if (currenttarget) currenttarget->canvas_.drawcell(cells, index, x, y, currenttarget->colour_);
+    else if (currentdisplay) currentdisplay->drawcell(cells, index, x, y);
 }
 float drawscalex() { return 1.0f; }
 float drawscaley() { return 1.0f; }

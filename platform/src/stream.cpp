@@ -228,6 +228,18 @@ void installhandlers() {
     }
 }
 
+}  // namespace
+
+void releaseinterrupts() {
+    for (int sig : {SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == onterminatingsignal) ::signal(sig, SIG_DFL);
+    }
+}
+
+namespace {
+
 int takeslot(const std::string& path) {
     if (path.size() >= kSlotPath) throw RuntimeError("cannot write " + path + ": " + std::strerror(ENAMETOOLONG));
     std::lock_guard<std::mutex> lock(slotmutex);

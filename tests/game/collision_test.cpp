@@ -11,10 +11,9 @@ using gametest::Harness;
 
 // The two draws every response makes, in order, from a fresh sequence.
 std::pair<double, double> freshdraws() {
-    platform::resetrandom();
-    double r1 = platform::randomrange(-0.014999999664723873, 0.014999999664723873);
-    double r2 = platform::randomrange(0.949999988079071, 1.0499999523162842);
-    platform::resetrandom();
+    platform::Random fresh;
+    double r1 = fresh.range(-0.014999999664723873, 0.014999999664723873);
+    double r2 = fresh.range(0.949999988079071, 1.0499999523162842);
     return {r1, r2};
 }
 
@@ -93,14 +92,13 @@ TEST(Collision, PaddleCarriesItsMeasuredVelocityWithoutSpeedUp) {
 TEST(Collision, BothDrawsAreTakenAtEveryResponse) {
     Harness h;
     h.placeball(35, 19.8, 0, -0.5);
-    platform::resetrandom();
     h.game.collide(h.brick(4, 7));
     h.game.collide(h.brick(4, 7));
-    // Four draws used: the fifth draw matches a fresh sequence's fifth.
-    const double next = platform::randomrange(0, 1);
-    platform::resetrandom();
-    for (int i = 0; i < 4; ++i) platform::randomrange(0, 1);
-    EXPECT_EQ(next, platform::randomrange(0, 1));
+    // Four draws used from the game's own source: its next draw matches a fresh sequence's fifth.
+    const double next = h.game.random().range(0, 1);
+    platform::Random fresh;
+    for (int i = 0; i < 4; ++i) fresh.range(0, 1);
+    EXPECT_EQ(next, fresh.range(0, 1));
 }
 
 TEST(Walls, BallBouncesOffLeftRightAndTop) {

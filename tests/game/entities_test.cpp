@@ -36,6 +36,15 @@ TEST(Solid, ConstructionIsAllZeroWithTheClockInLms) {
     EXPECT_EQ(solid::vh, 64);
 }
 
+TEST(Solid, ConstructionFromAClockReadingKeepsItInLms) {
+    for (std::uint32_t now : {0u, 77u, 0xFFFFFFFFu}) {
+        solid s(now);
+        EXPECT_EQ(static_cast<std::uint32_t>(s.lms), now);
+        EXPECT_EQ(s.y, 0.0);
+        EXPECT_EQ(s.realxv, 0.0);
+    }
+}
+
 TEST(Solid, OverlapNeedsPositiveArea) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -65,12 +74,14 @@ TEST(Solid, CentresUseRealDivision) {
     EXPECT_EQ(box(0, 4, 1, 1).centery(), 4.5);
 }
 
+// The paddle, the ball and a brick reading their own virtual clock, paced as a 60 Hz display paces frames.
 struct Measured : ::testing::Test {
-    std::unique_ptr<platform::HeadlessDisplay> d = platform::openheadless(8, 8, 60);
+    platform::VirtualClock clock;
+    platform::FrameTimer timer{60};
     solid paddle = box(0, 60, 8, 2);
     solid ball = box(0, 0, 1, 1);
     solid brick = box(8, 4, 8, 2);
-    game::World world{false, &paddle, &ball};
+    game::World world{false, &paddle, &ball, &clock};
 };
 
 TEST_F(Measured, SamplesFallDueEverySecondFrameAt60Hz) {
@@ -81,7 +92,7 @@ TEST_F(Measured, SamplesFallDueEverySecondFrameAt60Hz) {
         std::int32_t before = paddle.lms;
         paddle.update(world);
         if (paddle.lms != before) samples.push_back(static_cast<std::uint32_t>(paddle.lms));
-        d->present();
+        timer.wait(clock);
     }
     // Clock at frames 0..11: 0 16 33 50 66 83 100 116 133 150 166 183.
     EXPECT_EQ(samples, (std::vector<std::uint32_t>{33, 66, 100, 133, 166}));
@@ -93,16 +104,16 @@ TEST_F(Measured, FalseStartHalvesWithEverySample) {
     paddle.lms = 0;
     paddle.update(world);
     EXPECT_EQ(paddle.realxv, 14.0);
-    d->virtualclock().advance(10);
+    clock.advance(10);
     paddle.update(world);
     EXPECT_EQ(paddle.realxv, 14.0);  // 10 ms: no sample yet
-    d->virtualclock().advance(30);   // 40 ms: the first sample is taken (after measuring)
+    clock.advance(30);   // 40 ms: the first sample is taken (after measuring)
     paddle.update(world);
     EXPECT_EQ(paddle.realxv, 14.0);
     EXPECT_EQ(paddle.lx[0], 28.0);
     paddle.update(world);
     EXPECT_EQ(paddle.realxv, 7.0);  // the step from 0 to 28 now weighs 1/4
-    d->virtualclock().advance(33);
+    clock.advance(33);
     paddle.update(world);
     EXPECT_EQ(paddle.realxv, 7.0);
     paddle.update(world);
@@ -139,7 +150,7 @@ TEST_F(Measured, HistoryShiftsTowardTheOldEnd) {
     for (int k = 0; k < 64; ++k) paddle.lx[k] = 100 + k;
     paddle.x = 5;
     paddle.xv = 1;
-    d->virtualclock().advance(40);
+    clock.advance(40);
     paddle.update(world);
     EXPECT_EQ(paddle.x, 6.0);
     EXPECT_EQ(paddle.lx[0], 6.0);
@@ -152,7 +163,7 @@ TEST_F(Measured, HistoryShiftsTowardTheOldEnd) {
 TEST_F(Measured, PausedUpdateChangesNothingAndMeasuringResumesAfterwards) {
     paddle.x = 20;
     paddle.xv = 1;
-    d->virtualclock().advance(40);
+    clock.advance(40);
     world.paused = true;
     solid before = paddle;
     paddle.update(world);
@@ -170,7 +181,7 @@ TEST_F(Measured, PausedUpdateChangesNothingAndMeasuringResumesAfterwards) {
 TEST_F(Measured, BricksMoveButNeverMeasure) {
     brick.xv = 0.5;
     brick.lms = 0;
-    d->virtualclock().advance(100);
+    clock.advance(100);
     brick.update(world);
     EXPECT_EQ(brick.x, 8.5);
     EXPECT_EQ(brick.realxv, 0.0);

@@ -1,9 +1,12 @@
-// A game on a headless display with its own tracker record, stepped one frame at a time.
+// A game with its own clock, random source and tracker, stepped one frame at a time with
+// mouse samples from a table; no display is opened. Frames are paced on the game's virtual
+// clock as a 60 Hz display would pace them, and drawn only when a test asks for the picture.
 #pragma once
 #include <game/game.h>
+#include <platform/canvas.h>
 #include <platform/clock.h>
-#include <platform/display.h>
 
+#include <iterator>
 #include <memory>
 
 namespace gametest {
@@ -19,23 +22,25 @@ inline platform::MouseSample cursor(int x, bool left = false, bool right = false
 }
 
 struct Harness {
-    std::unique_ptr<platform::HeadlessDisplay> display = platform::openheadless(512, 512, 60);
-    input::MouseState mouse;
     game::Game game;
+    platform::FrameTimer timer{60};
 
-    explicit Harness(std::shared_ptr<font::Font> font = nullptr) : game(mouse, std::move(font)) {
-        platform::resetrandom();
-        platform::setdrawcolor(255, 255, 255);
-        game.setup();
-    }
-    // One frame with the given mouse, presented.
+    explicit Harness(std::shared_ptr<font::Font> font = nullptr) : game(std::move(font)) { game.setup(); }
+    // One frame's rules with the given mouse, then the wait for the next 60 Hz tick.
     void step(const platform::MouseSample& m = cursor(0)) {
-        display->setmouse(m);
-        game.frame();
-        display->present();
+        game.update(m);
+        timer.wait(game.clock());
     }
     void steps(int n, const platform::MouseSample& m = cursor(0)) {
         for (int i = 0; i < n; ++i) step(m);
+    }
+    // The latest frame drawn onto a fresh 512 x 512 canvas, in white (the colour in force
+    // whenever a frame draws text).
+    platform::Pixmap picture() const {
+        platform::PixmapCanvas canvas(512, 512);
+        platform::Colour pen;
+        game.draw(canvas, pen);
+        return canvas.readback();
     }
     game::solid& brick(int column, int row) {
         auto it = game.entities.begin();

@@ -194,12 +194,12 @@ std::pair<int, int> inkcolumns(const platform::Pixmap& p, int y0, int y1) {
 }
 
 TEST(Status, ScoreLineEveryFrameAndWinnerLinesFromTheFrameAfterTheLastBrick) {
-    // Expected frames first: opening another display ends the harness's.
+    // The expected frames are drawn on a headless display; the harness's frames on a fresh canvas.
     auto expected = expectedtext({{u"SCORE: 0", 501}});
     auto expectedwinner = expectedtext({{u"WINNER!", 250}, {u"DIED 3 TIMES", 258}, {u"SCORE: 200", 501}});
     gametest::Harness h(gamefont());
     h.step(gametest::cursor(256));
-    auto frame = h.display->readback();
+    auto frame = h.picture();
     for (int y = 250; y < 512; ++y) {
         if (y >= 480 && y < 496) continue;  // the paddle
         for (int x = 0; x < 512; ++x) ASSERT_EQ(frame.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
@@ -211,10 +211,10 @@ TEST(Status, ScoreLineEveryFrameAndWinnerLinesFromTheFrameAfterTheLastBrick) {
     (**h.game.entities.begin()).collided = 63;
     h.game.deaths = 3;
     h.step(gametest::cursor(256));  // the last brick goes
-    frame = h.display->readback();
+    frame = h.picture();
     EXPECT_EQ(inkcolumns(frame, 240, 280).second, -1) << "no winner lines yet";
     h.step(gametest::cursor(256));
-    frame = h.display->readback();
+    frame = h.picture();
     expected = expectedwinner;
     for (int y = 200; y < 512; ++y) {
         if (y >= 480 && y < 496) continue;

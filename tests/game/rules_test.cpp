@@ -167,7 +167,7 @@ TEST(Rules, StruckBrickFlashesAndGoesInThe63rdUnpausedFrame) {
     // Rising into brick (0, 7) (y 18..20) from below; the paddle is out of the way.
     h.placeball(3, 20.2, 0, -0.25);
     game::solid& brick = h.brick(0, 7);
-    const auto colour = [&] { return h.display->readback().getargb(60, 146); };
+    const auto colour = [&] { return h.picture().getargb(60, 146); };
     h.step(cursor(500));  // ball moves to 19.95
     EXPECT_EQ(brick.collided, 0);
     h.step(cursor(500));  // struck
@@ -246,7 +246,7 @@ TEST(Rules, WinnerIsSetFromTheFrameAfterTheLastBrickGoes) {
 TEST(Rules, FrameDrawsEveryVisibleEntityAsAFilledRectangle) {
     Harness h;
     h.step(cursor(256));
-    auto f = h.display->readback();
+    auto f = h.picture();
     EXPECT_EQ(f.getargb(0, 32), 0xFFFF0000u);      // brick (0, 0)
     EXPECT_EQ(f.getargb(63, 47), 0xFFFF0000u);
     EXPECT_EQ(f.getargb(64, 32), 0xFFED0000u);     // brick (1, 0), darkened

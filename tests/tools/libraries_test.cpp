@@ -90,7 +90,7 @@ TEST(Libraries, SubcommandsAndHeadlessPlayLoadNothingOfTheWindow) {
         {"headless play", {"play", "--headless", "--autopilot", "--frames", "3000", "--trace", "-"}, ""},
         {"color", {"color", "rgb", "hsl"}, [] {
              std::string s;
-             for (int i = 0; i < 40000; ++i) s += std::to_string(i % 256) + " 1 2\n";
+             for (int i = 0; i < 40000; ++i) s += "0." + std::to_string(i % 10) + " 0.5 0.25\n";
              return s;
          }()},
     };

@@ -200,7 +200,7 @@ platform::Pixmap headlessframe(int cursorx) {
         if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
     gametest::Harness h(font::loadfont("incbin::font_data/mentor.ift"));
     h.steps(3, gametest::cursor(cursorx));
-    return h.display->readback();
+    return h.picture();
 }
 
 TEST(Window, GameRunsInARealWindow) {

@@ -15,14 +15,24 @@
 //
 // The embedded font is not checked at start-up; should it fail to load (loadfont gives
 // none) the game runs without its status lines rather than stopping.
+//
+// A game owns what it reads: its clock (its own virtual clock unless given one to share,
+// such as a display's), its random source, and its mouse tracker fed by a mouse-sample
+// source (a display, a script, a test's table). A frame is an update — the rules, which
+// draw nothing and need no display — that records what the frame draws, in the order it
+// draws it, and a draw that replays the record onto any platform::Canvas. frame() does both
+// on the current display, as the program's frame loop does.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <input/mouse.h>
+#include <platform/canvas.h>
+#include <platform/clock.h>
 #include <platform/display.h>
 #include <platform/list.h>
 
@@ -50,6 +60,7 @@ struct World {
     bool paused = false;
     const solid* paddle = nullptr;
     const solid* ball = nullptr;
+    platform::Clock* clock = nullptr;  // read by the paddle and the ball; nullptr: the program's clock
 };
 
 // Every object on the playfield: an axis-aligned rectangle with a colour, a velocity and a
@@ -70,8 +81,10 @@ struct solid {
     std::optional<EntityList::Link> link;  // a brick's place in the entity list
     std::int32_t lms = 0;                  // clock at the latest history sample
 
-    // A new entity: all zero, histories 0.0, lms = the current clock reading.
+    // A new entity: all zero, histories 0.0, lms = the program's clock reading.
     solid();
+    // The same with lms = `now` (a reading of the owner's clock).
+    explicit solid(std::uint32_t now);
 
     double centerx() const { return x + w / 2.0; }
     double centery() const { return y + h / 2.0; }
@@ -83,28 +96,65 @@ struct solid {
     int overlaps(const solid& other) const;
 };
 
-// The whole game state and its rules. Draws on the current display.
+// One drawing step of a frame, as the update records it.
+struct DrawOp {
+    enum class Kind { clear, rect, text };
+    Kind kind = Kind::clear;
+    float x = 0, y = 0, w = 0, h = 0;  // rect: window pixels, as handed to Canvas::fillrect
+    platform::Colour colour;           // rect: its colour, which stays the drawing colour after it
+    std::u16string text;               // text: a status line, centred on x = 256 ...
+    int texty = 0;                     // ... at this y, in the drawing colour in force
+};
+
+// The whole game state and its rules.
 class Game {
 public:
-    // `mouse` is the tracker record the frame reads (the program's by default);
-    // `font` draws the status lines (none: no text is drawn).
-    explicit Game(input::MouseState& mouse = input::mousestate, std::shared_ptr<font::Font> font = nullptr);
+    // `font` draws the status lines (none: no text is drawn). `clock`: the clock the game
+    // reads, shared with whoever paces the frames and kept alive by the caller; nullptr gives
+    // the game a virtual clock of its own, at 0 (see virtualclock()). `mouse`: where the
+    // tracker's samples come from; empty: a mouse resting at (0, 0) with no button held.
+    explicit Game(std::shared_ptr<font::Font> font = nullptr, platform::Clock* clock = nullptr,
+                  input::MouseSource mouse = {});
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
 
     // Builds a fresh game: the 8 x 8 wall, the paddle and the waiting ball; score and
     // deaths 0. `paused` is kept. Returns 0.
     int setup();
-    // One frame up to, not including, presentation: tracker update (when `track` is set),
-    // clear, commands, rules, entity pass and status lines.
-    void frame(bool track = true);
+
+    // --- one frame ---
+    // The rules of one frame with a sample from the mouse source: tracker update, commands,
+    // rules, entity pass. Draws nothing; records the frame's drawing (drawing()).
+    void update();
+    // The same with the sample `m` instead of one from the source.
+    void update(const platform::MouseSample& m);
+    // What the latest update drew, in order: a clear, the winner lines while the wall is
+    // gone, a rectangle per visible entity, the score line.
+    const std::vector<DrawOp>& drawing() const { return drawing_; }
+    // Replays the latest frame's drawing onto `canvas`. `pen` is the drawing colour in force
+    // before the frame (texts are drawn in it); it leaves holding the colour in force after.
+    void draw(platform::Canvas& canvas, platform::Colour& pen) const;
+    // update(), then draw() onto the current display (if one is open) in the drawing layer's
+    // colour, which is left as the frame leaves it. Presentation is the caller's.
+    void frame();
+
     // The ball's response to striking `e`: reverse the axis of the hit, speed up on a
-    // brick's first strike, deflect, mark `e` as struck.
+    // brick's first strike, deflect (two draws from random()), mark `e` as struck.
     void collide(solid& e);
     // The ball bounces off the left, right and top walls.
     void walls();
 
-    World world() const { return {paused != 0, paddle.get(), ball.get()}; }
+    World world() const { return {paused != 0, paddle.get(), ball.get(), clock_}; }
     bool isbrick(const solid& e) const { return &e != paddle.get() && &e != ball.get(); }
 
+    // --- what the game owns ---
+    platform::Clock& clock() { return *clock_; }
+    // The game's own clock, or nullptr when it was given one.
+    platform::VirtualClock* virtualclock() { return ownclock_.get(); }
+    platform::Random& random() { return random_; }
+    void setmousesource(input::MouseSource source) { source_ = std::move(source); }
+
+    input::MouseState mouse;  // the game's tracker record, updated first thing in every frame
     EntityList entities;
     SolidPtr paddle, ball;
     std::int32_t score = 0;
@@ -114,9 +164,14 @@ public:
     std::shared_ptr<font::Font> gamefont;
 
 private:
+    void rules();
     void drawcentred(const std::u16string& text, int y);
 
-    input::MouseState* mouse_;
+    std::unique_ptr<platform::VirtualClock> ownclock_;
+    platform::Clock* clock_;
+    platform::Random random_;
+    input::MouseSource source_;
+    std::vector<DrawOp> drawing_;
 };
 
 // Row colours of the wall, top row first.

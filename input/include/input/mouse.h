@@ -34,6 +34,9 @@ struct MouseState {
 };
 
 // --- the program's tracker ---
+// A thin layer over one default record, source and clock. Code that owns its tracker (the
+// game does) keeps its own MouseState and calls the record form at the end of this header
+// with its own samples and clock, so the two never meet.
 // The program-wide record; only updatemouse() writes it.
 extern MouseState mousestate;
 // Samples the mouse source and the program clock into `mousestate`. Call once per frame.

@@ -1,6 +1,7 @@
 // The millisecond clock, the 60 Hz frame timer and the uniform random source.
 #pragma once
 #include <cstdint>
+#include <random>
 
 namespace platform {
 
@@ -61,10 +62,21 @@ inline std::uint32_t millis() { return clock().now(); }
 void setclock(Clock* c);
 
 // Uniform random source: the 32-bit Mersenne Twister (std::mt19937) with its standard
-// default seed 5489, never reseeded, so every run draws the same sequence.
-// Returns lo + u * (hi - lo) with u = (53 random bits) / 2^53, uniform in [0, 1).
+// default seed 5489, never reseeded by itself, so every new source draws the same sequence.
+class Random {
+public:
+    // lo + u * (hi - lo) with u = (53 random bits) / 2^53, uniform in [0, 1); two 32-bit draws.
+    double range(double lo, double hi);
+    // Restarts the sequence from the beginning.
+    void reset() { generator_.seed(std::mt19937::default_seed); }
+
+private:
+    std::mt19937 generator_;
+};
+
+// The program's random source (one default Random): randomrange(lo, hi) draws from it.
 double randomrange(double lo, double hi);
-// Restarts the sequence from the beginning (for tests and scripted runs).
+// Restarts the program's sequence from the beginning (for tests and scripted runs).
 void resetrandom();
 
 }  // namespace platform

@@ -130,4 +130,24 @@ void drawcell(const CellImage& cells, int index, float x, float y);
 float drawscalex();
 float drawscaley();
 
+// Points the three drawing functions above at `canvas`, in `colour`, for the life of the
+// object (the current display and drawing colour are neither used nor changed meanwhile);
+// scopes nest, the innermost wins. For code that draws only through those functions, such
+// as the font library's on-screen text, so that it can draw onto any canvas.
+class DrawTarget {
+public:
+    DrawTarget(Canvas& canvas, Colour colour);
+    ~DrawTarget();
+    DrawTarget(const DrawTarget&) = delete;
+    DrawTarget& operator=(const DrawTarget&) = delete;
+
+private:
+    friend void cleardisplay();
+    friend void fillrect(float, float, float, float);
+    friend void drawcell(const CellImage&, int, float, float);
+    Canvas& canvas_;
+    Colour colour_;
+    DrawTarget* outer_;
+};
+
 }  // namespace platform

@@ -146,6 +146,11 @@ void writefileatomic(const std::string& path, std::span<const std::uint8_t> byte
 void writefiles(const std::vector<std::pair<std::string, std::span<const std::uint8_t>>>& files);
 
 // --- temporary paths removed on every exit path ---
+// Hands SIGINT and SIGTERM back to their default disposition where the temporary-path handler
+// holds them, so that a window opened next can take them as close requests (the run then ends
+// through its normal path, which removes its temporary files). SIGHUP stays with the handler.
+void releaseinterrupts();
+
 // Holds a path that is removed (a file, or an empty folder) when the holder goes away or when
 // SIGINT, SIGTERM or SIGHUP end the program; the signal then takes its default course.
 // Paths are removed in the reverse order they were taken. Up to 64 paths at once, each shorter
