@@ -3,11 +3,12 @@
 # 1,000,000), with a new game started (middle click) every 10,000 frames. Fails when the
 # program fails (under AddressSanitizer/LeakSanitizer that includes any leak), when the
 # entity count ever exceeds 66, when a frame is missing from the trace, or when the
-# resident memory keeps growing after the first tenth of the run.
+# resident memory keeps growing after the first half of the run (under AddressSanitizer the
+# allocator's quarantine and caches take tens of thousands of frames to fill).
 #
 #   scripts/soak.sh [TESSAVO] [FRAMES]
 #   scripts/soak.sh build/tessavo              # the full run (about 1.5 min in a release build, 6 min under ASan)
-#   scripts/soak.sh build-asan/tessavo 30000   # the short run CI makes under the sanitizers
+#   scripts/soak.sh build-asan/tessavo 100000  # the short run CI makes under the sanitizers
 set -euo pipefail
 
 exe=${1:-build/tessavo}
@@ -87,10 +88,10 @@ if [ "$awkstatus" -ne 0 ]; then
   fail=1
 fi
 
-# Growth: the last sample against the sample at one tenth of the run (after warm-up).
+# Growth: the last sample against the sample half-way through the run (after warm-up).
 samples=$(wc -l < "$tmp/rss")
 if [ "$samples" -ge 10 ]; then
-  early=$(sed -n "$((samples / 10 + 1))p" "$tmp/rss")
+  early=$(sed -n "$((samples / 2 + 1))p" "$tmp/rss")
   late=$(tail -n 1 "$tmp/rss")
   peak=$(sort -n "$tmp/rss" | tail -n 1)
   echo "resident memory: ${early} kB after warm-up, ${late} kB at the end, peak ${peak} kB"
