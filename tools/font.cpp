@@ -124,16 +124,7 @@ std::string glyphsummary(const font::Font& f, int& count) {
         if (any) codes.push_back(i);
     }
     count = static_cast<int>(codes.size());
-    std::string out;
-    for (std::size_t i = 0; i < codes.size();) {
-        std::size_t j = i;
-        while (j + 1 < codes.size() && codes[j + 1] == codes[j] + 1) ++j;
-        if (!out.empty()) out += ",";
-        out += std::to_string(codes[i]);
-        if (j > i) out += "-" + std::to_string(codes[j]);
-        i = j + 1;
-    }
-    return out;
+    return tools::coderanges(codes);
 }
 
 std::string magicof(const std::string& url) {

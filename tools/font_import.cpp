@@ -22,19 +22,6 @@ namespace tools {
 
 namespace {
 
-// "0-31,127" style list of codes.
-std::string ranges(const std::vector<int>& codes) {
-    std::string out;
-    for (std::size_t i = 0; i < codes.size();) {
-        std::size_t j = i;
-        while (j + 1 < codes.size() && codes[j + 1] == codes[j] + 1) ++j;
-        if (!out.empty()) out += ",";
-        out += std::to_string(codes[i]);
-        if (j > i) out += "-" + std::to_string(codes[j]);
-        i = j + 1;
-    }
-    return out;
-}
 
 // Runs a subcommand body: library errors become one line on standard error and status 1,
 // and so does a standard output that cannot take what was printed.
@@ -63,6 +50,19 @@ font::FontPtr readfont(const std::string& url) {
 }
 
 }  // namespace
+
+std::string coderanges(const std::vector<int>& codes) {
+    std::string out;
+    for (std::size_t i = 0; i < codes.size();) {
+        std::size_t j = i;
+        while (j + 1 < codes.size() && codes[j + 1] == codes[j] + 1) ++j;
+        if (!out.empty()) out += ",";
+        out += std::to_string(codes[i]);
+        if (j > i) out += "-" + std::to_string(codes[j]);
+        i = j + 1;
+    }
+    return out;
+}
 
 void setupfontimport(CLI::App* cmd) {
     // --- import ---
@@ -110,8 +110,8 @@ void setupfontimport(CLI::App* cmd) {
                           << ", base " << f.base << ", hspacing " << f.hspacing << ", vspacing " << f.vspacing
                           << (r.scalable ? ", from outlines" : ", from a bitmap strike") << "\n";
                 if (!r.notdef.empty())
-                    std::cout << "missing, drawn as notdef: " << ranges(r.notdef) << "\n";
-                if (!r.empty.empty()) std::cout << "missing, left empty: " << ranges(r.empty) << "\n";
+                    std::cout << "missing, drawn as notdef: " << coderanges(r.notdef) << "\n";
+                if (!r.empty.empty()) std::cout << "missing, left empty: " << coderanges(r.empty) << "\n";
             });
         });
     }
