@@ -93,9 +93,13 @@ public:
         if (r.renderer == Renderer::OpenGL) software = false;
         else if (r.renderer == Renderer::Default && driver && std::strcmp(driver, "software") != 0) software = false;
 
+        // The window stays hidden until everything that queries the X server's extensions (the
+        // shared-memory framebuffer, the OpenGL context) is set up: a client killed in the middle
+        // of those queries makes Xlib print garbage about "invalid extension events", and nobody
+        // can close or kill a window they cannot see.
         const int ww = width_ * scale_, wh = height_ * scale_;
         window_ = SDL_CreateWindow(r.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
-                                   software ? 0 : SDL_WINDOW_OPENGL);
+                                   SDL_WINDOW_HIDDEN | (software ? 0 : SDL_WINDOW_OPENGL));
         if (!window_) throw Failure{std::string("SDL: ") + SDL_GetError()};
         if (!software) {
             if (r.renderer == Renderer::OpenGL) SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "opengl", SDL_HINT_OVERRIDE);
@@ -108,15 +112,18 @@ public:
                 if (renderer_) SDL_DestroyRenderer(renderer_);
                 renderer_ = nullptr;
                 SDL_DestroyWindow(window_);
-                window_ = SDL_CreateWindow(r.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh, 0);
+                window_ = SDL_CreateWindow(r.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ww, wh,
+                                           SDL_WINDOW_HIDDEN);
                 if (!window_) throw Failure{std::string("SDL: ") + SDL_GetError()};
             } else {
                 SDL_RendererInfo info;
                 if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) presenter_ = info.name;
             }
         }
+        if (!renderer_) SDL_GetWindowSurface(window_);  // sets up the shared-memory framebuffer
         watchx();
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        SDL_ShowWindow(window_);
     }
 
     ~SdlWindow() override {

@@ -312,7 +312,7 @@ TEST(Window, InterruptIsACloseRequestToo) {
 std::string findwindow(const std::string& display) {
     std::string id;
     eventually([&] {
-        id = x11cmd(display, "xdotool search --name '^Tessavo Toy$'");
+        id = x11cmd(display, "xdotool search --onlyvisible --name '^Tessavo Toy$'");
         return !id.empty();
     });
     return id.substr(0, id.find('\n'));
