@@ -367,15 +367,13 @@ void rungallery(const std::string& path, int tile, int columns) {
     for (int i = 0; i < count; ++i) {
         const int x = gap + (i % columns) * cellw, y = gap + (i / columns) * cellh;
         platform::Pixmap cell = bottom;
-        pixel::setblend(modes[static_cast<std::size_t>(i)].function, 15);
-        pixel::blendpixmap(cell, 0, 0, top, 255);
-        pixel::setblend(pixel::blendnormal, 15);
-        pixel::blendpixmap(sheet, x, y, cell, 255);
+        pixel::blendpixmap(cell, 0, 0, top, 255, pixel::Blend{modes[static_cast<std::size_t>(i)].function});
+        pixel::blendpixmap(sheet, x, y, cell, 255, pixel::Blend{});
         if (labelfont) {
             const std::string name = shortname(modes[static_cast<std::size_t>(i)].name);
             labelfont->setpixcolor(0xFFE0E0E0);
-            labelfont->Draw(std::u16string(name.begin(), name.end()), x, y + tile + 2, font::Font::CENTER,
-                            geom::Vector{tile, 0, 0}, 1, 1, &sheet);
+            labelfont->Draw(sheet, pixel::Blend{}, std::u16string(name.begin(), name.end()), x, y + tile + 2,
+                            font::Font::CENTER, geom::Vector{tile, 0, 0});
         }
     }
     savepng(sheet, path);
@@ -431,8 +429,7 @@ void setup(CLI::App& app) {
         const pixel::BlendFunction fn = modeorusage(o.mode);
         const std::uint32_t src = parsepixel(o.src, "SRC"), dst = parsepixel(o.dst, "DST");
         const int flags = parseflags(o.flags);
-        pixel::setblend(fn, flags);
-        std::cout << hex8(pixel::compositeargb(src, dst, o.opacity, -1)) << '\n';
+        std::cout << hex8(pixel::compositeargb(src, dst, o.opacity, pixel::Blend{fn, flags})) << '\n';
     });
 
     auto* image = blend->add_subcommand("image", "Composite TOP.png onto BOTTOM.png through MODE and write OUT.png (RGBA)");
@@ -455,8 +452,8 @@ void setup(CLI::App& app) {
             const platform::Pixmap top = loadpng(o.top, o.maxpixels);
             platform::Pixmap bottom = loadpng(o.bottom, o.maxpixels);
             tools::activity() = "compositing";
-            pixel::setblend(fn, flags);
-            pixel::blendpixmapparallel(bottom, x, y, top, o.opacity);  // large images use every core
+            // Large images use every core.
+            pixel::blendpixmapparallel(bottom, x, y, top, o.opacity, pixel::Blend{fn, flags});
             savepng(bottom, o.out);
         });
     });

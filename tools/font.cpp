@@ -373,11 +373,7 @@ void setup(CLI::App& app) {
                 for (int yy = 0; yy < h; ++yy)
                     for (int xx = 0; xx < w; ++xx) canvas.setargb(xx, yy, bg);
                 if (rgb) f->setpixcolor(*rgb);
-                const auto oldfn = pixel::blendfunction();
-                const int oldflags = pixel::blendflags();
-                pixel::setblend(fn, oldflags);
-                f->Draw(text, x, 0, alignment, limits, 1, 1, &canvas, opts->wrapmode());
-                pixel::setblend(oldfn, oldflags);
+                f->Draw(canvas, pixel::Blend{fn}, text, x, 0, alignment, limits, opts->wrapmode());
                 savepng(*zoom == 1 ? canvas : enlarge(canvas, *zoom), out);
             });
         });

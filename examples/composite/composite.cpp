@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
     try {
         const platform::Pixmap top = load(argv[1]);
         platform::Pixmap bottom = load(argv[2]);
-        pixel::setblend(fn, pixel::BLENDALPHA | pixel::BLENDRED | pixel::BLENDGREEN | pixel::BLENDBLUE);
-        pixel::blendpixmap(bottom, x, y, top, 255);
+        pixel::blendpixmap(bottom, x, y, top, 255, pixel::Blend{fn, pixel::BLENDALL});
         platform::MemoryStream png;
         if (pngcodec::writepng(&png, bottom, 6) != 1) throw Failure{std::string("cannot encode ") + argv[4]};
         platform::writefileatomic(argv[4], png.bytes());

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) canvas.setargb(x, y, kPaper);
         f->setpixcolor(kInk);
-        f->Draw(kParagraph, 0, 0, font::Font::LALIGN, limits, 1, 1, &canvas);
+        f->Draw(canvas, pixel::Blend{}, kParagraph, 0, 0, font::Font::LALIGN, limits);
 
         platform::MemoryStream png;
         if (pngcodec::writepng(&png, canvas, 9) != 1) throw platform::RuntimeError("cannot encode the picture");

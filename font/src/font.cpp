@@ -32,6 +32,41 @@ Scale drawingscale(int noscale) {
     return {platform::drawscalex(), platform::drawscaley()};
 }
 
+// Where drawn glyphs go: a canvas in a colour, or a pixmap through a blend. Neither set:
+// nowhere (the drawing layer has no screen open).
+struct Sink {
+    platform::Canvas* canvas = nullptr;
+    platform::Colour colour{};
+    platform::Pixmap* pixmap = nullptr;
+    pixel::Blend blend{};
+};
+
+// The drawing layer's screen in its current colour.
+Sink screensink() {
+    Sink sink;
+    if (platform::Display* d = platform::display()) {
+        int r = 0, g = 0, b = 0;
+        platform::getdrawcolor(r, g, b);
+        sink.canvas = &d->canvas();
+        sink.colour = platform::Colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                       static_cast<std::uint8_t>(b)};
+    }
+    return sink;
+}
+
+// A pixmap through the module's selected blend function (the described pixmap drawing).
+Sink pixmapsink(platform::Pixmap* target) {
+    Sink sink;
+    sink.pixmap = target;
+    sink.blend = pixel::selectedblend();
+    return sink;
+}
+
+std::int32_t drawline(const Font& f, std::u16string_view text, int x, int y, int noscale, const Sink* sink);
+
+geom::Vector layout(const Font& f, std::u16string_view text, int x, int y, int align,
+                    std::optional<geom::Vector> limits, int noscale, const Sink* sink, Wrap wrapmode);
+
 }  // namespace
 
 geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
@@ -41,9 +76,37 @@ geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::
 
 geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
                         int render, int noscale, platform::Pixmap* target, Wrap wrapmode) {
+    if (render == 0) return layout(*this, text, x, y, align, limits, noscale, nullptr, wrapmode);
+    const Sink sink = target ? pixmapsink(target) : screensink();
+    return layout(*this, text, x, y, align, limits, noscale, &sink, wrapmode);
+}
+
+geom::Vector Font::Draw(platform::Canvas& canvas, platform::Colour colour, std::u16string_view text, int x, int y,
+                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
+    Sink sink;
+    sink.canvas = &canvas;
+    sink.colour = colour;
+    return layout(*this, text, x, y, align, limits, 1, &sink, wrapmode);
+}
+
+geom::Vector Font::Draw(platform::Pixmap& target, const pixel::Blend& blend, std::u16string_view text, int x, int y,
+                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
+    Sink sink;
+    sink.pixmap = &target;
+    sink.blend = blend;
+    return layout(*this, text, x, y, align, limits, 1, &sink, wrapmode);
+}
+
+namespace {
+
+// Lays `text` out and, when `sink` is given, draws each line into it.
+geom::Vector layout(const Font& f, std::u16string_view text, int x, int y, int align,
+                    std::optional<geom::Vector> limits, int noscale, const Sink* sink, Wrap wrapmode) {
+    const auto& charw = f.charw;
+    const std::int32_t charh = f.charh, hspacing = f.hspacing, vspacing = f.vspacing;
     const Scale s = drawingscale(noscale);
     geom::Vector result{};
-    if (!image) return result;
+    if (!f.image) return result;
     result.z = static_cast<std::int32_t>(static_cast<std::uint32_t>(text.size()));
 
     const bool words = wrapmode == Wrap::words;
@@ -174,21 +237,23 @@ geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::
     }
     result.x = std::max(result.x, current->l);
 
-    if (render != 0) {
+    if (sink) {
         const std::int32_t W = limits ? limits->x : result.x;
         for (const lin& ln : lines) {
             std::int32_t left = x;
-            if (align == RALIGN)
+            if (align == Font::RALIGN)
                 left = add32(x, sub32(W, ln.l));
-            else if (align == CENTER)
+            else if (align == Font::CENTER)
                 left = add32(x, sub32(W / 2, ln.l / 2));
-            line(ln.t, left, add32(y, ln.y), noscale, target);
+            drawline(f, ln.t, left, add32(y, ln.y), noscale, sink);
         }
     }
 
     result.y = sub32(result.y, vspacing);
     return result;
 }
+
+}  // namespace
 
 geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits) {
     return Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr);
@@ -207,8 +272,8 @@ std::int32_t snap(std::int32_t v, std::int32_t step) {
 }
 
 // Composites the drawn part of cell c (cols x rows from its top-left) into target at (x, y).
-void drawglyph(const platform::CellImage& image, int c, const Font& f, platform::Pixmap& target, std::int32_t x,
-               std::int32_t y) {
+void drawglyph(const platform::CellImage& image, int c, const Font& f, platform::Pixmap& target,
+               const pixel::Blend& blend, std::int32_t x, std::int32_t y) {
     if (c >= image.count()) return;
     const platform::Pixmap& cell = image.cell(c);
     // A font whose metrics exceed its cells draws only what the cells hold.
@@ -219,7 +284,7 @@ void drawglyph(const platform::CellImage& image, int c, const Font& f, platform:
         static_cast<std::int64_t>(y) + rows <= 0 || y >= target.height())
         return;
     if (f.usepixrgb == 0 && cols == cell.width() && rows == cell.height()) {
-        pixel::blendpixmap(target, x, y, cell, 255);
+        pixel::blendpixmap(target, x, y, cell, 255, blend);
         return;
     }
     platform::Pixmap part(cols, rows, platform::PixelFormat::RGBA32, 4);
@@ -229,30 +294,36 @@ void drawglyph(const platform::CellImage& image, int c, const Font& f, platform:
             if (f.usepixrgb != 0) p = Font::getpixel(p, f.pixrgb);
             part.setargb(j, k, p);
         }
-    pixel::blendpixmap(target, x, y, part, 255);
+    pixel::blendpixmap(target, x, y, part, 255, blend);
 }
 
-}  // namespace
-
-int Font::line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target) {
-    if (stagger != 0) {
-        x = snap(x, stagger);
-        y = snap(y, stagger);
+// Draws one line of glyphs into the sink (or only measures it when there is none).
+std::int32_t drawline(const Font& f, std::u16string_view text, int x, int y, int noscale, const Sink* sink) {
+    if (f.stagger != 0) {
+        x = snap(x, f.stagger);
+        y = snap(y, f.stagger);
     }
     const Scale s = drawingscale(noscale);
     std::int32_t off = 0;
     for (char16_t unit : text) {
         const int c = unit & 0xFF;
-        if (image) {
+        if (f.image && sink) {
             const std::int32_t gx = add32(x, off);
-            if (target)
-                drawglyph(*image, c, *this, *target, gx, y);
-            else
-                platform::drawcell(*image, c, static_cast<float>(gx), static_cast<float>(y));
+            if (sink->pixmap)
+                drawglyph(*f.image, c, f, *sink->pixmap, sink->blend, gx, y);
+            else if (sink->canvas)
+                sink->canvas->drawcell(*f.image, c, static_cast<float>(gx), static_cast<float>(y), sink->colour);
         }
-        off = trunc32(static_cast<double>(off) + static_cast<double>(add32(hspacing, charw[c])) * s.sx);
+        off = trunc32(static_cast<double>(off) + static_cast<double>(add32(f.hspacing, f.charw[c])) * s.sx);
     }
-    return trunc32(static_cast<double>(off) - static_cast<double>(hspacing) * s.sx);
+    return trunc32(static_cast<double>(off) - static_cast<double>(f.hspacing) * s.sx);
+}
+
+}  // namespace
+
+int Font::line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target) {
+    const Sink sink = target ? pixmapsink(target) : screensink();
+    return drawline(*this, text, x, y, noscale, &sink);
 }
 
 void Font::setpixcolor(std::uint32_t argb) {

@@ -360,21 +360,30 @@ constexpr std::int64_t kPixelsPerThread = 65536;
 }  // namespace
 
 void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity) {
-    blendpixmapparallel(dst, x, y, src, opacity, 1);
+    blendpixmapparallel(dst, x, y, src, opacity, selectedblend(), 1);
+}
+
+void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity, const Blend& blend) {
+    blendpixmapparallel(dst, x, y, src, opacity, blend, 1);
 }
 
 void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
                          unsigned threads) {
+    blendpixmapparallel(dst, x, y, src, opacity, selectedblend(), threads);
+}
+
+void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
+                         const Blend& blend, unsigned threads) {
     if (&src == &dst) {
         const platform::Pixmap before = src;  // read the source as it was before the call
-        blendpixmapparallel(dst, x, y, before, opacity, threads);
+        blendpixmapparallel(dst, x, y, before, opacity, blend, threads);
         return;
     }
-    const int flags = blendflags();
+    const int flags = blend.flags;
     if ((flags & 15) == 0 || opacity <= 0) return;
     Region rg;
     if (!clip(dst, x, y, src, rg)) return;
-    const BlendFunction fn = blendfunction();
+    const BlendFunction fn = blend.function ? blend.function : blendnormal;
     const Loop loop = findloop(fn);
     if (threads == 0) {
         const std::int64_t pixels = static_cast<std::int64_t>(rg.w) * rg.h;

@@ -138,26 +138,14 @@ std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate) {
 Display* display() { return currentdisplay; }
 
 
-namespace {
-DrawTarget* currenttarget = nullptr;
-}  // namespace
-
-DrawTarget::DrawTarget(Canvas& canvas, Colour colour) : canvas_(canvas), colour_(colour), outer_(currenttarget) {
-    currenttarget = this;
-}
-DrawTarget::~DrawTarget() { currenttarget = outer_; }
-
 void cleardisplay() {
-    if (currenttarget) currenttarget->canvas_.clear();
-    else if (currentdisplay) currentdisplay->clear();
+    if (currentdisplay) currentdisplay->clear();
 }
 void fillrect(float x, float y, float w, float h) {
-    if (currenttarget) currenttarget->canvas_.fillrect(x, y, w, h, currenttarget->colour_);
-    else if (currentdisplay) currentdisplay->fillrect(x, y, w, h);
+    if (currentdisplay) currentdisplay->fillrect(x, y, w, h);
 }
 void drawcell(const CellImage& cells, int index, float x, float y) {
-    if (currenttarget) currenttarget->canvas_.drawcell(cells, index, x, y, currenttarget->colour_);
-    else if (currentdisplay) currentdisplay->drawcell(cells, index, x, y);
+    if (currentdisplay) currentdisplay->drawcell(cells, index, x, y);
 }
 float drawscalex() { return 1.0f; }
 float drawscaley() { return 1.0f; }

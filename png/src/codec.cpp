@@ -15,8 +15,12 @@
 
 // libpng reports its errors with longjmp. Only the small "core" functions below call
 // setjmp, and they hold nothing with a destructor; the callbacks that libpng calls never
-// let a C++ exception cross libpng's C frames: they park it in the codec slot and abort
-// the operation through png_error, and the C++ wrapper rethrows it once libpng is left.
+// let a C++ exception cross libpng's C frames: they park it in the operation's slot and
+// abort the operation through png_error, and the C++ wrapper rethrows it once libpng is left.
+//
+// Each operation's state (its stream, a parked failure, the chunk watch) lives in a slot on
+// the operation's own stack, handed to the callbacks as libpng's I/O pointer: operations on
+// different threads never share anything.
 
 namespace pngcodec {
 
@@ -33,8 +37,8 @@ struct ChunkWatch {
     bool iend = false;        // the IEND chunk's header has passed
 };
 
-// The stream of the PNG operation in progress, a failure waiting to be rethrown and the
-// chunk watch of a read.
+// The stream of one PNG operation, a failure waiting to be rethrown and the chunk watch of
+// a read.
 struct CodecSlot {
     platform::Stream* stream = nullptr;
     std::exception_ptr pending;
@@ -44,7 +48,6 @@ struct CodecSlot {
     bool decoding = false, interlaced = false, complete = false;
     png_uint_32 height = 0;
 };
-thread_local CodecSlot slot;
 
 // What libpng and zlib hold during one read, counted through libpng's memory callbacks.
 struct MemoryUse {
@@ -87,7 +90,7 @@ std::string grouped(std::uint64_t v) {
 
 // Follows the chunk structure through the bytes libpng has just read; raises PngLimitError
 // for a chunk other than IDAT that claims more than kMaxPngChunkBytes.
-void watchchunks(const std::uint8_t* data, std::size_t length) {
+void watchchunks(CodecSlot& slot, const std::uint8_t* data, std::size_t length) {
     ChunkWatch& w = slot.watch;
     if (!w.active) return;
     std::size_t at = 0;
@@ -121,39 +124,23 @@ void watchchunks(const std::uint8_t* data, std::size_t length) {
 // Passes over what follows the image's last row up to and including the IEND chunk:
 // the rest of the image data is skipped, never inflated, so compressed data beyond the
 // image costs only its reading. Chunk lengths stay under the watch's limit.
-void skiptoend(platform::Stream& stream) {
+void skiptoend(CodecSlot& slot, platform::Stream& stream) {
     ChunkWatch& w = slot.watch;
     std::uint8_t buffer[1 << 14];
     while (!(w.iend && w.skip == 0)) {
         const std::size_t n = w.skip > 0 ? static_cast<std::size_t>(std::min<std::uint64_t>(w.skip, sizeof buffer))
                                          : static_cast<std::size_t>(8 - w.have);
         stream.readexact(buffer, n);
-        watchchunks(buffer, n);
+        watchchunks(slot, buffer, n);
     }
 }
 
-// Fills the slot for one operation and empties it on every way out.
-class SlotGuard {
-public:
-    explicit SlotGuard(platform::Stream* stream) {
-        slot.stream = stream;
-        slot.pending = nullptr;
-        slot.watch = ChunkWatch{};
-        slot.decoding = slot.complete = false;
-    }
-    ~SlotGuard() {
-        slot.stream = nullptr;
-        slot.pending = nullptr;
-        slot.watch = ChunkWatch{};
-        slot.decoding = slot.complete = false;
-    }
-    SlotGuard(const SlotGuard&) = delete;
-    SlotGuard& operator=(const SlotGuard&) = delete;
-    // Rethrows a stream failure parked by a callback, if any.
-    void rethrowpending() {
-        if (slot.pending) std::rethrow_exception(std::exchange(slot.pending, nullptr));
-    }
-};
+// Rethrows a stream failure parked by a callback, if any.
+void rethrowpending(CodecSlot& slot) {
+    if (slot.pending) std::rethrow_exception(std::exchange(slot.pending, nullptr));
+}
+
+CodecSlot& slotof(png_structp png) { return *static_cast<CodecSlot*>(png_get_io_ptr(png)); }
 
 // libpng's error handler: abandons the operation ("PNG ERROR"); the core function's setjmp
 // turns it into a failed result.
@@ -161,6 +148,7 @@ void onerror(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void onwarning(png_structp, png_const_charp) {}
 
 void onread(png_structp png, png_bytep data, png_size_t length) {
+    CodecSlot& slot = slotof(png);
     // Once the last row is decoded libpng would inflate whatever image data remains just to
     // find its end; stop it there instead, and skiptoend passes over the rest unexpanded.
     if (slot.decoding && (slot.interlaced ? png_get_current_pass_number(png) >= 7
@@ -172,7 +160,7 @@ void onread(png_structp png, png_bytep data, png_size_t length) {
     try {
         if (!slot.stream) throw platform::RuntimeError(platform::kReadError);
         slot.stream->readexact(data, length);
-        watchchunks(data, length);
+        watchchunks(slot, data, length);
     } catch (...) {
         slot.pending = std::current_exception();
         failed = true;
@@ -181,6 +169,7 @@ void onread(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void onwrite(png_structp png, png_bytep data, png_size_t length) {
+    CodecSlot& slot = slotof(png);
     bool failed = false;
     try {
         if (!slot.stream) throw platform::RuntimeError(platform::kWriteError);
@@ -193,6 +182,7 @@ void onwrite(png_structp png, png_bytep data, png_size_t length) {
 }
 
 void onflush(png_structp png) {
+    CodecSlot& slot = slotof(png);
     bool failed = false;
     try {
         if (slot.stream) slot.stream->flush();
@@ -211,10 +201,10 @@ constexpr png_byte kIgnoredChunks[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\
 constexpr int kIgnoredChunkCount = 18;
 
 // Reads the chunks before the image data. Returns 1, or 0 when libpng gave up.
-int readinfo(png_structp png, png_infop info) {
+int readinfo(png_structp png, png_infop info, CodecSlot* slot) {
     if (setjmp(png_jmpbuf(png))) return 0;
     png_set_sig_bytes(png, 8);
-    png_set_read_fn(png, nullptr, onread);
+    png_set_read_fn(png, slot, onread);
     // The budget is checked by the caller from the header; libpng's own guards stay as a
     // second line at the format's largest side.
     png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
@@ -260,9 +250,9 @@ struct WriteJob {
 };
 
 // Writes the whole datastream. Returns 1, or 0 when libpng gave up.
-int writecore(png_structp png, png_infop info, const WriteJob* job) {
+int writecore(png_structp png, png_infop info, const WriteJob* job, CodecSlot* slot) {
     if (setjmp(png_jmpbuf(png))) return 0;
-    png_set_write_fn(png, nullptr, onwrite, onflush);
+    png_set_write_fn(png, slot, onwrite, onflush);
     png_set_compression_level(png, job->level);
     png_set_IHDR(png, info, job->width, job->height, 8, job->colortype, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -292,7 +282,8 @@ struct WriteStates {
 int writepng(platform::Stream* stream, const platform::Pixmap& pixmap, int level) {
     level = std::min(std::max(level, 0), 9);
     if (!stream) return 0;
-    SlotGuard guard(stream);
+    CodecSlot slot;
+    slot.stream = stream;
 
     const platform::Pixmap* source = &pixmap;
     platform::Pixmap converted(0, 0);
@@ -331,14 +322,15 @@ int writepng(platform::Stream* stream, const platform::Pixmap& pixmap, int level
     job.height = static_cast<png_uint_32>(source->height());
     job.rows = rows.data();
 
-    int ok = writecore(states.png, states.info, &job);
-    guard.rethrowpending();
+    int ok = writecore(states.png, states.info, &job, &slot);
+    rethrowpending(slot);
     return ok;
 }
 
 platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
     if (!stream) return nullptr;
-    SlotGuard guard(stream);
+    CodecSlot slot;
+    slot.stream = stream;
 
     png_byte signature[8];
     stream->readexact(signature, sizeof signature);
@@ -363,11 +355,10 @@ platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
         stream->close();
         return nullptr;
     }
-    slot.watch = ChunkWatch{};
     slot.watch.active = true;
 
-    int ok = readinfo(states.png, states.info);
-    guard.rethrowpending();
+    int ok = readinfo(states.png, states.info, &slot);
+    rethrowpending(slot);
     if (!ok) return nullptr;
 
     // The budget, from the header, before anything the size of the image is allocated.
@@ -391,7 +382,7 @@ platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
                           (sourcetype == PNG_COLOR_TYPE_GRAY && png_get_valid(states.png, states.info, PNG_INFO_tRNS));
     Layout layout;
     ok = readlayout(states.png, states.info, greyalpha, &layout);
-    guard.rethrowpending();
+    rethrowpending(slot);
     if (!ok || layout.depth != 8) return nullptr;
 
     platform::PixelFormat format;
@@ -414,9 +405,9 @@ platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
     slot.interlaced = png_get_interlace_type(states.png, states.info) != PNG_INTERLACE_NONE;
     ok = readimage(states.png, rows.data());
     slot.decoding = false;
-    guard.rethrowpending();
+    rethrowpending(slot);
     if (!ok && !slot.complete) return nullptr;
-    skiptoend(*stream);
+    skiptoend(slot, *stream);
     return pixmap;
 }
 

@@ -35,6 +35,8 @@
 #include <string_view>
 
 #include <geom/vector.h>
+#include <pixel/composite.h>
+#include <platform/canvas.h>
 #include <platform/list.h>
 #include <platform/pixmap.h>
 #include <platform/stream.h>
@@ -97,11 +99,12 @@ public:
     // Line pitch: charh + vspacing (unscaled).
     int height() const;
     // Lays `text` out with its top-left at (x, y) and, when `render` is non-zero, draws it:
-    // on screen in the drawing layer's colour when `target` is null, else into `target`
-    // through pixel compositing. `limits`: x = wrap width (0: none), y = height limit
-    // (0: none), z = character limit (<= 0: none); `align` LALIGN, RALIGN or CENTER (others
-    // act as LALIGN); `noscale` non-zero ignores the drawing scale. Returns (widest line,
-    // block height, number of code units in text); (0, 0, 0) without a glyph image.
+    // on the drawing layer's screen in its current colour when `target` is null (nothing
+    // when no screen is open), else into `target` through the selected blend function.
+    // `limits`: x = wrap width (0: none), y = height limit (0: none), z = character limit
+    // (<= 0: none); `align` LALIGN, RALIGN or CENTER (others act as LALIGN); `noscale`
+    // non-zero ignores the drawing scale. Returns (widest line, block height, number of code
+    // units in text); (0, 0, 0) without a glyph image.
     geom::Vector Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
                       int render, int noscale, platform::Pixmap* target);
     // The same, breaking lines as `wrap` says (the form above is Wrap::characters).
@@ -111,6 +114,16 @@ public:
     geom::Vector Size(std::u16string_view text, std::optional<geom::Vector> limits);
     // The same measurement with lines broken as `wrap` says.
     geom::Vector Size(std::u16string_view text, std::optional<geom::Vector> limits, Wrap wrap);
+    // Lays `text` out as Draw does, unscaled, and draws its glyphs onto `canvas` in `colour`
+    // (a glyph pixel is drawn where its alpha is at least 128). Returns what Draw returns.
+    geom::Vector Draw(platform::Canvas& canvas, platform::Colour colour, std::u16string_view text, int x, int y,
+                      int align = LALIGN, std::optional<geom::Vector> limits = std::nullopt,
+                      Wrap wrap = Wrap::characters);
+    // The same, compositing the glyphs into `target` through `blend` (recoloured while
+    // usepixrgb is set), never reading the module's selected blend function.
+    geom::Vector Draw(platform::Pixmap& target, const pixel::Blend& blend, std::u16string_view text, int x, int y,
+                      int align = LALIGN, std::optional<geom::Vector> limits = std::nullopt,
+                      Wrap wrap = Wrap::characters);
     // Draws one line of glyphs (no line-break handling) at (x, y); returns its width.
     int line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target);
 

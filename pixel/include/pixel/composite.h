@@ -1,7 +1,12 @@
 // Compositing one ARGB pixel onto another, in place on a pixmap, and a whole pixmap onto
 // another. A selected blend function mixes the colours, the source alpha scaled by an
 // opacity mixes the blended colour into the destination, and four channel flags choose
-// which of alpha, red, green and blue take part. The selection is module state.
+// which of alpha, red, green and blue take part.
+//
+// Every operation takes the blend function and flags it uses as a `Blend` value. The forms
+// without one use the module's selection (setblend), a thin layer kept for code written
+// against a current blend function; the explicit forms never read it, so threads with
+// different blends can composite at once.
 //
 // Pixels are ARGB: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
 //
@@ -27,16 +32,47 @@ using BlendFunction = void (*)(int sr, int sg, int sb, int dr, int dg, int db, i
 // BLENDALPHA: the result alpha is the union of both alphas (else the destination's);
 // BLENDRED/GREEN/BLUE: the channel is mixed from the blended colour (else the destination's).
 inline constexpr int BLENDALPHA = 8, BLENDRED = 4, BLENDGREEN = 2, BLENDBLUE = 1;
+inline constexpr int BLENDALL = BLENDALPHA | BLENDRED | BLENDGREEN | BLENDBLUE;
 
-// --- selection (module state; initially blendnormal and all four flags) ---
-// Makes `fn` the blend function and `flags` the default flags of every later composite.
+// The default blend function: the source colour, ignoring the destination.
+void blendnormal(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b);
+
+// A blend function and the channel flags it composites with (a null function acts as
+// blendnormal).
+struct Blend {
+    BlendFunction function = blendnormal;
+    int flags = BLENDALL;
+};
+
+// --- compositing with an explicit blend ---
+// Composites `src` over `dst` through `blend`: `opacity` 255 uses the source alpha as it is,
+// 0 applies nothing, above 255 strengthens it. Returns dst unchanged (without calling the
+// blend function) when the effective alpha is 0 or no flag is set.
+std::uint32_t compositeargb(std::uint32_t src, std::uint32_t dst, int opacity, const Blend& blend);
+// Composites `argb` onto pixel (x, y) of `pixmap`; positions outside it are ignored.
+void blendpixel(platform::Pixmap& pixmap, int x, int y, std::uint32_t argb, int opacity, const Blend& blend);
+// Composites every pixel of `src` onto `dst` with src's top-left at (x, y), clipped to dst,
+// exactly as blendpixel would pixel by pixel. `src` may be `dst`: it is read as it was.
+void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity, const Blend& blend);
+// blendpixmap with the rows split into bands composited on up to `threads` threads at once
+// (the calling thread among them), with the same result; threads 0 means one per core, and
+// then one per 65,536 pixels at most, so small images stay on the calling thread. At most
+// 64 threads and one per row; if a thread cannot be started its band runs on the caller.
+void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
+                         const Blend& blend, unsigned threads = 0);
+
+// --- the selection (module state; initially blendnormal and all four flags) ---
+// Makes `fn` the blend function and `flags` the default flags of every later composite
+// that takes no Blend.
 void setblend(BlendFunction fn, int flags);
 // The selected blend function.
 BlendFunction blendfunction();
 // The selected default flags.
 int blendflags();
+// The selection as a Blend value.
+Blend selectedblend();
 
-// --- compositing ---
+// --- compositing through the selection ---
 // Composites `src` over `dst` through the selected blend function. `opacity` 255 uses the
 // source alpha as it is, 0 applies nothing, above 255 strengthens it; `flags` -1 means
 // blendflags(). Returns dst unchanged (without calling the blend function) when the
@@ -48,15 +84,8 @@ void blendpixel(platform::Pixmap& pixmap, int x, int y, std::uint32_t argb, int 
 // dst; the result is exactly that of blendpixel for each pixel, computed much faster.
 // `src` may be `dst` itself: it is then read as it was before the call.
 void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity);
-// blendpixmap with the rows split into bands composited on up to `threads` threads at once
-// (the calling thread among them), with the same result; threads 0 means one per core, and
-// then one per 65,536 pixels at most, so small images stay on the calling thread. At most
-// 64 threads and one per row; if a thread cannot be started its band runs on the caller.
-// The selection must not change while it runs (as for every composite).
+// The parallel form with the selected blend function and flags.
 void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
                          unsigned threads = 0);
-
-// The default blend function: the source colour, ignoring the destination.
-void blendnormal(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b);
 
 }  // namespace pixel

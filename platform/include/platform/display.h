@@ -121,7 +121,9 @@ std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate = 
 // The current display, or nullptr. Destroying a display makes "none" current again.
 Display* display();
 
-// --- the drawing layer's state, as free functions on the current display ---
+// --- the drawing layer: free functions on the current display, in the drawing colour ---
+// (a thin layer for code written against a current screen; they do nothing while no
+// display is open)
 // (setdrawcolor and getdrawcolor: platform/drawcolor.h)
 void cleardisplay();
 void fillrect(float x, float y, float w, float h);
@@ -129,25 +131,5 @@ void drawcell(const CellImage& cells, int index, float x, float y);
 // The current drawing scale; (1, 1) always.
 float drawscalex();
 float drawscaley();
-
-// Points the three drawing functions above at `canvas`, in `colour`, for the life of the
-// object (the current display and drawing colour are neither used nor changed meanwhile);
-// scopes nest, the innermost wins. For code that draws only through those functions, such
-// as the font library's on-screen text, so that it can draw onto any canvas.
-class DrawTarget {
-public:
-    DrawTarget(Canvas& canvas, Colour colour);
-    ~DrawTarget();
-    DrawTarget(const DrawTarget&) = delete;
-    DrawTarget& operator=(const DrawTarget&) = delete;
-
-private:
-    friend void cleardisplay();
-    friend void fillrect(float, float, float, float);
-    friend void drawcell(const CellImage&, int, float, float);
-    Canvas& canvas_;
-    Colour colour_;
-    DrawTarget* outer_;
-};
 
 }  // namespace platform

@@ -9,8 +9,8 @@
 //
 // Every PNG written has bit depth 8, no interlacing, default compression and filter
 // methods, and only IHDR, IDAT and IEND chunks. libpng does the work through read, write
-// and flush callbacks that reach the stream through one codec slot, so only one PNG
-// operation may run at a time on a thread.
+// and flush callbacks that reach the stream through the operation's own state: operations
+// on different streams may run on different threads at once.
 //
 // Errors: a failure that libpng reports (corrupt or truncated data, bad CRC, unsupported
 // header) makes writepng return 0 and readpng return nullptr. The stream's own errors
