@@ -2,8 +2,11 @@
 // and on screen.
 #include <font/build.h>
 #include <font/font.h>
+#include <pixel/blend.h>
 #include <pixel/composite.h>
+#include <platform/canvas.h>
 #include <platform/display.h>
+#include <platform/drawcolor.h>
 
 #include <gtest/gtest.h>
 
@@ -156,7 +159,9 @@ TEST(FontDrawing, MetricsLargerThanTheCellAreClamped) {
     EXPECT_EQ(target.getargb(3, 2), fonttest::cellpixel('A', 3, 2));
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x)
-            if (x >= 4 || y >= 3) ASSERT_EQ(target.getargb(x, y), 0u) << x << "," << y;
+            if (x >= 4 || y >= 3) {
+                ASSERT_EQ(target.getargb(x, y), 0u) << x << "," << y;
+            }
 }
 
 TEST(FontDrawing, SmallerMetricsDrawPartOfTheCell) {
@@ -255,6 +260,89 @@ TEST(FontDrawing, OnScreenInTheDrawingColour) {
         EXPECT_EQ(frame.getargb(gx, 4) & 0xFFFFFFu, 0u);
     }
     EXPECT_EQ(frame.getargb(5, 3) & 0xFFFFFFu, 0u);
+}
+
+// --- drawing onto a given target ---
+
+// The canvas twin draws exactly what the on-screen form draws on the current display, in the
+// colour it is given, for every alignment and wrap mode, and touches neither the display nor
+// the drawing colour.
+TEST(FontDrawing, OntoACanvasAsOnScreenWithoutTheDrawingLayer) {
+    auto f = testfont();
+    const std::u16string text = u"AB C\nDEF GH";
+    struct Case {
+        int align;
+        font::Wrap wrap;
+        std::optional<Vector> limits;
+    };
+    const Case cases[] = {{Font::LALIGN, font::Wrap::characters, std::nullopt},
+                          {Font::RALIGN, font::Wrap::characters, V(17, 0, 0)},
+                          {Font::CENTER, font::Wrap::words, V(17, 0, 0)},
+                          {Font::LALIGN, font::Wrap::words, V(13, 9, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.align);
+        auto d = platform::openheadless(40, 24);
+        platform::setdrawcolor(0, 200, 100);
+        const Vector screen = f->Draw(text, 3, 2, c.align, c.limits, 1, 0, nullptr, c.wrap);
+        const Pixmap expected = d->readback();
+        d->clear();
+        platform::setdrawcolor(1, 2, 3);
+        platform::PixmapCanvas canvas(40, 24);
+        const Vector own = f->Draw(canvas, platform::Colour{0, 200, 100}, text, 3, 2, c.align, c.limits, c.wrap);
+        EXPECT_EQ(own, screen);
+        const Pixmap got = canvas.readback();
+        int drawn = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x) {
+                ASSERT_EQ(got.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
+                drawn += got.getargb(x, y) != 0xFF000000u;
+            }
+        EXPECT_GT(drawn, 0);
+        const Pixmap screenafter = d->readback();
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 40; ++x) ASSERT_EQ(screenafter.getargb(x, y), 0xFF000000u) << "display untouched";
+        int r, g, b;
+        platform::getdrawcolor(r, g, b);
+        EXPECT_EQ(r * 65536 + g * 256 + b, 0x010203);
+    }
+    // With no display open the canvas form still draws; the on-screen form draws nowhere.
+    ASSERT_EQ(platform::display(), nullptr);
+    platform::PixmapCanvas canvas(40, 24);
+    EXPECT_EQ(f->Draw(canvas, platform::Colour{255, 255, 255}, u"A", 0, 0).x, 3);
+    EXPECT_EQ(canvas.readback().getargb(0, 0), fonttest::cellpixel('A', 0, 0)) << "white keeps the glyph's colour";
+    EXPECT_EQ(f->Draw(u"A", 0, 0, Font::LALIGN, std::nullopt, 1, 0, nullptr).x, 3);
+}
+
+// The pixmap twin composites through the blend it is given and never reads or changes the
+// module's selection; the described form composites through the selection.
+TEST(FontDrawing, IntoAPixmapThroughTheGivenBlend) {
+    auto f = halfalphafont();
+    const std::uint32_t background = 0xFF808080u;
+    auto fresh = [&] {
+        Pixmap p(4, 1);
+        for (int x = 0; x < 4; ++x) p.setargb(x, 0, background);
+        return p;
+    };
+    const pixel::Blend multiply{pixel::findblend("blendmultiply"), pixel::BLENDALL};
+    ASSERT_NE(multiply.function, nullptr);
+    const pixel::Blend redonly{pixel::blendnormal, pixel::BLENDRED};
+    for (const pixel::Blend& blend : {multiply, redonly}) {
+        Pixmap own = fresh();
+        f->Draw(own, blend, u"A", 1, 0);
+        EXPECT_EQ(pixel::blendfunction(), &pixel::blendnormal) << "selection untouched";
+        EXPECT_EQ(pixel::blendflags(), pixel::BLENDALL);
+        EXPECT_EQ(own.getargb(1, 0), pixel::compositeargb(0xFF112233u, background, 255, blend));
+        EXPECT_EQ(own.getargb(2, 0), pixel::compositeargb(0x80445566u, background, 255, blend));
+        EXPECT_EQ(own.getargb(0, 0), background);
+
+        Pixmap selected = fresh();
+        pixel::setblend(blend.function, blend.flags);
+        f->Draw(u"A", 1, 0, Font::LALIGN, std::nullopt, 1, 1, &selected);
+        pixel::setblend(pixel::blendnormal, pixel::BLENDALL);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(selected.getargb(x, 0), own.getargb(x, 0)) << x;
+    }
+    EXPECT_NE(pixel::compositeargb(0xFF112233u, background, 255, multiply),
+              pixel::compositeargb(0xFF112233u, background, 255, redonly));
 }
 
 }  // namespace

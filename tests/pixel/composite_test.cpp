@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace pixel;
@@ -331,4 +332,73 @@ TEST_F(Composite, ParallelFormMatchesSingleThreaded) {
     blendpixmapparallel(q, 1, 1, q, 255, 4);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 50; ++x) ASSERT_EQ(q.getargb(x, y), p.getargb(x, y)) << x << "," << y;
+}
+
+// The explicit forms composite through the Blend they are given, whatever is selected, and
+// leave the selection alone; the forms without one are the same operations on the selection.
+TEST_F(Composite, ExplicitBlendIgnoresAndKeepsTheSelection) {
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<std::uint32_t> any;
+    platform::Pixmap src(19, 6), base(21, 8);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) src.setargb(x, y, any(rng));
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x) base.setargb(x, y, any(rng));
+    const Blend cases[] = {{blendmultiply, 15}, {blendhslhue, BLENDRED | BLENDALPHA}, {swappedsource, 6},
+                           {blenddifference, 0}, {nullptr, 15}};
+    for (const Blend& b : cases) {
+        SCOPED_TRACE(b.function ? blendname(b.function) : "null function");
+        const BlendFunction fn = b.function ? b.function : blendnormal;
+        // The reference: the same operation through the selection.
+        setblend(fn, b.flags);
+        platform::Pixmap expected = base;
+        blendpixmap(expected, 1, 1, src, 180);
+        const std::uint32_t one = compositeargb(0xC0123456u, 0xFF654321u, 300, -1);
+        // A different selection is in force while the explicit forms run.
+        setblend(blendscreen, 9);
+        platform::Pixmap bulk = base, parallel = base, perpixel = base;
+        blendpixmap(bulk, 1, 1, src, 180, b);
+        blendpixmapparallel(parallel, 1, 1, src, 180, b, 3);
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) blendpixel(perpixel, x + 1, y + 1, src.getargb(x, y), 180, b);
+        EXPECT_EQ(compositeargb(0xC0123456u, 0xFF654321u, 300, b), one);
+        for (int y = 0; y < base.height(); ++y)
+            for (int x = 0; x < base.width(); ++x) {
+                ASSERT_EQ(bulk.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
+                ASSERT_EQ(parallel.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
+                ASSERT_EQ(perpixel.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
+            }
+        EXPECT_EQ(blendfunction(), &blendscreen);
+        EXPECT_EQ(blendflags(), 9);
+        EXPECT_EQ(selectedblend().function, &blendscreen);
+    }
+}
+
+// Threads compositing with different blends at once each get the result they would get alone.
+TEST_F(Composite, ThreadsWithDifferentBlendsDoNotMeet) {
+    std::mt19937 rng(37);
+    std::uniform_int_distribution<std::uint32_t> any;
+    platform::Pixmap src(64, 32), base(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) {
+            src.setargb(x, y, any(rng));
+            base.setargb(x, y, any(rng));
+        }
+    const Blend blends[] = {{blendmultiply, 15}, {blendlabmix, 7}, {blendhslsaturation, 15}, {swappedsource, 14}};
+    platform::Pixmap alone[4] = {base, base, base, base};
+    for (int k = 0; k < 4; ++k) blendpixmap(alone[k], 0, 0, src, 255, blends[k]);
+    platform::Pixmap together[4] = {base, base, base, base};
+    {
+        std::vector<std::jthread> threads;
+        for (int k = 0; k < 4; ++k)
+            threads.emplace_back([&, k] {
+                for (int round = 0; round < 20; ++round) {
+                    together[k] = base;
+                    blendpixmap(together[k], 0, 0, src, 255, blends[k]);
+                }
+            });
+    }
+    for (int k = 0; k < 4; ++k)
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x) ASSERT_EQ(together[k].getargb(x, y), alone[k].getargb(x, y)) << k;
 }

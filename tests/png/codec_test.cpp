@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -346,6 +347,48 @@ TEST(PngCodec, EmptyIntArrayWritesNothingAndUnreadableGivesEmpty) {
     EXPECT_TRUE(s.bytes().empty());
     MemoryStream junk(Bytes(16, 0x11));
     EXPECT_TRUE(pngcodec::readintspng(&junk).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Operations on different streams share nothing: two threads writing and reading their own
+// images at once, with a failing read among them, each get exactly their own pixels back.
+TEST(PngCodec, ThreadsCodeTheirOwnStreamsAtOnce) {
+    const Pixmap images[2] = {gradient(37, 23, PixelFormat::RGBA32), gradient(64, 5, PixelFormat::RGB24)};
+    bool ok[2] = {true, true};
+    auto work = [&](int k) {
+        for (int round = 0; round < 200; ++round) {
+            MemoryStream out;
+            if (pngcodec::writepng(&out, images[k], round % 10) != 1) ok[k] = false;
+            Bytes bytes = out.bytes();
+            if (round % 7 == 3) {
+                bytes.resize(bytes.size() / 2);  // cut short: this read must fail alone
+                MemoryStream cut(bytes);
+                try {
+                    pngcodec::readpng(&cut);
+                    ok[k] = false;
+                } catch (const platform::RuntimeError&) {
+                }
+                continue;
+            }
+            MemoryStream in(bytes);
+            auto back = pngcodec::readpng(&in);
+            if (!back || back->width() != images[k].width() || back->height() != images[k].height()) {
+                ok[k] = false;
+                continue;
+            }
+            for (int y = 0; y < back->height(); ++y)
+                for (int x = 0; x < back->width(); ++x)
+                    if (back->getargb(x, y) != images[k].getargb(x, y)) ok[k] = false;
+        }
+    };
+    {
+        std::jthread a(work, 0), b(work, 1);
+    }
+    EXPECT_TRUE(ok[0]);
+    EXPECT_TRUE(ok[1]);
 }
 
 }  // namespace

@@ -20,15 +20,14 @@ using platform::MemoryStream;
 // Everything these cases make libpng and zlib hold stays far below the hard cap.
 constexpr std::size_t kSmallWorkingSet = 1u << 20;
 
-// What a read is expected to do: decode (an image of the given size), give none, or raise
-// an error whose message holds `message`.
+// What a read is expected to do: decode (an image of the given size) or raise an error whose
+// message holds `message`. (Corrupt datastreams that give none are the codec tests' table.)
 struct Outcome {
-    enum Kind { Image, None, Raises } kind;
+    enum Kind { Image, Raises } kind;
     int width = 0, height = 0;
     std::string message;
 };
 Outcome image(int w, int h) { return {Outcome::Image, w, h, {}}; }
-Outcome none() { return {Outcome::None, 0, 0, {}}; }
 Outcome raises(std::string message) { return {Outcome::Raises, 0, 0, std::move(message)}; }
 
 struct PngCase {
@@ -89,7 +88,6 @@ TEST(ReadBudget, HostileDatastreamsAreRefusedCleanlyAndCheaply) {
                 EXPECT_EQ(s.position(), s.bytes().size());  // read through IEND
                 break;
             }
-            case Outcome::None: EXPECT_EQ(pngcodec::readpng(&s, c.limits), nullptr); break;
             case Outcome::Raises:
                 try {
                     pngcodec::readpng(&s, c.limits);
