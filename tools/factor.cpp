@@ -144,7 +144,8 @@ public:
         }
         out_.number(n);
         out_.put(':');
-        std::vector<u64> primes = geom::primefactors64(n);
+        geom::primefactors64(n, primes_);
+        const std::vector<u64>& primes = primes_;
         for (std::size_t i = 0; i < primes.size();) {
             std::size_t j = i + 1;
             while (j < primes.size() && primes[j] == primes[i]) ++j;
@@ -245,6 +246,7 @@ private:
 
     Output out_;
     bool exponents_;
+    std::vector<u64> primes_;  // reused from number to number
     bool ok_ = true;
 };
 

@@ -133,26 +133,31 @@ bool isprime64(u64 n) {
     return isprimeafterdivision(n);
 }
 
-std::vector<u64> primefactors64(u64 n) {
-    std::vector<u64> out;
-    if (n < 2) return out;
+void primefactors64(u64 n, std::vector<u64>& out) {
+    out.clear();
+    if (n < 2) return;
     int twos = std::countr_zero(n);
     out.assign(static_cast<std::size_t>(twos), 2);
     n >>= twos;
     for (const auto& t : kTrialPrimes) {
         if (t.square > n) {
             if (n > 1) out.push_back(n);
-            return out;
+            return;
         }
         while (n * t.inverse <= t.limit) {
             n *= t.inverse;
             out.push_back(t.p);
         }
     }
-    if (n == 1) return out;
+    if (n == 1) return;
     std::size_t large = out.size();
     splitlarge(n, out);
     std::sort(out.begin() + static_cast<std::ptrdiff_t>(large), out.end());
+}
+
+std::vector<u64> primefactors64(u64 n) {
+    std::vector<u64> out;
+    primefactors64(n, out);
     return out;
 }
 

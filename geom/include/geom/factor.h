@@ -40,6 +40,8 @@ std::int64_t pickfactor(std::int64_t n);
 bool isprime64(std::uint64_t n);
 // The prime factors of n with multiplicity, smallest first; empty for 0 and 1.
 std::vector<std::uint64_t> primefactors64(std::uint64_t n);
+// The same into `out` (emptied first), reusing its storage: no allocation once it has room.
+void primefactors64(std::uint64_t n, std::vector<std::uint64_t>& out);
 // Every divisor of n in increasing order; empty for 0.
 std::vector<std::uint64_t> divisors64(std::uint64_t n);
 
