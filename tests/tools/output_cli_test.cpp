@@ -45,36 +45,12 @@ enum class Stdout { captured, closed };
 // `unprivileged` and the tests run as root (so that permissions are enforced).
 Result tessavo(const std::vector<std::string>& args, const std::string& input = "", Stdout mode = Stdout::captured,
                bool unprivileged = false) {
-    const fs::path dir = scratch();
-    const auto in = dir / "in", out = dir / "out", err = dir / "err";
-    std::ofstream(in, std::ios::binary) << input;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int i = open(in.c_str(), O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(e, 2);
-        close(i);
-        close(o);
-        close(e);
-        if (mode == Stdout::closed) close(1);
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-        std::vector<char*> argv{const_cast<char*>(TESSAVO_EXE)};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readfile(out);
-    r.err = readfile(err);
-    fs::remove_all(dir);
-    return r;
+    std::vector<std::string> argv{TESSAVO_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    testing_process::Options options;
+    options.closestdout = mode == Stdout::closed;
+    options.unprivileged = unprivileged;
+    return testing_process::run(argv, input, options);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

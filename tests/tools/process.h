@@ -25,10 +25,16 @@ inline std::string readfile(const std::filesystem::path& p) {
     return s.str();
 }
 
-// Runs argv[0] with argv, `input` on standard input; standard output goes to `stdoutpath`
-// when given (e.g. "/dev/full"), otherwise it is captured into Result::out.
-inline Result run(const std::vector<std::string>& argv, const std::string& input = "",
-                  const char* stdoutpath = nullptr) {
+// How a run's standard output and user are set up.
+struct Options {
+    const char* stdoutpath = nullptr;  // standard output goes here (e.g. "/dev/full"); else captured
+    bool closestdout = false;          // standard output closed before the program starts
+    bool unprivileged = false;         // as user "nobody" when the tests run as root
+};
+
+// Runs argv[0] with argv, `input` on standard input, standard error captured into
+// Result::err and standard output into Result::out unless `options` say otherwise.
+inline Result run(const std::vector<std::string>& argv, const std::string& input, const Options& options) {
     static int serial = 0;
     const auto dir = std::filesystem::temp_directory_path() /
                      ("tessavo_cli_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
@@ -38,12 +44,17 @@ inline Result run(const std::vector<std::string>& argv, const std::string& input
     std::ofstream(in, std::ios::binary) << input;
     const pid_t pid = fork();
     if (pid == 0) {
-        int i = open(in.c_str(), O_RDONLY);
-        int o = open(stdoutpath ? stdoutpath : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int i = open(in.c_str(), O_RDONLY);
+        const int o = open(options.stdoutpath ? options.stdoutpath : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);  // writable by "nobody"
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
+        close(i);
+        close(o);
+        close(e);
+        if (options.closestdout) close(1);
+        if (options.unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -58,6 +69,13 @@ inline Result run(const std::vector<std::string>& argv, const std::string& input
     r.err = readfile(err);
     std::filesystem::remove_all(dir);
     return r;
+}
+
+inline Result run(const std::vector<std::string>& argv, const std::string& input = "",
+                  const char* stdoutpath = nullptr) {
+    Options options;
+    options.stdoutpath = stdoutpath;
+    return run(argv, input, options);
 }
 
 // Runs the tessavo executable with a subcommand and its arguments.
