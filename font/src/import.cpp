@@ -83,9 +83,11 @@ std::vector<FT_Byte> readbudgeted(const std::string& path) {
     return bytes;
 }
 
-OpenFace openface(const std::string& path) {
+// A face over `bytes` (a file's contents, within the size budget; `path` names it in errors).
+OpenFace openface(std::vector<FT_Byte> bytes, const std::string& path) {
+    if (bytes.empty()) fail(path, "no bytes, not a typeface");
     OpenFace of;
-    of.bytes = readbudgeted(path);
+    of.bytes = std::move(bytes);
     FT_Library lib = nullptr;
     if (FT_Error e = FT_Init_FreeType(&lib)) fail(path, "cannot start FreeType: " + fterror(e));
     of.library.reset(lib);
@@ -260,15 +262,34 @@ int ceil26(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
 }  // namespace
 
 std::vector<int> typefacestrikes(const std::string& path) {
-    OpenFace of = openface(path);
+    OpenFace of = openface(readbudgeted(path), path);
     return strikesizes(of.face.get());
 }
+
+namespace {
+ImportResult importface(OpenFace of, const std::string& path, const ImportOptions& o);
+}  // namespace
 
 ImportResult importfont(const std::string& path, const ImportOptions& o) {
     if (o.size < kImportMinSize || o.size > kImportMaxSize)
         fail(path, "pixel size " + std::to_string(o.size) + " is outside " + std::to_string(kImportMinSize) + ".." +
                        std::to_string(kImportMaxSize));
-    OpenFace of = openface(path);
+    return importface(openface(readbudgeted(path), path), path, o);
+}
+
+ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& name, const ImportOptions& o) {
+    if (o.size < kImportMinSize || o.size > kImportMaxSize)
+        fail(name, "pixel size " + std::to_string(o.size) + " is outside " + std::to_string(kImportMinSize) + ".." +
+                       std::to_string(kImportMaxSize));
+    if (bytes.size() > kImportMaxFileBytes)
+        fail(name, std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(kImportMaxFileBytes) +
+                       " a typeface may have");
+    return importface(openface(std::vector<FT_Byte>(bytes.begin(), bytes.end()), name), name, o);
+}
+
+namespace {
+
+ImportResult importface(OpenFace of, const std::string& path, const ImportOptions& o) {
     FT_Face face = of.face.get();
     selectsize(face, path, o.size);
     selectcharmap(face);
@@ -345,5 +366,7 @@ ImportResult importfont(const std::string& path, const ImportOptions& o) {
     r.baseline = ascent;
     return r;
 }
+
+}  // namespace
 
 }  // namespace font

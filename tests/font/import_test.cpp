@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -372,6 +373,58 @@ TEST(FontImport, BadInputsRaiseAnErrorNamingTheFile) {
             const std::string m = e.what();
             EXPECT_EQ(m.rfind(b.path + ": ", 0), 0u) << b.what << ": " << m;
             EXPECT_NE(m.find(b.reason), std::string::npos) << b.what << ": " << m;
+        }
+    }
+}
+
+// A typeface held in memory imports exactly as its file does; bytes that are no typeface
+// raise an error naming what the caller called them.
+TEST(FontImport, FromMemoryAsFromTheFile) {
+    Scratch s;
+    std::string ttf;
+    {
+        std::ifstream in(kDejaVuMono, std::ios::binary);
+        ttf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(ttf.empty());
+    const std::string bdf = makebdf();
+    struct Good {
+        std::string bytes, path;
+        font::ImportOptions options;
+    };
+    const Good goods[] = {{bdf, s.write("fixture.bdf", bdf), at(10, font::ImportOptions::Render::mono)},
+                          {ttf, kDejaVuMono, at(13)}};
+    for (const Good& g : goods) {
+        SCOPED_TRACE(g.path);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(g.bytes.data());
+        const font::ImportResult mem = font::importfont(std::span(data, g.bytes.size()), "memory", g.options);
+        const font::ImportResult file = font::importfont(g.path, g.options);
+        EXPECT_EQ(mem.font->charw, file.font->charw);
+        EXPECT_EQ(mem.font->charh, file.font->charh);
+        EXPECT_EQ(mem.font->name, file.font->name);
+        EXPECT_EQ(mem.notdef, file.notdef);
+        ASSERT_EQ(mem.font->image->count(), file.font->image->count());
+        for (int c = 0; c < file.font->image->count(); ++c) {
+            const platform::Pixmap& a = mem.font->image->cell(c);
+            const platform::Pixmap& b = file.font->image->cell(c);
+            ASSERT_EQ(a.width(), b.width());
+            ASSERT_EQ(a.height(), b.height());
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) ASSERT_EQ(a.getargb(x, y), b.getargb(x, y)) << c;
+        }
+    }
+    const std::pair<std::string, const char*> bads[] = {{"", "no bytes"},
+                                                        {"hello, this is not a font\n", "not a typeface"},
+                                                        {ttf.substr(0, 2000), ""}};
+    for (const auto& [bytes, reason] : bads) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        try {
+            font::importfont(std::span(data, bytes.size()), "resource X", at(12));
+            ADD_FAILURE() << reason << ": imported";
+        } catch (const platform::RuntimeError& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind("resource X: ", 0), 0u) << m;
+            EXPECT_NE(m.find(reason), std::string::npos) << m;
         }
     }
 }

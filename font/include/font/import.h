@@ -32,6 +32,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct ImportResult {
 
 // Rasterises the typeface in the file at `path` (face 0) as `options` say.
 ImportResult importfont(const std::string& path, const ImportOptions& options);
+// The same from a typeface held in memory (at most kImportMaxFileBytes); `name` stands for
+// the file in error messages. Safe on untrusted bytes: a bad typeface raises, as above.
+ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& name, const ImportOptions& options);
 
 // The pixel sizes of the bitmap strikes in the file (empty for an outline-only typeface).
 // Raises like importfont when the file cannot be read as a typeface.

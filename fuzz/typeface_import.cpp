@@ -1,0 +1,28 @@
+// Typeface import on arbitrary bytes: FreeType parses them as TrueType, OpenType, BDF, PCF or
+// FNT; the import must either give a font or raise the system's runtime error, never crash,
+// leak or exceed the cell budget. The size comes from the first byte so small and large
+// rasterisations are both tried; a font that imports is measured and drawn.
+#include <font/import.h>
+#include <platform/error.h>
+#include <platform/pixmap.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    font::ImportOptions options;
+    options.size = 1 + data[0] % 48;
+    options.render = (data[0] & 0x80) ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
+    font::ImportResult r;
+    try {
+        r = font::importfont(std::span<const std::uint8_t>(data + 1, size - 1), "fuzz input", options);
+    } catch (const platform::RuntimeError&) {
+        return 0;
+    }
+    if (!r.font || r.font->maxw > font::kImportMaxCell || r.font->charh > font::kImportMaxCell) __builtin_trap();
+    platform::Pixmap target(32, 24);
+    r.font->Draw(target, pixel::Blend{}, u"Fuzz \u00e9\u00ff!", 1, 1, font::Font::LALIGN, std::nullopt);
+    return 0;
+}
