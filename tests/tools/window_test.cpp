@@ -132,7 +132,7 @@ public:
         s << in.rdbuf();
         return s.str();
     }
-    // Waits for the exit status without signalling (-2 if it does not end).
+    // Waits for the exit status (-1 when it did not exit normally, -2 if it does not end).
     int wait() {
         int status = 0;
         std::optional<int> result;
@@ -159,14 +159,7 @@ public:
     // Sends a signal and waits for the exit status (-1 when it did not exit normally).
     int stop(int sig) {
         kill(pid_, sig);
-        int status = 0;
-        std::optional<int> result;
-        eventually([&] {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            return result.has_value();
-        });
-        if (result) pid_ = -1;
-        return result.value_or(-2);
+        return wait();
     }
 
 private:
