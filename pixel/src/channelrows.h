@@ -1,0 +1,415 @@
+// The per-channel members of the bulk path, included once per instruction set into its own
+// namespace after vectorlanes.h and blockloops.h (so no include guard, and nothing
+// included here).
+//
+// Members with a lane form below run as 16-bit lane arithmetic straight on the
+// interleaved pixels: each form gives, for every pair of channel values 0..255, the bits
+// of the member's own formula (the tests check every pair). The remaining members go
+// through a table of their 65,536 results or, when they read several channels, through
+// the member inlined into the block loop.
+
+// The lane form of member K, where there is one.
+template <auto K>
+struct lanes {
+    static constexpr bool has = false;
+};
+
+#define PIXEL_LANES(name)                                    \
+    template <>                                              \
+    struct lanes<&kernel::name> {                            \
+        static constexpr bool has = true;                    \
+        static PIXEL_LANE V apply(V s, V d, const Mixing& m); \
+    };                                                       \
+    PIXEL_LANE V lanes<&kernel::name>::apply(V s, V d, [[maybe_unused]] const Mixing& m)
+
+PIXEL_LANES(blendnormal) {
+    (void)d;
+    return s;
+}
+PIXEL_LANES(blendlighten) { return vmax(s, d); }
+PIXEL_LANES(blenddarken) { return vmin(s, d); }
+// s + d - s d / 127.5 in double precision, truncated, is s + d - ceil(2 s d / 255): with
+// p = s d = 255 q + r, 2 p / 255 = 2 q + 2 r / 255, whose ceiling adds 1 for 0 < r < 128
+// and 2 for r > 127.
+PIXEL_LANES(blendexclusion) {
+    const V p = s * d, q = div255(p), r = p - q * 255;
+    const V up = (V)(r > 0) & 1, more = (V)(r > 127) & 1;
+    return s + d - (q + q + up + more);
+}
+PIXEL_LANES(blenddifference) { return vmax(s, d) - vmin(s, d); }
+PIXEL_LANES(blendgrainmerge) { return clampbyte((I)(s + d) - 127); }
+PIXEL_LANES(blendgrainsplit) {
+    return d > 127 ? clampbyte((I)(d + s) - 127) : clampbyte((I)d - (I)s + 127);
+}
+PIXEL_LANES(blendmultiply) { return div255(s * d); }
+PIXEL_LANES(blendscreen) { return s + d - div255(s * d); }
+// 2 s d < 65536 on the side of 128 where it is used.
+PIXEL_LANES(blendoverlay) {
+    return d < 128 ? div255(2 * s * d) : 255 - div255(2 * (255 - s) * (255 - d));
+}
+PIXEL_LANES(blendhardlight) {
+    return s < 128 ? div255(2 * s * d) : 255 - div255(2 * (255 - s) * (255 - d));
+}
+// Quotients by a channel-dependent divisor in single precision (numerators below 65536).
+PIXEL_LANES(blendcolordodge) {
+    const V q = narrow(fdiv(widen(d) * 256, widen(vmax(255 - s, V{} + 1))));
+    return s == 255 ? V{} + 255 : vmin(q, V{} + 255);
+}
+PIXEL_LANES(blendcolorburn) {
+    const V q = narrow(fdiv(widen(255 - d) * 256, widen(vmax(s, V{} + 1))));
+    return s == 0 ? V{} : 255 - vmin(q, V{} + 255);
+}
+PIXEL_LANES(blendaddburn) { return vmin(d + (V)smax((I)(d + s) - 255, I{}), V{} + 255); }
+PIXEL_LANES(blendsubtractexcess) { return (V)smax((I)d - smax((I)d - (I)s, I{}), I{}); }
+PIXEL_LANES(blendadddarker) { return vmin(d + vmin(s, d), V{} + 255); }
+PIXEL_LANES(blendsubtractinverse) { return (V)smax((I)d - (I)vmin(255 - s, d), I{}); }
+// a (a + b) / 510 for a, b channel values: the product has 17 bits, so it is halved from
+// its high and low 16-bit parts before the division by 255.
+PIXEL_LANE V halfproduct510(V a, V b) {
+    const V sum = a + b;
+    const V half = (mulhi(a, sum) << 15) | ((a * sum) >> 1);
+    return div255(half);
+}
+PIXEL_LANES(blendsourcemean) { return halfproduct510(s, d); }
+PIXEL_LANES(blenddestmean) { return halfproduct510(d, s); }
+PIXEL_LANES(blendglow) {
+    const V q = narrow(fdiv(widen(s * s), widen(vmax(255 - d, V{} + 1))));
+    return d == 255 ? V{} + 255 : vmin(q, V{} + 255);
+}
+PIXEL_LANES(blendreflect) {
+    const V q = narrow(fdiv(widen(d * d), widen(vmax(255 - s, V{} + 1))));
+    return s == 255 ? V{} + 255 : vmin(q, V{} + 255);
+}
+PIXEL_LANES(blendheat) {
+    const V x = 255 - s;
+    const V q = narrow(fdiv(widen(x * x), widen(vmax(d, V{} + 1))));
+    return d == 0 ? V{} : 255 - vmin(q, V{} + 255);
+}
+PIXEL_LANES(blendfreeze) {
+    const V x = 255 - d;
+    const V q = narrow(fdiv(widen(x * x), widen(vmax(s, V{} + 1))));
+    return s == 0 ? V{} : 255 - vmin(q, V{} + 255);
+}
+PIXEL_LANES(blendnegationproduct) {
+    const I t = (I)(255 - s - d);
+    return div255(d * (V)(t < 0 ? -t : t));
+}
+PIXEL_LANES(blendpinlight) {
+    return s < 128 ? vmin(s + s, d) : vmax((V)smax((I)(s + s) - 256, I{}), d);
+}
+PIXEL_LANE V vividlight(V s, V d) {
+    const I low = (I)(s < 128);
+    const V num = low ? (255 - d) * 256 : d * 256;
+    const V den = vmax(low ? s : 255 - s, V{} + 1);
+    const V q = vmin(narrow(fdiv(widen(num), widen(den))), V{} + 255);
+    const V mid = low ? 255 - q : q;
+    return s == 0 ? V{} : (s == 255 ? V{} + 255 : mid);
+}
+PIXEL_LANES(blendvividlight) { return vividlight(s, d); }
+PIXEL_LANES(blendhardmix) { return vividlight(s, d) >= 128 ? V{} + 255 : V{}; }
+PIXEL_LANES(blendlineardodge) { return vmin(s + d, V{} + 255); }
+PIXEL_LANES(blendsubtract) { return (V)smax((I)d - (I)s, I{}); }
+PIXEL_LANES(blendaddinverse) { return vmin(d + 255 - s, V{} + 255); }
+PIXEL_LANES(blendlinearburn) { return (V)smax((I)(d + s) - 255, I{}); }
+PIXEL_LANES(blendlinearlight) { return clampbyte((I)(d + 2 * s) - 255); }
+// d (255 - s) + s s is at most 65025 (it is convex in s and 255 d or 65025 at the ends).
+PIXEL_LANES(blendselfweighted) { return div255(d * (255 - s) + s * s); }
+PIXEL_LANES(blendmeanproduct) { return halfproduct510(d, s); }
+PIXEL_LANES(blenddifferencedarken) {
+    const I t = (I)d - (I)s;
+    return (V)smax((I)d - (t < 0 ? -t : t), I{});
+}
+PIXEL_LANES(blendmiddistance) {
+    const I t = (I)s - 127;
+    return vmin((d * (V)(t < 0 ? -t : t)) >> 7, V{} + 255);
+}
+// s s d < 2^24, and its quotient by 65025 is exact in single precision.
+PIXEL_LANES(blendsquaredodge) {
+    const W q = fdivc(widen(s) * widen(s) * widen(d), 65025);
+    return vmin(d + narrow(q), V{} + 255);
+}
+PIXEL_LANES(blendsquareburn) {
+    const W x = widen(255 - s);
+    const W q = fdivc(x * x * widen(255 - d), 65025);
+    return (V)smax((I)d - (I)narrow(q), I{});
+}
+// The curves in double precision truncate to integer forms: s (s / 127.5 - 1) is
+// 2 s s / 255 - s, and with p = s s = 255 q + r, floor(2 p / 255) = 2 q + (r > 127) and
+// ceil(2 p / 255) = 2 q + (r > 0) + (r > 127).
+PIXEL_LANE V inversecurve(V s, V d) {
+    const V x = 255 - s, p = x * x, q = div255(p), r = p - q * 255;
+    const V up = q + q + ((V)(r > 0) & 1) + ((V)(r > 127) & 1);
+    return clampbyte((I)(d + x) - (I)up);
+}
+PIXEL_LANES(blendinversecurve) { return inversecurve(s, d); }
+PIXEL_LANE V curve(V s, V d) {
+    const V p = s * s, q = div255(p), r = p - q * 255;
+    const V down = q + q + ((V)(r > 127) & 1);
+    return clampbyte((I)(d + down) - (I)s);
+}
+PIXEL_LANES(blendcurve) { return curve(s, d); }
+PIXEL_LANES(blenddoublecurve) { return curve(inversecurve(s, d), d); }
+PIXEL_LANES(blendmultiplyadd) { return vmin(s + div255(s * d), V{} + 255); }
+PIXEL_LANES(blendaverage) { return (s + d) >> 1; }
+PIXEL_LANES(blendmodulo) {
+    const W den = widen(s) + 1, q = fdiv(widen(d), den);
+    return narrow(widen(d) - q * den);
+}
+PIXEL_LANES(blendproduct) { return vmin(s * d, V{} + 255); }
+PIXEL_LANES(blendmultiplydodge) { return vmin(d + ((s * d) >> 8), V{} + 255); }
+PIXEL_LANES(blendmultiplyburn) { return (V)smax((I)d - (I)(255 - ((s * d) >> 8)), I{}); }
+PIXEL_LANES(blendmultiplysubtract) { return (V)smax((I)d - (I)((s * d) >> 8), I{}); }
+// s x 7/255 in single precision truncates to 7 s / 255 (it is never within 10^-7 of an
+// integer it does not reach); the shift n keeps the top 8 - n bits of d.
+PIXEL_LANES(blendposterize) {
+    const V n = div255(s * 7);
+    V p = V{} + 1;
+    p = (n & 1) ? p * 2 : p;
+    p = (n & 2) ? p * 4 : p;
+    p = (n & 4) ? p * 16 : p;
+    return d & (V{} - p);
+}
+PIXEL_LANES(blendand) { return s & d; }
+PIXEL_LANES(blendor) { return s | d; }
+PIXEL_LANES(blendxor) { return s ^ d; }
+PIXEL_LANES(blendnand) { return (s & d) ^ 255; }
+PIXEL_LANES(blendnor) { return (s | d) ^ 255; }
+PIXEL_LANES(blendxnor) { return (s ^ d) ^ 255; }
+
+// Members that read several channels. Lumas (at most 2550) and channel sums are formed
+// per pixel and spread to its lanes; products above 16 bits go to 32-bit lanes.
+PIXEL_LANE V quotient(W num, int c) { return narrow(fdivc(num, c)); }
+PIXEL_LANE V lumacross(V s, V d, const Mixing& m) {
+    const V ls = pixelsum(s * m.luma), ld = pixelsum(d * m.luma);
+    return quotient(widen(s) * widen(ld) + widen(d) * widen(ls), 5100);
+}
+PIXEL_LANE V lumaself(V s, V d, const Mixing& m) {
+    const V ls = pixelsum(s * m.luma), ld = pixelsum(d * m.luma);
+    return quotient(widen(s) * widen(ls) + widen(d) * widen(ld), 5100);
+}
+PIXEL_LANES(blendlumacross) { return lumacross(s, d, m); }
+PIXEL_LANES(blendlumaself) { return lumaself(s, d, m); }
+PIXEL_LANES(blendlumaaverage) { return (lumaself(s, d, m) + lumacross(s, d, m)) >> 1; }
+PIXEL_LANES(blendsumproduct) {
+    const V ss = pixelsum(s & m.rgb), sd = pixelsum(d & m.rgb);
+    return quotient(widen(d + sd) * widen(s + ss), 4080);
+}
+PIXEL_LANES(blendsourcesum) {
+    const W ss = widen(pixelsum(s & m.rgb));
+    return quotient(widen(d) * ss + widen(s) * ss, 2040);
+}
+PIXEL_LANES(blenddestsum) {
+    const W sd = widen(pixelsum(d & m.rgb));
+    return quotient(widen(d) * sd + widen(s) * sd, 2040);
+}
+PIXEL_LANES(blendchromaadd) { return clampbyte((I)(d + 3 * s) - (I)pixelsum(s & m.rgb)); }
+PIXEL_LANES(blendchromahalf) { return clampbyte((I)(d + s) - (I)((pixelsum(s & m.rgb) - s) >> 1)); }
+PIXEL_LANES(blendoverlayluma) { return lumacross(s, lanes<&kernel::blendoverlay>::apply(s, d, m), m); }
+PIXEL_LANES(blendbrightnessadd) { return vmin(d + ((pixelsum(s & m.rgb) + s) >> 2), V{} + 255); }
+
+#undef PIXEL_LANES
+
+// The lane form as a row kernel.
+template <auto K>
+struct lanekernel {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) { return lanes<K>::apply(s, d, m); }
+};
+
+// Members with real arithmetic that, for each source value s, are a simple function of d:
+// d scaled by a factor of s (sine, cosine, logarithm, cubic multiply, double multiply), or
+// d shifted by an offset of s and clamped (the tangents). The factor or offset of each s
+// is found from the member itself when first used and checked against it for every pair
+// of channel values; a member whose check fails keeps its table. The per-lane choice
+// among 256 factors needs AVX-512BW's two-register word permutes, so the other
+// instruction sets keep the tables.
+struct PerSource {
+    bool exact = true;
+    alignas(64) std::uint16_t low[256] = {}, high[256] = {};
+};
+
+// K's result for source value s and destination value d.
+template <auto K>
+int channelresult(int s, int d) {
+    int r = 0, g = 0, b = 0;
+    K(s, 0, 0, d, 0, 0, r, g, b);
+    return r;
+}
+
+// min(255, floor(d M / 65536)) with M = high x 65536 + low, high below 4.
+template <auto K>
+const PerSource& scaledform() {
+    static const PerSource form = [] {
+        PerSource p;
+        for (int s = 0; s < 256; ++s) {
+            std::int64_t lo = 0, hi = std::int64_t{4} << 16;
+            for (int d = 0; d < 256; ++d) {
+                const std::int64_t f = channelresult<K>(s, d);
+                if (d == 0) {
+                    if (f != 0) p.exact = false;
+                    continue;
+                }
+                lo = std::max(lo, (f * 65536 + d - 1) / d);
+                if (f < 255) hi = std::min(hi, ((f + 1) * 65536 - 1) / d);
+            }
+            if (lo > hi) p.exact = false;
+            p.low[s] = static_cast<std::uint16_t>(lo & 0xFFFF);
+            p.high[s] = static_cast<std::uint16_t>(lo >> 16);
+            for (int d = 0; d < 256; ++d)
+                if (std::min<std::int64_t>(255, (d * lo) >> 16) != channelresult<K>(s, d)) p.exact = false;
+        }
+        return p;
+    }();
+    return form;
+}
+
+// clamp(d + A) for d > 0, and clamp(A) - C for d = 0 (the sum in double precision can
+// round across an integer for one d only, where the offset is just below an integer):
+// low holds A + 512 in bits 0-9 and C in bit 10.
+template <auto K>
+const PerSource& shiftedform() {
+    static const PerSource form = [] {
+        PerSource p;
+        for (int s = 0; s < 256; ++s) {
+            int a = channelresult<K>(s, 1) == 255 ? 255 : -255;
+            for (int d = 1; d < 256; ++d) {
+                const int f = channelresult<K>(s, d);
+                if (f > 0 && f < 255) {
+                    a = f - d;
+                    break;
+                }
+            }
+            const int c = std::clamp(a, 0, 255) - channelresult<K>(s, 0);
+            if (c < 0 || c > 1) p.exact = false;
+            p.low[s] = static_cast<std::uint16_t>((a + 512) | (c & 1) << 10);
+            for (int d = 1; d < 256; ++d)
+                if (std::clamp(d + a, 0, 255) != channelresult<K>(s, d)) p.exact = false;
+        }
+        return p;
+    }();
+    return form;
+}
+
+template <auto K>
+inline constexpr bool scaled = false;
+template <auto K>
+inline constexpr bool shifted = false;
+template <>
+inline constexpr bool scaled<&kernel::blendsine> = true;
+template <>
+inline constexpr bool scaled<&kernel::blendcosine> = true;
+template <>
+inline constexpr bool scaled<&kernel::blendlogarithm> = true;
+template <>
+inline constexpr bool scaled<&kernel::blendcubicmultiply> = true;
+template <>
+inline constexpr bool scaled<&kernel::blenddoublemultiply> = true;
+template <>
+inline constexpr bool shifted<&kernel::blendtangent> = true;
+template <>
+inline constexpr bool shifted<&kernel::blendtangentsoft> = true;
+template <>
+inline constexpr bool shifted<&kernel::blendtangenthard> = true;
+
+#if PIXEL_VECTOR_BYTES == 64
+// t[i] for every lane i (0..255).
+PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
+    const __m512i i = (__m512i)index;
+    const __m512i p0 = _mm512_permutex2var_epi16(_mm512_load_si512(t), i, _mm512_load_si512(t + 32));
+    const __m512i p1 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 64), i, _mm512_load_si512(t + 96));
+    const __m512i p2 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 128), i, _mm512_load_si512(t + 160));
+    const __m512i p3 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 192), i, _mm512_load_si512(t + 224));
+    const __mmask32 b6 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(64));
+    const __mmask32 b7 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(128));
+    const __m512i low = _mm512_mask_blend_epi16(b6, p0, p1);
+    const __m512i high = _mm512_mask_blend_epi16(b6, p2, p3);
+    return (V)_mm512_mask_blend_epi16(b7, low, high);
+}
+
+struct ScaledLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        const PerSource& p = *static_cast<const PerSource*>(m.extra);
+        return vmin(mulhi(d, lookup256(p.low, s)) + d * lookup256(p.high, s), V{} + 255);
+    }
+};
+struct ShiftedLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        const PerSource& p = *static_cast<const PerSource*>(m.extra);
+        const V e = lookup256(p.low, s);
+        const V zero = (V)(d == 0) & (e >> 10);
+        return clampbyte((I)d + (I)(e & 1023) - 512) - zero;
+    }
+};
+// Double multiply inside hard light max.
+struct HardLightMaxLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        return vmax(lanes<&kernel::blendhardlight>::apply(s, d, m), ScaledLanes::apply(s, d, m));
+    }
+};
+#endif
+
+// Per-channel members whose formula (real arithmetic) has no lane form here go through a
+// table of their results.
+template <auto K>
+inline constexpr bool tabled = false;
+#define PIXEL_TABLED(name) \
+    template <>            \
+    inline constexpr bool tabled<&kernel::name> = true;
+PIXEL_TABLED(blendsoftlight) PIXEL_TABLED(blendcubicmultiply) PIXEL_TABLED(blendpower) PIXEL_TABLED(blendlogarithm)
+PIXEL_TABLED(blenddoublemultiply) PIXEL_TABLED(blendhardlightmax) PIXEL_TABLED(blendsoftscreen)
+PIXEL_TABLED(blendoverlaysoft) PIXEL_TABLED(blendsine) PIXEL_TABLED(blendcosine) PIXEL_TABLED(blendtangent)
+PIXEL_TABLED(blendtangentsoft) PIXEL_TABLED(blendtangenthard)
+#undef PIXEL_TABLED
+
+// A table member in lanes: the indices s << 8 | d are formed in lanes, the three colour
+// lookups of each pixel are scalar, and the mix is in lanes again.
+struct TableLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        const std::uint8_t* table = static_cast<const std::uint8_t*>(m.extra);
+        alignas(64) std::uint16_t index[kLanes];
+        alignas(64) std::uint8_t blended[kLanes] = {};
+        const V i = (s << 8) | d;
+        std::memcpy(index, &i, sizeof i);
+        for (int k = 0; k < kLanes; k += 4) {
+            blended[k] = table[index[k]];
+            blended[k + 1] = table[index[k + 1]];
+            blended[k + 2] = table[index[k + 2]];
+        }
+        return load(blended);
+    }
+};
+
+template <auto K>
+void tablerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
+    lanerowwith<TableLanes>(s, srgba, d, drgba, n, opacity, flags, channeltable<K>());
+}
+
+#if PIXEL_VECTOR_BYTES == 64
+template <auto K, auto Form, class Lanes>
+void persourcerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
+    const PerSource& p = Form();
+    if (p.exact) lanerowwith<Lanes>(s, srgba, d, drgba, n, opacity, flags, &p);
+    else tablerow<K>(s, srgba, d, drgba, n, opacity, flags);
+}
+#endif
+
+template <auto K>
+constexpr Row channelrow() {
+#if PIXEL_VECTOR_BYTES == 64
+    if constexpr (scaled<K>) return &persourcerow<K, &scaledform<K>, ScaledLanes>;
+    if constexpr (shifted<K>) return &persourcerow<K, &shiftedform<K>, ShiftedLanes>;
+    if constexpr (K == &kernel::blendhardlightmax)
+        return &persourcerow<K, &scaledform<&kernel::blenddoublemultiply>, HardLightMaxLanes>;
+#endif
+    if constexpr (lanes<K>::has) return &lanerow<lanekernel<K>>;
+    else if constexpr (tabled<K>) return &tablerow<K>;
+    else return &blendrow<K>;
+}
+
+std::span<const RowEntry> channelrowset() {
+    static const RowEntry rows[] = {
+#define PIXEL_ROW_ENTRY(name) RowEntry{&pixel::name, channelrow<&kernel::name>()},
+        PIXEL_INLINE_KERNELS(PIXEL_ROW_ENTRY)
+#undef PIXEL_ROW_ENTRY
+    };
+    return rows;
+}

@@ -1,0 +1,201 @@
+// Pixels as 16-bit lanes, included once per instruction set into its own namespace with
+// PIXEL_VECTOR_BYTES set to the register width in bytes (16, 32 or 64), after
+// bulkprelude.h (so no include guard, and nothing included here).
+//
+// A vector holds kPixels pixels straight from memory, one channel per 16-bit lane in the
+// pixels' own byte order (R,G,B,A or B,G,R,A). Channel values, their sums and their
+// products up to 255 x 255 fit a lane; x / 255 for any lane value x is
+// mulhi(x, 0x8081) >> 7. The mix below is compositeargb's arithmetic, lane by lane.
+
+// Lane helpers and kernels are always inlined: their vectors (some two registers wide)
+// must stay in registers.
+#define PIXEL_LANE inline __attribute__((always_inline))
+
+constexpr int kBytes = PIXEL_VECTOR_BYTES;
+constexpr int kLanes = kBytes / 2;
+constexpr int kPixels = kLanes / 4;
+
+typedef std::uint16_t V __attribute__((vector_size(kBytes)));
+typedef std::int16_t I __attribute__((vector_size(kBytes)));
+typedef std::uint8_t Bytes __attribute__((vector_size(kBytes / 2)));
+// Lanes widened to 32 bits (two registers), for quotients formed in single precision.
+typedef std::int32_t W __attribute__((vector_size(kBytes * 2)));
+typedef float F __attribute__((vector_size(kBytes * 2)));
+
+PIXEL_LANE V load(const std::uint8_t* p) {
+    Bytes b;
+    std::memcpy(&b, p, sizeof b);
+    return __builtin_convertvector(b, V);
+}
+
+// Lanes must hold 0..255.
+PIXEL_LANE void store(std::uint8_t* p, V v) {
+    const Bytes b = __builtin_convertvector(v, Bytes);
+    std::memcpy(p, &b, sizeof b);
+}
+
+PIXEL_LANE V mulhi(V a, V b) {
+#if PIXEL_VECTOR_BYTES == 64
+    return (V)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
+#elif PIXEL_VECTOR_BYTES == 32
+    return (V)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
+#elif defined(__SSE2__)
+    return (V)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
+#else
+    typedef std::uint32_t U __attribute__((vector_size(kBytes * 2)));
+    return __builtin_convertvector((__builtin_convertvector(a, U) * __builtin_convertvector(b, U)) >> 16, V);
+#endif
+}
+
+// x / 255, truncated, for every 16-bit x.
+PIXEL_LANE V div255(V x) { return mulhi(x, V{} + 0x8081) >> 7; }
+
+PIXEL_LANE V vmin(V a, V b) { return a < b ? a : b; }
+PIXEL_LANE V vmax(V a, V b) { return a > b ? a : b; }
+PIXEL_LANE I smin(I a, I b) { return a < b ? a : b; }
+PIXEL_LANE I smax(I a, I b) { return a > b ? a : b; }
+// A signed lane value clamped to 0..255.
+PIXEL_LANE V clampbyte(I x) { return (V)smin(smax(x, I{}), I{} + 255); }
+
+PIXEL_LANE W widen(V v) { return __builtin_convertvector(v, W); }
+PIXEL_LANE V narrow(W w) { return __builtin_convertvector(w, V); }
+// Truncated quotient num / den of lanes in single precision; exact while num < 2^24 and the
+// true quotient is at least 1 / den away from the next integer relative to 2^-24 (every
+// use below is checked for all its inputs by the tests). den must not be 0.
+PIXEL_LANE W fdiv(W num, W den) {
+    return __builtin_convertvector(__builtin_convertvector(num, F) / __builtin_convertvector(den, F), W);
+}
+
+// Truncated quotient num / c for 0 <= num < 2^24 and a constant c > 0: the product by the
+// single-precision reciprocal is within one of the quotient, and the remainder, formed
+// exactly in 32 bits, corrects it by one step either way.
+PIXEL_LANE W fdivc(W num, int c) {
+    const W q = __builtin_convertvector(__builtin_convertvector(num, F) * (1.0f / static_cast<float>(c)), W);
+    const W r = num - q * c;
+    return q + (r >> 31) - ((c - 1 - r) >> 31);  // arithmetic shifts: -1 where r < 0, r >= c
+}
+
+// A shuffle pattern repeated for every pixel: lane 4k + j takes lane 4k + p[j].
+template <std::size_t... L>
+constexpr I pixelpattern(int a, int b, int c, int d, std::index_sequence<L...>) {
+    return I{static_cast<std::int16_t>((L & ~std::size_t{3}) + (L % 4 == 0 ? a : L % 4 == 1 ? b : L % 4 == 2 ? c : d))...};
+}
+constexpr I kAlphaEverywhere = pixelpattern(3, 3, 3, 3, std::make_index_sequence<kLanes>());
+constexpr I kSwapRedBlue = pixelpattern(2, 1, 0, 3, std::make_index_sequence<kLanes>());
+template <std::size_t... L>
+constexpr I alphalanes(std::index_sequence<L...>) {
+    return I{static_cast<std::int16_t>(L % 4 == 3 ? -1 : 0)...};
+}
+// -1 in the alpha lanes, 0 elsewhere.
+constexpr I kAlphaLanes = alphalanes(std::make_index_sequence<kLanes>());
+
+constexpr I kPairSwap = pixelpattern(1, 0, 3, 2, std::make_index_sequence<kLanes>());
+constexpr I kHalfSwap = pixelpattern(2, 3, 0, 1, std::make_index_sequence<kLanes>());
+// The sum of each pixel's four lanes, in all four.
+PIXEL_LANE V pixelsum(V t) {
+    t = t + __builtin_shuffle(t, kPairSwap);
+    return t + __builtin_shuffle(t, kHalfSwap);
+}
+
+// The channel masks of a flag set for destination pixels in the given byte order.
+// Also what kernels that read several channels need: the luma weights 3 : 6 : 1 and the
+// colour lanes in that order, and the data of a kernel made at run time.
+struct Mixing {
+    V colour, alpha, keep, opacity, luma, rgb;
+    const void* extra;
+    Mixing(bool drgba, int flags, int op, const void* data = nullptr) : extra(data) {
+        const int redat = drgba ? 0 : 2, blueat = drgba ? 2 : 0;
+        for (int j = 0; j < kLanes; ++j) {
+            const int c = j % 4;
+            luma[j] = static_cast<std::uint16_t>(c == redat ? 3 : c == 1 ? 6 : c == blueat ? 1 : 0);
+            rgb[j] = c == 3 ? 0 : 0xFFFF;
+            const bool mixed = (c == redat && (flags & BLENDRED)) || (c == 1 && (flags & BLENDGREEN)) ||
+                               (c == blueat && (flags & BLENDBLUE));
+            colour[j] = mixed ? 0xFFFF : 0;
+            alpha[j] = c == 3 && (flags & BLENDALPHA) ? 0xFFFF : 0;
+            keep[j] = static_cast<std::uint16_t>(~(colour[j] | alpha[j]));
+            opacity[j] = static_cast<std::uint16_t>(op);
+        }
+    }
+};
+
+// The mix of blended colour b into destination d by the source alpha of s (scaled by the
+// opacity when Scale), with all four flags when Full, else with the masks of m.
+template <bool Scale, bool Full>
+PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
+    V a = __builtin_shuffle(s, kAlphaEverywhere);
+    if constexpr (Scale) a = div255(a * m.opacity);
+    const V keep = 255 - a;
+    const V colour = div255(b * a + d * keep);
+    const V cover = 255 - div255(keep * (255 - d));
+    if constexpr (Full) return kAlphaLanes ? cover : colour;
+    return (colour & m.colour) | (cover & m.alpha) | (d & m.keep);
+}
+
+// One row through the lane kernel K (K::apply(s, d) gives the blended lanes, the alpha
+// lanes ignored), with the source's red and blue traded when Swap so that both sides are
+// in the destination's order.
+template <class K, bool Swap, bool Scale, bool Full>
+PIXEL_LANE void lanestep(const std::uint8_t* s, std::uint8_t* d, const Mixing& m) {
+    V sv = load(s);
+    const V dv = load(d);
+    if constexpr (Swap) sv = __builtin_shuffle(sv, kSwapRedBlue);
+    store(d, mixlanes<Scale, Full>(K::apply(sv, dv, m), sv, dv, m));
+}
+
+template <class K, bool Swap, bool Scale, bool Full>
+void lanerowfixed(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n, const Mixing& m) {
+    int i = 0;
+    for (; i + 2 * kPixels <= n; i += 2 * kPixels) {
+        lanestep<K, Swap, Scale, Full>(s + 4 * i, d + 4 * i, m);
+        lanestep<K, Swap, Scale, Full>(s + 4 * i + 4 * kPixels, d + 4 * i + 4 * kPixels, m);
+    }
+    for (; i < n; i += kPixels) {
+        if (i + kPixels <= n) {
+            lanestep<K, Swap, Scale, Full>(s + 4 * i, d + 4 * i, m);
+            continue;
+        }
+        alignas(64) std::uint8_t sb[4 * kPixels] = {}, db[4 * kPixels] = {};
+        const std::size_t bytes = static_cast<std::size_t>(n - i) * 4;
+        std::memcpy(sb, s + 4 * i, bytes);
+        std::memcpy(db, d + 4 * i, bytes);
+        lanestep<K, Swap, Scale, Full>(sb, db, m);
+        std::memcpy(d + 4 * i, db, bytes);
+    }
+}
+
+template <class K>
+void lanerowwith(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags,
+                 const void* extra) {
+    const Mixing m(drgba, flags, opacity, extra);
+    const bool swap = srgba != drgba, scale = opacity != 255, full = (flags & 15) == 15;
+    if (full && !scale) {
+        if (swap) lanerowfixed<K, true, false, true>(s, d, n, m);
+        else lanerowfixed<K, false, false, true>(s, d, n, m);
+        return;
+    }
+    if (swap) {
+        if (scale) lanerowfixed<K, true, true, false>(s, d, n, m);
+        else lanerowfixed<K, true, false, false>(s, d, n, m);
+    } else {
+        if (scale) lanerowfixed<K, false, true, false>(s, d, n, m);
+        else lanerowfixed<K, false, false, false>(s, d, n, m);
+    }
+}
+
+template <class K>
+void lanerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
+    lanerowwith<K>(s, srgba, d, drgba, n, opacity, flags, nullptr);
+}
+
+// The normal kernel (the blended colour is the source), which also serves as overrow.
+struct SourceLanes {
+    static PIXEL_LANE V apply(V s, V, const Mixing&) { return s; }
+};
+
+// The mix of n pixels whose colour is already blended (b: blended colour and source alpha,
+// d: destination; both R,G,B,A), with all flags at opacity 255.
+inline void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
+    const Mixing m(true, 15, 255);
+    lanerowfixed<SourceLanes, false, false, true>(b, d, n, m);
+}
