@@ -123,15 +123,18 @@ PIXEL_LANES(blendmiddistance) {
     const I t = (I)s - 127;
     return vmin((d * (V)(t < 0 ? -t : t)) >> 7, V{} + 255);
 }
-// s s d < 2^24, and its quotient by 65025 is exact in single precision.
-PIXEL_LANES(blendsquaredodge) {
-    const W q = fdivc(widen(s) * widen(s) * widen(d), 65025);
-    return vmin(d + narrow(q), V{} + 255);
+// floor(p x / 65025) for p <= 65025 and x <= 255, in 16-bit lanes: with p x = 65536 hi +
+// lo and 65536 = 255 x 257 + 1, floor(p x / 255) = 257 hi + a + (hi + b >= 255) where
+// lo = 255 a + b (hi + b stays below 510); that is at most 65025, and dividing it by 255
+// again gives the quotient by 65025.
+PIXEL_LANE V div65025(V p, V x) {
+    const V hi = mulhi(p, x), lo = p * x, a = div255(lo), b = lo - a * 255;
+    return div255(hi * 257 + a + ((V)(hi + b >= 255) & 1));
 }
+PIXEL_LANES(blendsquaredodge) { return vmin(d + div65025(s * d, s), V{} + 255); }
 PIXEL_LANES(blendsquareburn) {
-    const W x = widen(255 - s);
-    const W q = fdivc(x * x * widen(255 - d), 65025);
-    return (V)smax((I)d - (I)narrow(q), I{});
+    const V x = 255 - s;
+    return (V)smax((I)d - (I)div65025(x * (255 - d), x), I{});
 }
 // The curves in double precision truncate to integer forms: s (s / 127.5 - 1) is
 // 2 s s / 255 - s, and with p = s s = 255 q + r, floor(2 p / 255) = 2 q + (r > 127) and
@@ -178,30 +181,28 @@ PIXEL_LANES(blendxnor) { return (s ^ d) ^ 255; }
 
 // Members that read several channels. Lumas (at most 2550) and channel sums are formed
 // per pixel and spread to its lanes; products above 16 bits go to 32-bit lanes.
-PIXEL_LANE V quotient(W num, int c) { return narrow(fdivc(num, c)); }
 PIXEL_LANE V lumacross(V s, V d, const Mixing& m) {
     const V ls = pixelsum(s * m.luma), ld = pixelsum(d * m.luma);
-    return quotient(widen(s) * widen(ld) + widen(d) * widen(ls), 5100);
+    return dotquotient(s, ld, d, ls, 5100);
 }
 PIXEL_LANE V lumaself(V s, V d, const Mixing& m) {
     const V ls = pixelsum(s * m.luma), ld = pixelsum(d * m.luma);
-    return quotient(widen(s) * widen(ls) + widen(d) * widen(ld), 5100);
+    return dotquotient(s, ls, d, ld, 5100);
 }
 PIXEL_LANES(blendlumacross) { return lumacross(s, d, m); }
 PIXEL_LANES(blendlumaself) { return lumaself(s, d, m); }
 PIXEL_LANES(blendlumaaverage) { return (lumaself(s, d, m) + lumacross(s, d, m)) >> 1; }
-PIXEL_LANES(blendsumproduct) {
-    const V ss = pixelsum(s & m.rgb), sd = pixelsum(d & m.rgb);
-    return quotient(widen(d + sd) * widen(s + ss), 4080);
+// Products below 2^21 divided by 255 x 2^k: the low k bits are shifted out of the 32-bit
+// product (high and low halves), which leaves at most 16 bits, then / 255.
+template <int Shift>
+PIXEL_LANE V productquotient(V a, V b) {
+    return div255((mulhi(a, b) << (16 - Shift)) | ((a * b) >> Shift));
 }
-PIXEL_LANES(blendsourcesum) {
-    const W ss = widen(pixelsum(s & m.rgb));
-    return quotient(widen(d) * ss + widen(s) * ss, 2040);
-}
-PIXEL_LANES(blenddestsum) {
-    const W sd = widen(pixelsum(d & m.rgb));
-    return quotient(widen(d) * sd + widen(s) * sd, 2040);
-}
+// (d + sum d) (s + sum s) <= 1020 x 1020, / 4080 = / (16 x 255).
+PIXEL_LANES(blendsumproduct) { return productquotient<4>(d + pixelsum(d & m.rgb), s + pixelsum(s & m.rgb)); }
+// d ss + s ss = (d + s) ss <= 510 x 765, / 2040 = / (8 x 255).
+PIXEL_LANES(blendsourcesum) { return productquotient<3>(d + s, pixelsum(s & m.rgb)); }
+PIXEL_LANES(blenddestsum) { return productquotient<3>(d + s, pixelsum(d & m.rgb)); }
 PIXEL_LANES(blendchromaadd) { return clampbyte((I)(d + 3 * s) - (I)pixelsum(s & m.rgb)); }
 PIXEL_LANES(blendchromahalf) { return clampbyte((I)(d + s) - (I)((pixelsum(s & m.rgb) - s) >> 1)); }
 PIXEL_LANES(blendoverlayluma) { return lumacross(s, lanes<&kernel::blendoverlay>::apply(s, d, m), m); }
@@ -225,6 +226,11 @@ struct lanekernel {
 struct PerSource {
     bool exact = true;
     alignas(64) std::uint16_t low[256] = {}, high[256] = {};
+    // Pairs the scaled form misses (the member's double product rounds below an integer
+    // it reaches exactly): key s << 8 | d and the member's result, at most kMaxExceptions.
+    static constexpr int kMaxExceptions = 16;
+    int exceptions = 0;
+    std::uint16_t key[kMaxExceptions] = {}, value[kMaxExceptions] = {};
 };
 
 // K's result for source value s and destination value d.
@@ -235,27 +241,45 @@ int channelresult(int s, int d) {
     return r;
 }
 
-// min(255, floor(d M / 65536)) with M = high x 65536 + low, high below 4.
+// min(255, floor(d M / 65536)) with M = high x 65536 + low, high below 4. Where the
+// member's double product rounds below an integer it reaches exactly for some d and not
+// for others, no factor meets every pair: those few pairs are kept as exceptions.
 template <auto K>
 const PerSource& scaledform() {
     static const PerSource form = [] {
         PerSource p;
         for (int s = 0; s < 256; ++s) {
-            std::int64_t lo = 0, hi = std::int64_t{4} << 16;
-            for (int d = 0; d < 256; ++d) {
+            std::int64_t hi = std::int64_t{4} << 16, fits = 0, all = 0;
+            for (int d = 1; d < 256; ++d) {
                 const std::int64_t f = channelresult<K>(s, d);
-                if (d == 0) {
-                    if (f != 0) p.exact = false;
-                    continue;
-                }
-                lo = std::max(lo, (f * 65536 + d - 1) / d);
                 if (f < 255) hi = std::min(hi, ((f + 1) * 65536 - 1) / d);
             }
-            if (lo > hi) p.exact = false;
+            for (int d = 1; d < 256; ++d) {
+                const std::int64_t need = (channelresult<K>(s, d) * 65536 + d - 1) / d;
+                all = std::max(all, need);
+                if (need <= hi) fits = std::max(fits, need);
+            }
+            // The factor that meets the most pairs: the one under every ceiling, or the one
+            // over every floor.
+            auto misses = [s](std::int64_t m) {
+                int n = 0;
+                for (int d = 0; d < 256; ++d) n += std::min<std::int64_t>(255, (d * m) >> 16) != channelresult<K>(s, d);
+                return n;
+            };
+            all = std::min(all, (std::int64_t{4} << 16) - 1);
+            const std::int64_t lo = misses(all) < misses(fits) ? all : fits;
             p.low[s] = static_cast<std::uint16_t>(lo & 0xFFFF);
             p.high[s] = static_cast<std::uint16_t>(lo >> 16);
-            for (int d = 0; d < 256; ++d)
-                if (std::min<std::int64_t>(255, (d * lo) >> 16) != channelresult<K>(s, d)) p.exact = false;
+            for (int d = 0; d < 256; ++d) {
+                const int f = channelresult<K>(s, d);
+                if (std::min<std::int64_t>(255, (d * lo) >> 16) == f) continue;
+                if (p.exceptions == PerSource::kMaxExceptions) {
+                    p.exact = false;
+                    continue;
+                }
+                p.key[p.exceptions] = static_cast<std::uint16_t>(s << 8 | d);
+                p.value[p.exceptions++] = static_cast<std::uint16_t>(f);
+            }
         }
         return p;
     }();
@@ -328,7 +352,12 @@ PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
 struct ScaledLanes {
     static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
         const PerSource& p = *static_cast<const PerSource*>(m.extra);
-        return vmin(mulhi(d, lookup256(p.low, s)) + d * lookup256(p.high, s), V{} + 255);
+        V v = vmin(mulhi(d, lookup256(p.low, s)) + d * lookup256(p.high, s), V{} + 255);
+        if (p.exceptions) {
+            const V key = (s << 8) | d;
+            for (int e = 0; e < p.exceptions; ++e) v = key == p.key[e] ? V{} + p.value[e] : v;
+        }
+        return v;
     }
 };
 struct ShiftedLanes {

@@ -75,6 +75,34 @@ PIXEL_LANE W fdivc(W num, int c) {
     return q + (r >> 31) - ((c - 1 - r) >> 31);  // arithmetic shifts: -1 where r < 0, r >= c
 }
 
+// (a b + c e) / divisor for lanes with a b + c e < 2^24: the products are summed into
+// 32-bit lanes by the multiply-add of 16-bit pairs (the operands interleaved), divided as in
+// fdivc in native registers, and packed back in the original lane order.
+typedef std::int32_t Wn __attribute__((vector_size(kBytes)));
+typedef float Fn __attribute__((vector_size(kBytes)));
+PIXEL_LANE Wn divnative(Wn num, int c) {
+    const Wn q = __builtin_convertvector(__builtin_convertvector(num, Fn) * (1.0f / static_cast<float>(c)), Wn);
+    const Wn r = num - q * c;
+    return q + (r >> 31) - ((c - 1 - r) >> 31);
+}
+PIXEL_LANE V dotquotient(V a, V b, V c, V e, int divisor) {
+#if PIXEL_VECTOR_BYTES == 64
+    const __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16((__m512i)a, (__m512i)c), _mm512_unpacklo_epi16((__m512i)b, (__m512i)e));
+    const __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16((__m512i)a, (__m512i)c), _mm512_unpackhi_epi16((__m512i)b, (__m512i)e));
+    return (V)_mm512_packs_epi32((__m512i)divnative((Wn)lo, divisor), (__m512i)divnative((Wn)hi, divisor));
+#elif PIXEL_VECTOR_BYTES == 32
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16((__m256i)a, (__m256i)c), _mm256_unpacklo_epi16((__m256i)b, (__m256i)e));
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16((__m256i)a, (__m256i)c), _mm256_unpackhi_epi16((__m256i)b, (__m256i)e));
+    return (V)_mm256_packs_epi32((__m256i)divnative((Wn)lo, divisor), (__m256i)divnative((Wn)hi, divisor));
+#elif defined(__SSE2__)
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16((__m128i)a, (__m128i)c), _mm_unpacklo_epi16((__m128i)b, (__m128i)e));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16((__m128i)a, (__m128i)c), _mm_unpackhi_epi16((__m128i)b, (__m128i)e));
+    return (V)_mm_packs_epi32((__m128i)divnative((Wn)lo, divisor), (__m128i)divnative((Wn)hi, divisor));
+#else
+    return narrow(fdivc(widen(a) * widen(b) + widen(c) * widen(e), divisor));
+#endif
+}
+
 // A shuffle pattern repeated for every pixel: lane 4k + j takes lane 4k + p[j].
 template <std::size_t... L>
 constexpr I pixelpattern(int a, int b, int c, int d, std::index_sequence<L...>) {

@@ -348,6 +348,59 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnBranchingColours) {
             }
 }
 
+// The colour-model members through the bulk path against blendpixel on random colours
+// and alphas, on rows whose length is not a multiple of any register's pixel count, in
+// every instruction-set variant: in the common setting, and with some channels, B,G,R,A
+// sources and an opacity above 255 (folded into the source alpha before the rows run).
+TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
+    using F = platform::PixelFormat;
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<std::uint32_t> any;
+    platform::Pixmap src(97, 13), base(97, 13);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            src.setargb(x, y, any(rng));
+            base.setargb(x, y, any(rng));
+        }
+    struct Setting {
+        int flags, opacity;
+        F sf, df;
+    } settings[] = {{15, 255, F::RGBA32, F::RGBA32}, {11, 700, F::BGRA32, F::RGBA32}};
+    bool inmodels = false;
+    int members = 0;
+    for (const auto& mode : blendmodes()) {
+        if (mode.name == "blendhslhue") inmodels = true;
+        if (mode.name == "blendposterize") inmodels = false;
+        if (!inmodels) continue;
+        ++members;
+        for (const auto& st : settings) {
+            platform::Pixmap s(src.width(), src.height(), st.sf), expected(base.width(), base.height(), st.df);
+            for (int y = 0; y < src.height(); ++y)
+                for (int x = 0; x < src.width(); ++x) {
+                    s.setargb(x, y, src.getargb(x, y));
+                    expected.setargb(x, y, base.getargb(x, y));
+                }
+            const platform::Pixmap before = expected;
+            setblend(mode.function, st.flags);
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x) blendpixel(expected, x, y, s.getargb(x, y), st.opacity);
+            for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
+                capvector(level);
+                platform::Pixmap bulk = before;
+                blendpixmap(bulk, 0, 0, s, st.opacity);
+                for (int y = 0; y < s.height(); ++y)
+                    for (int x = 0; x < s.width(); ++x)
+                        ASSERT_EQ(bulk.getargb(x, y), expected.getargb(x, y))
+                            << mode.name << ": " << std::hex << s.getargb(x, y) << " onto " << before.getargb(x, y)
+                            << std::dec << " flags " << st.flags << " opacity " << st.opacity << " level "
+                            << static_cast<int>(vectorlevel());
+            }
+            capvector(VectorLevel::avx512);
+        }
+    }
+    EXPECT_EQ(members, 66);
+}
+
 // The parallel form gives the single-threaded result for every thread count, including
 // more threads than rows, odd heights, a single row, clipping, formats read through the
 // pixmap's ARGB access and a function outside the catalogue.
