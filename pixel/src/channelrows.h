@@ -50,13 +50,13 @@ PIXEL_LANES(blendoverlay) {
 PIXEL_LANES(blendhardlight) {
     return s < 128 ? div255(2 * s * d) : 255 - div255(2 * (255 - s) * (255 - d));
 }
-// Quotients by a channel-dependent divisor in single precision (numerators below 65536).
+// Quotients by a channel-dependent divisor (numerators below 65536, divisors 1..256).
 PIXEL_LANES(blendcolordodge) {
-    const V q = narrow(fdiv(widen(d) * 256, widen(vmax(255 - s, V{} + 1))));
+    const V q = divsmall(d << 8, vmax(255 - s, V{} + 1));
     return s == 255 ? V{} + 255 : vmin(q, V{} + 255);
 }
 PIXEL_LANES(blendcolorburn) {
-    const V q = narrow(fdiv(widen(255 - d) * 256, widen(vmax(s, V{} + 1))));
+    const V q = divsmall((255 - d) << 8, vmax(s, V{} + 1));
     return s == 0 ? V{} : 255 - vmin(q, V{} + 255);
 }
 PIXEL_LANES(blendaddburn) { return vmin(d + (V)smax((I)(d + s) - 255, I{}), V{} + 255); }
@@ -73,21 +73,21 @@ PIXEL_LANE V halfproduct510(V a, V b) {
 PIXEL_LANES(blendsourcemean) { return halfproduct510(s, d); }
 PIXEL_LANES(blenddestmean) { return halfproduct510(d, s); }
 PIXEL_LANES(blendglow) {
-    const V q = narrow(fdiv(widen(s * s), widen(vmax(255 - d, V{} + 1))));
+    const V q = divsmall(s * s, vmax(255 - d, V{} + 1));
     return d == 255 ? V{} + 255 : vmin(q, V{} + 255);
 }
 PIXEL_LANES(blendreflect) {
-    const V q = narrow(fdiv(widen(d * d), widen(vmax(255 - s, V{} + 1))));
+    const V q = divsmall(d * d, vmax(255 - s, V{} + 1));
     return s == 255 ? V{} + 255 : vmin(q, V{} + 255);
 }
 PIXEL_LANES(blendheat) {
     const V x = 255 - s;
-    const V q = narrow(fdiv(widen(x * x), widen(vmax(d, V{} + 1))));
+    const V q = divsmall(x * x, vmax(d, V{} + 1));
     return d == 0 ? V{} : 255 - vmin(q, V{} + 255);
 }
 PIXEL_LANES(blendfreeze) {
     const V x = 255 - d;
-    const V q = narrow(fdiv(widen(x * x), widen(vmax(s, V{} + 1))));
+    const V q = divsmall(x * x, vmax(s, V{} + 1));
     return s == 0 ? V{} : 255 - vmin(q, V{} + 255);
 }
 PIXEL_LANES(blendnegationproduct) {
@@ -101,7 +101,7 @@ PIXEL_LANE V vividlight(V s, V d) {
     const I low = (I)(s < 128);
     const V num = low ? (255 - d) * 256 : d * 256;
     const V den = vmax(low ? s : 255 - s, V{} + 1);
-    const V q = vmin(narrow(fdiv(widen(num), widen(den))), V{} + 255);
+    const V q = vmin(divsmall(num, den), V{} + 255);
     const V mid = low ? 255 - q : q;
     return s == 0 ? V{} : (s == 255 ? V{} + 255 : mid);
 }
@@ -155,8 +155,8 @@ PIXEL_LANES(blenddoublecurve) { return curve(inversecurve(s, d), d); }
 PIXEL_LANES(blendmultiplyadd) { return vmin(s + div255(s * d), V{} + 255); }
 PIXEL_LANES(blendaverage) { return (s + d) >> 1; }
 PIXEL_LANES(blendmodulo) {
-    const W den = widen(s) + 1, q = fdiv(widen(d), den);
-    return narrow(widen(d) - q * den);
+    const V den = s + 1;
+    return d - divsmall(d, den) * den;
 }
 PIXEL_LANES(blendproduct) { return vmin(s * d, V{} + 255); }
 PIXEL_LANES(blendmultiplydodge) { return vmin(d + ((s * d) >> 8), V{} + 255); }
@@ -335,20 +335,6 @@ template <>
 inline constexpr bool shifted<&kernel::blendtangenthard> = true;
 
 #if PIXEL_VECTOR_BYTES == 64
-// t[i] for every lane i (0..255).
-PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
-    const __m512i i = (__m512i)index;
-    const __m512i p0 = _mm512_permutex2var_epi16(_mm512_load_si512(t), i, _mm512_load_si512(t + 32));
-    const __m512i p1 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 64), i, _mm512_load_si512(t + 96));
-    const __m512i p2 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 128), i, _mm512_load_si512(t + 160));
-    const __m512i p3 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 192), i, _mm512_load_si512(t + 224));
-    const __mmask32 b6 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(64));
-    const __mmask32 b7 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(128));
-    const __m512i low = _mm512_mask_blend_epi16(b6, p0, p1);
-    const __m512i high = _mm512_mask_blend_epi16(b6, p2, p3);
-    return (V)_mm512_mask_blend_epi16(b7, low, high);
-}
-
 struct ScaledLanes {
     static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
         const PerSource& p = *static_cast<const PerSource*>(m.extra);

@@ -103,6 +103,47 @@ PIXEL_LANE V dotquotient(V a, V b, V c, V e, int divisor) {
 #endif
 }
 
+#if PIXEL_VECTOR_BYTES == 64
+// t[i] for every lane i (0..255), from AVX-512BW's two-register word permutes.
+PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
+    const __m512i i = (__m512i)index;
+    const __m512i p0 = _mm512_permutex2var_epi16(_mm512_load_si512(t), i, _mm512_load_si512(t + 32));
+    const __m512i p1 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 64), i, _mm512_load_si512(t + 96));
+    const __m512i p2 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 128), i, _mm512_load_si512(t + 160));
+    const __m512i p3 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 192), i, _mm512_load_si512(t + 224));
+    const __mmask32 b6 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(64));
+    const __mmask32 b7 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(128));
+    const __m512i low = _mm512_mask_blend_epi16(b6, p0, p1);
+    const __m512i high = _mm512_mask_blend_epi16(b6, p2, p3);
+    return (V)_mm512_mask_blend_epi16(b7, low, high);
+}
+
+
+// floor(65536 / (i + 1)) for i = 1..255 (i = 0, a divisor of 1, is handled apart).
+struct Reciprocals {
+    alignas(64) std::uint16_t value[256];
+    Reciprocals() {
+        value[0] = 0;
+        for (int i = 1; i < 256; ++i) value[i] = static_cast<std::uint16_t>(65536 / (i + 1));
+    }
+};
+inline const Reciprocals reciprocals;
+#endif
+
+// num / den truncated, for num < 65536 and den 1..256. With AVX-512BW: q0 = num R / 65536
+// with R = floor(65536 / den) is q or q - 1 (num R / 65536 > num / den - 1), and the
+// remainder num - q0 den (below 2 den, no overflow) corrects it. Elsewhere the quotient
+// in single precision, which is exact for these sizes.
+PIXEL_LANE V divsmall(V num, V den) {
+#if PIXEL_VECTOR_BYTES == 64
+    const V q0 = mulhi(num, lookup256(reciprocals.value, den - 1));
+    const V q = q0 + ((V)(num - q0 * den >= den) & 1);
+    return den == 1 ? num : q;
+#else
+    return narrow(fdiv(widen(num), widen(den)));
+#endif
+}
+
 // A shuffle pattern repeated for every pixel: lane 4k + j takes lane 4k + p[j].
 template <std::size_t... L>
 constexpr I pixelpattern(int a, int b, int c, int d, std::index_sequence<L...>) {
@@ -153,11 +194,15 @@ template <bool Scale, bool Full>
 PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
     V a = __builtin_shuffle(s, kAlphaEverywhere);
     if constexpr (Scale) a = div255(a * m.opacity);
-    const V keep = 255 - a;
-    const V colour = div255(b * a + d * keep);
-    const V cover = 255 - div255(keep * (255 - d));
-    if constexpr (Full) return kAlphaLanes ? cover : colour;
-    return (colour & m.colour) | (cover & m.alpha) | (d & m.keep);
+    // Colour lanes: (b a + d (255 - a)) / 255. Alpha lanes: 255 - (255 - d)(255 - a) / 255,
+    // the same expression with b = 0 and d replaced by 255 - d (= d ^ 255), subtracted
+    // from 255 (^ 255) afterwards. b a + d (255 - a) = 255 d + (b - d) a lies in 0..65025,
+    // so it is formed exactly in wrapping 16-bit lanes with one product.
+    const V flip = (V)kAlphaLanes & 255;
+    const V bb = b & ~(V)kAlphaLanes, dd = d ^ flip;
+    const V both = div255((dd << 8) - dd + (bb - dd) * a) ^ flip;
+    if constexpr (Full) return both;
+    return (both & m.colour) | (both & m.alpha) | (d & m.keep);
 }
 
 // One row through the lane kernel K (K::apply(s, d) gives the blended lanes, the alpha
