@@ -75,15 +75,20 @@ PIXEL_LANE W fdivc(W num, int c) {
     return q + (r >> 31) - ((c - 1 - r) >> 31);  // arithmetic shifts: -1 where r < 0, r >= c
 }
 
-// (a b + c e) / divisor for lanes with a b + c e < 2^24: the products are summed into
-// 32-bit lanes by the multiply-add of 16-bit pairs (the operands interleaved), divided as in
-// fdivc in native registers, and packed back in the original lane order.
+// (a b + c e) / divisor for 0 <= a b + c e < 2^24 with a quotient below 256 and a divisor
+// below 8192: the products are summed into 32-bit lanes by the multiply-add of 16-bit
+// pairs (the operands interleaved), multiplied in single precision by the divisor's
+// reciprocal raised by two units in the last place, truncated, and packed back in the
+// original lane order. The raised reciprocal exceeds 1 / c by between 1.5 and 2.5 units
+// (relative 1.5 x 2^-24 .. 2.5 x 2^-23), more than the product's rounding can take away,
+// so an exact multiple reaches its quotient; and a quotient below 256 gains less than
+// 256 x 2^-21 < 1 / c, less than the distance from any other numerator to the next
+// integer.
 typedef std::int32_t Wn __attribute__((vector_size(kBytes)));
 typedef float Fn __attribute__((vector_size(kBytes)));
 PIXEL_LANE Wn divnative(Wn num, int c) {
-    const Wn q = __builtin_convertvector(__builtin_convertvector(num, Fn) * (1.0f / static_cast<float>(c)), Wn);
-    const Wn r = num - q * c;
-    return q + (r >> 31) - ((c - 1 - r) >> 31);
+    const float m = std::bit_cast<float>(std::bit_cast<std::uint32_t>(1.0f / static_cast<float>(c)) + 2);
+    return __builtin_convertvector(__builtin_convertvector(num, Fn) * m, Wn);
 }
 PIXEL_LANE V dotquotient(V a, V b, V c, V e, int divisor) {
 #if PIXEL_VECTOR_BYTES == 64
