@@ -33,8 +33,7 @@ PIXEL_LANES(blenddarken) { return vmin(s, d); }
 // and 2 for r > 127.
 PIXEL_LANES(blendexclusion) {
     const V p = s * d, q = div255(p), r = p - q * 255;
-    const V up = (V)(r > 0) & 1, more = (V)(r > 127) & 1;
-    return s + d - (q + q + up + more);
+    return s + d - (q + q) + (V)(r > 0) + (V)(r > 127);  // comparisons give -1 where true
 }
 PIXEL_LANES(blenddifference) { return vmax(s, d) - vmin(s, d); }
 PIXEL_LANES(blendgrainmerge) { return clampbyte((I)(s + d) - 127); }
@@ -106,7 +105,13 @@ PIXEL_LANE V vividlight(V s, V d) {
     return s == 0 ? V{} : (s == 255 ? V{} + 255 : mid);
 }
 PIXEL_LANES(blendvividlight) { return vividlight(s, d); }
-PIXEL_LANES(blendhardmix) { return vividlight(s, d) >= 128 ? V{} + 255 : V{}; }
+// Vivid light reaches 128 below s = 128 when floor(256 (255 - d) / s) <= 127, that is
+// 2 (255 - d) < s, and from s = 128 when floor(256 d / (255 - s)) >= 128, that is
+// 2 d >= 255 - s: no quotient needed.
+PIXEL_LANES(blendhardmix) {
+    const I high = s < 128 ? (I)(2 * (255 - d) < s) : (I)(2 * d >= 255 - s);
+    return s == 0 ? V{} : (s == 255 ? V{} + 255 : (V)high & 255);
+}
 PIXEL_LANES(blendlineardodge) { return vmin(s + d, V{} + 255); }
 PIXEL_LANES(blendsubtract) { return (V)smax((I)d - (I)s, I{}); }
 PIXEL_LANES(blendaddinverse) { return vmin(d + 255 - s, V{} + 255); }
@@ -141,13 +146,13 @@ PIXEL_LANES(blendsquareburn) {
 // ceil(2 p / 255) = 2 q + (r > 0) + (r > 127).
 PIXEL_LANE V inversecurve(V s, V d) {
     const V x = 255 - s, p = x * x, q = div255(p), r = p - q * 255;
-    const V up = q + q + ((V)(r > 0) & 1) + ((V)(r > 127) & 1);
+    const V up = q + q - (V)(r > 0) - (V)(r > 127);  // comparisons give -1 (all ones) where true
     return clampbyte((I)(d + x) - (I)up);
 }
 PIXEL_LANES(blendinversecurve) { return inversecurve(s, d); }
 PIXEL_LANE V curve(V s, V d) {
     const V p = s * s, q = div255(p), r = p - q * 255;
-    const V down = q + q + ((V)(r > 127) & 1);
+    const V down = q + q - (V)(r > 127);
     return clampbyte((I)(d + down) - (I)s);
 }
 PIXEL_LANES(blendcurve) { return curve(s, d); }
@@ -231,7 +236,50 @@ struct PerSource {
     static constexpr int kMaxExceptions = 16;
     int exceptions = 0;
     std::uint16_t key[kMaxExceptions] = {}, value[kMaxExceptions] = {};
+    // The exceptions hashed into 32 buckets by the top five bits of key x multiplier
+    // (chosen so that no two share a bucket); an empty bucket holds a key that hashes
+    // elsewhere, so no lane matches it.
+    std::uint16_t multiplier = 0;
+    alignas(64) std::uint16_t bucketkey[32] = {}, bucketvalue[32] = {};
+    void hash() {
+        for (std::uint32_t a = 1; a < 65536 && exceptions; a += 2) {
+            std::uint32_t used = 0;
+            bool distinct = true;
+            for (int e = 0; e < exceptions && distinct; ++e) {
+                const std::uint32_t b = (key[e] * a & 0xFFFF) >> 11;
+                distinct = !(used >> b & 1);
+                used |= 1u << b;
+            }
+            if (!distinct) continue;
+            multiplier = static_cast<std::uint16_t>(a);
+            for (int b = 0; b < 32; ++b) bucketkey[b] = key[0], bucketvalue[b] = value[0];  // key[0] hashes home
+            for (int e = 0; e < exceptions; ++e) {
+                const std::uint32_t b = (key[e] * a & 0xFFFF) >> 11;
+                bucketkey[b] = key[e];
+                bucketvalue[b] = value[e];
+            }
+            return;
+        }
+        multiplier = 0;
+    }
 };
+
+// v with the exceptions of p put in their lanes: one hashed lookup with AVX-512BW's word
+// permute, a comparison per exception elsewhere.
+PIXEL_LANE V withexceptions(V s, V d, V v, const PerSource& p) {
+    if (!p.exceptions) return v;
+    const V key = (s << 8) | d;
+#if PIXEL_VECTOR_BYTES == 64
+    if (p.multiplier) {
+        const __m512i bucket = (__m512i)((key * p.multiplier) >> 11);
+        const V k = (V)_mm512_permutexvar_epi16(bucket, _mm512_load_si512(p.bucketkey));
+        const V value = (V)_mm512_permutexvar_epi16(bucket, _mm512_load_si512(p.bucketvalue));
+        return key == k ? value : v;
+    }
+#endif
+    for (int e = 0; e < p.exceptions; ++e) v = key == p.key[e] ? V{} + p.value[e] : v;
+    return v;
+}
 
 // K's result for source value s and destination value d.
 template <auto K>
@@ -281,6 +329,7 @@ const PerSource& scaledform() {
                 p.value[p.exceptions++] = static_cast<std::uint16_t>(f);
             }
         }
+        p.hash();
         return p;
     }();
     return form;
@@ -326,8 +375,6 @@ inline constexpr bool scaled<&kernel::blendlogarithm> = true;
 template <>
 inline constexpr bool scaled<&kernel::blendcubicmultiply> = true;
 template <>
-inline constexpr bool scaled<&kernel::blenddoublemultiply> = true;
-template <>
 inline constexpr bool shifted<&kernel::blendtangent> = true;
 template <>
 inline constexpr bool shifted<&kernel::blendtangentsoft> = true;
@@ -338,12 +385,7 @@ inline constexpr bool shifted<&kernel::blendtangenthard> = true;
 struct ScaledLanes {
     static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
         const PerSource& p = *static_cast<const PerSource*>(m.extra);
-        V v = vmin(mulhi(d, lookup256(p.low, s)) + d * lookup256(p.high, s), V{} + 255);
-        if (p.exceptions) {
-            const V key = (s << 8) | d;
-            for (int e = 0; e < p.exceptions; ++e) v = key == p.key[e] ? V{} + p.value[e] : v;
-        }
-        return v;
+        return withexceptions(s, d, vmin(mulhi(d, lookup256(p.low, s)) + d * lookup256(p.high, s), V{} + 255), p);
     }
 };
 struct ShiftedLanes {
@@ -354,13 +396,48 @@ struct ShiftedLanes {
         return clampbyte((I)d + (I)(e & 1023) - 512) - zero;
     }
 };
-// Double multiply inside hard light max.
-struct HardLightMaxLanes {
+#endif
+
+// Double multiply: d (s / 127.5) in double precision truncates to floor(2 s d / 255) =
+// 2 q + (r > 127) (p = s d = 255 q + r), capped at 255, except for a dozen pairs where the
+// product rounds just below the integer it reaches exactly; those are found from the
+// member when first used.
+inline int doublemultiplyform(int s, int d) {
+    const int p = s * d, q = p / 255, r = p - 255 * q;
+    return std::min(255, 2 * q + (r > 127 ? 1 : 0));
+}
+template <auto K, int (*Form)(int, int)>
+const PerSource& exceptionsfrom() {
+    static const PerSource form = [] {
+        PerSource p;
+        for (int s = 0; s < 256; ++s)
+            for (int d = 0; d < 256; ++d) {
+                const int f = channelresult<K>(s, d);
+                if (Form(s, d) == f) continue;
+                if (p.exceptions == PerSource::kMaxExceptions) {
+                    p.exact = false;
+                    continue;
+                }
+                p.key[p.exceptions] = static_cast<std::uint16_t>(s << 8 | d);
+                p.value[p.exceptions++] = static_cast<std::uint16_t>(f);
+            }
+        p.hash();
+        return p;
+    }();
+    return form;
+}
+struct DoubleMultiplyLanes {
     static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
-        return vmax(lanes<&kernel::blendhardlight>::apply(s, d, m), ScaledLanes::apply(s, d, m));
+        const V p = s * d, q = div255(p), r = p - q * 255;
+        const V v = vmin(q + q - (V)(r > 127), V{} + 255);
+        return withexceptions(s, d, v, *static_cast<const PerSource*>(m.extra));
     }
 };
-#endif
+struct HardLightMaxLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        return vmax(lanes<&kernel::blendhardlight>::apply(s, d, m), DoubleMultiplyLanes::apply(s, d, m));
+    }
+};
 
 // Per-channel members whose formula (real arithmetic) has no lane form here go through a
 // table of their results.
@@ -370,7 +447,7 @@ inline constexpr bool tabled = false;
     template <>            \
     inline constexpr bool tabled<&kernel::name> = true;
 PIXEL_TABLED(blendsoftlight) PIXEL_TABLED(blendcubicmultiply) PIXEL_TABLED(blendpower) PIXEL_TABLED(blendlogarithm)
-PIXEL_TABLED(blenddoublemultiply) PIXEL_TABLED(blendhardlightmax) PIXEL_TABLED(blendsoftscreen)
+PIXEL_TABLED(blendsoftscreen)
 PIXEL_TABLED(blendoverlaysoft) PIXEL_TABLED(blendsine) PIXEL_TABLED(blendcosine) PIXEL_TABLED(blendtangent)
 PIXEL_TABLED(blendtangentsoft) PIXEL_TABLED(blendtangenthard)
 #undef PIXEL_TABLED
@@ -398,23 +475,25 @@ void tablerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, in
     lanerowwith<TableLanes>(s, srgba, d, drgba, n, opacity, flags, channeltable<K>());
 }
 
-#if PIXEL_VECTOR_BYTES == 64
+// A member whose lane form needs data found from the member when first used; the table
+// when the form does not hold.
 template <auto K, auto Form, class Lanes>
 void persourcerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
     const PerSource& p = Form();
     if (p.exact) lanerowwith<Lanes>(s, srgba, d, drgba, n, opacity, flags, &p);
     else tablerow<K>(s, srgba, d, drgba, n, opacity, flags);
 }
-#endif
 
 template <auto K>
 constexpr Row channelrow() {
 #if PIXEL_VECTOR_BYTES == 64
     if constexpr (scaled<K>) return &persourcerow<K, &scaledform<K>, ScaledLanes>;
     if constexpr (shifted<K>) return &persourcerow<K, &shiftedform<K>, ShiftedLanes>;
-    if constexpr (K == &kernel::blendhardlightmax)
-        return &persourcerow<K, &scaledform<&kernel::blenddoublemultiply>, HardLightMaxLanes>;
 #endif
+    if constexpr (K == &kernel::blenddoublemultiply)
+        return &persourcerow<K, &exceptionsfrom<K, doublemultiplyform>, DoubleMultiplyLanes>;
+    if constexpr (K == &kernel::blendhardlightmax)
+        return &persourcerow<K, &exceptionsfrom<&kernel::blenddoublemultiply, doublemultiplyform>, HardLightMaxLanes>;
     if constexpr (lanes<K>::has) return &lanerow<lanekernel<K>>;
     else if constexpr (tabled<K>) return &tablerow<K>;
     else return &blendrow<K>;
