@@ -9,7 +9,6 @@ namespace pixel::bulk::avx2 {
 namespace {
 #define PIXEL_VECTOR_BYTES 32
 #include "vectorlanes.h"
-#include "blockloops.h"
 #include "channelrows.h"
 }  // namespace
 

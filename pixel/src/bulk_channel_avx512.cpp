@@ -9,7 +9,6 @@ namespace pixel::bulk::avx512 {
 namespace {
 #define PIXEL_VECTOR_BYTES 64
 #include "vectorlanes.h"
-#include "blockloops.h"
 #include "channelrows.h"
 }  // namespace
 

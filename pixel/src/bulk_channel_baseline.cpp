@@ -5,7 +5,6 @@ namespace pixel::bulk::baseline {
 namespace {
 #define PIXEL_VECTOR_BYTES 16
 #include "vectorlanes.h"
-#include "blockloops.h"
 #include "channelrows.h"
 }  // namespace
 

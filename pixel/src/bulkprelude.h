@@ -29,12 +29,6 @@
 
 namespace pixel::bulk {
 
-// Whether K is the normal kernel, whose blended colour is the source itself (matched as a
-// template argument: comparing function addresses is not a constant expression everywhere).
-template <auto K>
-inline constexpr bool isnormalkernel = false;
-template <>
-inline constexpr bool isnormalkernel<&kernel::blendnormal> = true;
 
 // The table of a per-channel kernel: entry s << 8 | d is its red result for source red s
 // and destination red d (the other channels play no part in these members). Made once,

@@ -1,12 +1,12 @@
-// The per-channel members of the bulk path, included once per instruction set into its own
-// namespace after vectorlanes.h and blockloops.h (so no include guard, and nothing
-// included here).
+// The members that work on 8-bit channels, included once per instruction set into its own
+// namespace after vectorlanes.h (so no include guard, and nothing included here).
 //
-// Members with a lane form below run as 16-bit lane arithmetic straight on the
-// interleaved pixels: each form gives, for every pair of channel values 0..255, the bits
-// of the member's own formula (the tests check every pair). The remaining members go
-// through a table of their 65,536 results or, when they read several channels, through
-// the member inlined into the block loop.
+// Every member runs as 16-bit lane arithmetic straight on the interleaved pixels (see
+// vectorlanes.h): most as an integer form of their formula that gives, for every pair of
+// channel values 0..255, the bits of the member itself (the tests check every pair, and
+// every pixel-wide member on many colours); members with real arithmetic as a form whose
+// data is found from the member when first used and checked against it there; the few
+// left through a table of the member's results.
 
 // The lane form of member K, where there is one.
 template <auto K>
@@ -439,20 +439,9 @@ struct HardLightMaxLanes {
     }
 };
 
-// Per-channel members whose formula (real arithmetic) has no lane form here go through a
-// table of their results.
-template <auto K>
-inline constexpr bool tabled = false;
-#define PIXEL_TABLED(name) \
-    template <>            \
-    inline constexpr bool tabled<&kernel::name> = true;
-PIXEL_TABLED(blendsoftlight) PIXEL_TABLED(blendcubicmultiply) PIXEL_TABLED(blendpower) PIXEL_TABLED(blendlogarithm)
-PIXEL_TABLED(blendsoftscreen)
-PIXEL_TABLED(blendoverlaysoft) PIXEL_TABLED(blendsine) PIXEL_TABLED(blendcosine) PIXEL_TABLED(blendtangent)
-PIXEL_TABLED(blendtangentsoft) PIXEL_TABLED(blendtangenthard)
-#undef PIXEL_TABLED
-
-// A table member in lanes: the indices s << 8 | d are formed in lanes, the three colour
+// Members with no lane form here (soft light and the members built on it, power: real
+// arithmetic whose roundings follow no simple integer rule) go through a table of their
+// 65,536 results, in lanes: the indices s << 8 | d are formed in lanes, the three colour
 // lookups of each pixel are scalar, and the mix is in lanes again.
 struct TableLanes {
     static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
@@ -495,8 +484,7 @@ constexpr Row channelrow() {
     if constexpr (K == &kernel::blendhardlightmax)
         return &persourcerow<K, &exceptionsfrom<&kernel::blenddoublemultiply, doublemultiplyform>, HardLightMaxLanes>;
     if constexpr (lanes<K>::has) return &lanerow<lanekernel<K>>;
-    else if constexpr (tabled<K>) return &tablerow<K>;
-    else return &blendrow<K>;
+    else return &tablerow<K>;
 }
 
 std::span<const RowEntry> channelrowset() {

@@ -265,15 +265,3 @@ template <class K>
 void lanerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
     lanerowwith<K>(s, srgba, d, drgba, n, opacity, flags, nullptr);
 }
-
-// The normal kernel (the blended colour is the source), which also serves as overrow.
-struct SourceLanes {
-    static PIXEL_LANE V apply(V s, V, const Mixing&) { return s; }
-};
-
-// The mix of n pixels whose colour is already blended (b: blended colour and source alpha,
-// d: destination; both R,G,B,A), with all flags at opacity 255.
-inline void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
-    const Mixing m(true, 15, 255);
-    lanerowfixed<SourceLanes, false, false, true>(b, d, n, m);
-}
