@@ -174,13 +174,19 @@ PIXEL_LANE V pixelsum(V t) {
 // The channel masks of a flag set for destination pixels in the given byte order.
 // Also what kernels that read several channels need: the luma weights 3 : 6 : 1 and the
 // colour lanes in that order, and the data of a kernel made at run time.
+// For a source in the other order, the lanes that keep their place and those that take
+// the lane two places above or below (red and blue trading).
 struct Mixing {
-    V colour, alpha, keep, opacity, luma, rgb;
+    V colour, alpha, keep, opacity, luma, rgb, stay, down, up;
     const void* extra;
-    Mixing(bool drgba, int flags, int op, const void* data = nullptr) : extra(data) {
+    Mixing(bool srgba, bool drgba, int flags, int op, const void* data = nullptr) : extra(data) {
         const int redat = drgba ? 0 : 2, blueat = drgba ? 2 : 0;
+        const bool swap = srgba != drgba;
         for (int j = 0; j < kLanes; ++j) {
             const int c = j % 4;
+            stay[j] = !swap || c == 1 || c == 3 ? 0xFFFF : 0;
+            down[j] = swap && c == 0 ? 0xFFFF : 0;
+            up[j] = swap && c == 2 ? 0xFFFF : 0;
             luma[j] = static_cast<std::uint16_t>(c == redat ? 3 : c == 1 ? 6 : c == blueat ? 1 : 0);
             rgb[j] = c == 3 ? 0 : 0xFFFF;
             const bool mixed = (c == redat && (flags & BLENDRED)) || (c == 1 && (flags & BLENDGREEN)) ||
@@ -193,12 +199,12 @@ struct Mixing {
     }
 };
 
-// The mix of blended colour b into destination d by the source alpha of s (scaled by the
-// opacity when Scale), with all four flags when Full, else with the masks of m.
-template <bool Scale, bool Full>
+// The mix of blended colour b into destination d by the source alpha of s, with all four
+// flags at opacity 255 when Full, else with the masks and opacity of m.
+template <bool Full>
 PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
     V a = __builtin_shuffle(s, kAlphaEverywhere);
-    if constexpr (Scale) a = div255(a * m.opacity);
+    if constexpr (!Full) a = div255(a * m.opacity);  // opacity 255 keeps a
     // Colour lanes: (b a + d (255 - a)) / 255. Alpha lanes: 255 - (255 - d)(255 - a) / 255,
     // the same expression with b = 0 and d replaced by 255 - d (= d ^ 255), subtracted
     // from 255 (^ 255) afterwards. b a + d (255 - a) = 255 d + (b - d) a lies in 0..65025,
@@ -211,33 +217,36 @@ PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
 }
 
 // One row through the lane kernel K (K::apply(s, d) gives the blended lanes, the alpha
-// lanes ignored), with the source's red and blue traded when Swap so that both sides are
-// in the destination's order.
-template <class K, bool Swap, bool Scale, bool Full>
+// lanes ignored). Full: R,G,B,A or B,G,R,A on both sides, all flags, opacity 255, the
+// common case, with nothing to choose per lane; otherwise the source's red and blue trade
+// places when the orders differ (so that both sides are in the destination's order) and
+// the masks of m choose the channels.
+typedef std::uint64_t Q __attribute__((vector_size(kBytes)));
+template <class K, bool Full>
 PIXEL_LANE void lanestep(const std::uint8_t* s, std::uint8_t* d, const Mixing& m) {
     V sv = load(s);
     const V dv = load(d);
-    if constexpr (Swap) sv = __builtin_shuffle(sv, kSwapRedBlue);
-    store(d, mixlanes<Scale, Full>(K::apply(sv, dv, m), sv, dv, m));
+    if constexpr (!Full) sv = (sv & m.stay) | ((V)((Q)sv >> 32) & m.down) | ((V)((Q)sv << 32) & m.up);
+    store(d, mixlanes<Full>(K::apply(sv, dv, m), sv, dv, m));
 }
 
-template <class K, bool Swap, bool Scale, bool Full>
+template <class K, bool Full>
 void lanerowfixed(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n, const Mixing& m) {
     int i = 0;
     for (; i + 2 * kPixels <= n; i += 2 * kPixels) {
-        lanestep<K, Swap, Scale, Full>(s + 4 * i, d + 4 * i, m);
-        lanestep<K, Swap, Scale, Full>(s + 4 * i + 4 * kPixels, d + 4 * i + 4 * kPixels, m);
+        lanestep<K, Full>(s + 4 * i, d + 4 * i, m);
+        lanestep<K, Full>(s + 4 * i + 4 * kPixels, d + 4 * i + 4 * kPixels, m);
     }
     for (; i < n; i += kPixels) {
         if (i + kPixels <= n) {
-            lanestep<K, Swap, Scale, Full>(s + 4 * i, d + 4 * i, m);
+            lanestep<K, Full>(s + 4 * i, d + 4 * i, m);
             continue;
         }
         alignas(64) std::uint8_t sb[4 * kPixels] = {}, db[4 * kPixels] = {};
         const std::size_t bytes = static_cast<std::size_t>(n - i) * 4;
         std::memcpy(sb, s + 4 * i, bytes);
         std::memcpy(db, d + 4 * i, bytes);
-        lanestep<K, Swap, Scale, Full>(sb, db, m);
+        lanestep<K, Full>(sb, db, m);
         std::memcpy(d + 4 * i, db, bytes);
     }
 }
@@ -245,20 +254,9 @@ void lanerowfixed(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, 
 template <class K>
 void lanerowwith(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags,
                  const void* extra) {
-    const Mixing m(drgba, flags, opacity, extra);
-    const bool swap = srgba != drgba, scale = opacity != 255, full = (flags & 15) == 15;
-    if (full && !scale) {
-        if (swap) lanerowfixed<K, true, false, true>(s, d, n, m);
-        else lanerowfixed<K, false, false, true>(s, d, n, m);
-        return;
-    }
-    if (swap) {
-        if (scale) lanerowfixed<K, true, true, false>(s, d, n, m);
-        else lanerowfixed<K, true, false, false>(s, d, n, m);
-    } else {
-        if (scale) lanerowfixed<K, false, true, false>(s, d, n, m);
-        else lanerowfixed<K, false, false, false>(s, d, n, m);
-    }
+    const Mixing m(srgba, drgba, flags, opacity, extra);
+    if (srgba == drgba && opacity == 255 && (flags & 15) == 15) lanerowfixed<K, true>(s, d, n, m);
+    else lanerowfixed<K, false>(s, d, n, m);
 }
 
 template <class K>
