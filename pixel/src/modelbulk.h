@@ -24,6 +24,7 @@ using namespace colorcore;
 constexpr int kD = kBytes / 8;
 typedef double D __attribute__((vector_size(kBytes)));
 typedef std::int64_t L __attribute__((vector_size(kBytes)));
+typedef std::uint64_t UL __attribute__((vector_size(kBytes)));
 typedef float Fh __attribute__((vector_size(kBytes / 2)));
 typedef std::int32_t Ih __attribute__((vector_size(kBytes / 2)));
 typedef std::uint8_t Bh __attribute__((vector_size(kD)));
@@ -96,10 +97,10 @@ PIXEL_LANE D powerlanes(D x, double y, D& t) {
     constexpr std::int64_t mantissa = 0x000FFFFFFFFFFFFFll, one = 0x3FF0000000000000ll;
     constexpr std::int64_t twop52 = 0x4330000000000000ll;
     const L bits = (L)x;
-    const D e = (D)((((L)((std::uint64_t __attribute__((vector_size(kBytes))))bits >> 52)) & 0x7FF) | twop52) -
+    const D e = (D)((((L)((UL)bits >> 52)) & 0x7FF) | twop52) -
                 (4503599627370496.0 + 1023);
     const D m = (D)((bits & mantissa) | one);
-    const L j = (L)((std::uint64_t __attribute__((vector_size(kBytes))))bits >> 45) & 127;
+    const L j = (L)((UL)bits >> 45) & 127;
     const D r = m * gatherlanes(powertables.invc, j) - 1;
     const D r2 = r * r;
     const D p = (-0.5 + r * (1.0 / 3)) + r2 * ((-0.25 + r * 0.2) + r2 * ((-1.0 / 6 + r * (1.0 / 7)) - r2 * 0.125));
@@ -121,7 +122,7 @@ PIXEL_LANE D powerlanes(D x, double y, D& t) {
 
 // Lanes where powercore's result does not stand (as powerinrange): -1 there.
 PIXEL_LANE L poweroutside(D x, D t) {
-    const L biased = (L)((std::uint64_t __attribute__((vector_size(kBytes))))(L)x >> 52);
+    const L biased = (L)((UL)(L)x >> 52);
     return (L)(biased <= 0) | (L)(biased >= 0x7FF) | (L)(dabs(t) >= 700);
 }
 

@@ -149,13 +149,16 @@ PIXEL_LANE V divsmall(V num, V den) {
 #endif
 }
 
-// A shuffle pattern repeated for every pixel: lane 4k + j takes lane 4k + p[j].
-template <std::size_t... L>
-constexpr I pixelpattern(int a, int b, int c, int d, std::index_sequence<L...>) {
-    return I{static_cast<std::int16_t>((L & ~std::size_t{3}) + (L % 4 == 0 ? a : L % 4 == 1 ? b : L % 4 == 2 ? c : d))...};
+// A shuffle repeated for every pixel: lane 4k + j takes lane 4k + P[j].
+template <int A, int B, int C, int E, std::size_t... L>
+PIXEL_LANE V perpixel(V v, std::index_sequence<L...>) {
+    return __builtin_shufflevector(
+        v, v, static_cast<int>((L & ~std::size_t{3}) + (L % 4 == 0 ? A : L % 4 == 1 ? B : L % 4 == 2 ? C : E))...);
 }
-constexpr I kAlphaEverywhere = pixelpattern(3, 3, 3, 3, std::make_index_sequence<kLanes>());
-constexpr I kSwapRedBlue = pixelpattern(2, 1, 0, 3, std::make_index_sequence<kLanes>());
+template <int A, int B, int C, int E>
+PIXEL_LANE V perpixel(V v) {
+    return perpixel<A, B, C, E>(v, std::make_index_sequence<kLanes>());
+}
 template <std::size_t... L>
 constexpr I alphalanes(std::index_sequence<L...>) {
     return I{static_cast<std::int16_t>(L % 4 == 3 ? -1 : 0)...};
@@ -163,12 +166,10 @@ constexpr I alphalanes(std::index_sequence<L...>) {
 // -1 in the alpha lanes, 0 elsewhere.
 constexpr I kAlphaLanes = alphalanes(std::make_index_sequence<kLanes>());
 
-constexpr I kPairSwap = pixelpattern(1, 0, 3, 2, std::make_index_sequence<kLanes>());
-constexpr I kHalfSwap = pixelpattern(2, 3, 0, 1, std::make_index_sequence<kLanes>());
 // The sum of each pixel's four lanes, in all four.
 PIXEL_LANE V pixelsum(V t) {
-    t = t + __builtin_shuffle(t, kPairSwap);
-    return t + __builtin_shuffle(t, kHalfSwap);
+    t = t + perpixel<1, 0, 3, 2>(t);
+    return t + perpixel<2, 3, 0, 1>(t);
 }
 
 // The channel masks of a flag set for destination pixels in the given byte order.
@@ -203,7 +204,7 @@ struct Mixing {
 // flags at opacity 255 when Full, else with the masks and opacity of m.
 template <bool Full>
 PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
-    V a = __builtin_shuffle(s, kAlphaEverywhere);
+    V a = perpixel<3, 3, 3, 3>(s);
     if constexpr (!Full) a = div255(a * m.opacity);  // opacity 255 keeps a
     // Colour lanes: (b a + d (255 - a)) / 255. Alpha lanes: 255 - (255 - d)(255 - a) / 255,
     // the same expression with b = 0 and d replaced by 255 - d (= d ^ 255), subtracted
