@@ -473,15 +473,26 @@ void persourcerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba
     else tablerow<K>(s, srgba, d, drgba, n, opacity, flags);
 }
 
+// Members picked out by template argument (comparing function addresses is not a
+// constant expression in every build).
+template <auto K>
+inline constexpr bool isdoublemultiply = false;
+template <>
+inline constexpr bool isdoublemultiply<&kernel::blenddoublemultiply> = true;
+template <auto K>
+inline constexpr bool ishardlightmax = false;
+template <>
+inline constexpr bool ishardlightmax<&kernel::blendhardlightmax> = true;
+
 template <auto K>
 constexpr Row channelrow() {
 #if PIXEL_VECTOR_BYTES == 64
     if constexpr (scaled<K>) return &persourcerow<K, &scaledform<K>, ScaledLanes>;
     if constexpr (shifted<K>) return &persourcerow<K, &shiftedform<K>, ShiftedLanes>;
 #endif
-    if constexpr (K == &kernel::blenddoublemultiply)
+    if constexpr (isdoublemultiply<K>)
         return &persourcerow<K, &exceptionsfrom<K, doublemultiplyform>, DoubleMultiplyLanes>;
-    if constexpr (K == &kernel::blendhardlightmax)
+    if constexpr (ishardlightmax<K>)
         return &persourcerow<K, &exceptionsfrom<&kernel::blenddoublemultiply, doublemultiplyform>, HardLightMaxLanes>;
     if constexpr (lanes<K>::has) return &lanerow<lanekernel<K>>;
     else return &tablerow<K>;
