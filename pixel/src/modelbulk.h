@@ -276,18 +276,18 @@ struct model_HCY {
 struct model_CMYK {
     static constexpr bool clamp = false;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; ++i) {
-            const float c = static_cast<float>(1.0 - unit(R[i])), m = static_cast<float>(1.0 - unit(G[i])),
-                        y = static_cast<float>(1.0 - unit(B[i]));
-            double k = 1;
+        for (int i = 0; i < n; i += kD) {
+            const D c = asfloat(1.0 - unitlanes(R + i)), m = asfloat(1.0 - unitlanes(G + i)),
+                    y = asfloat(1.0 - unitlanes(B + i));
+            D k = dsplat(1);
             k = c < k ? c : k;
             k = m < k ? m : k;
             k = y < k ? y : k;
-            const bool black = k == 1;
-            out.c[0][i] = black ? 0.0f : static_cast<float>((c - k) / (1 - k));
-            out.c[1][i] = black ? 0.0f : static_cast<float>((m - k) / (1 - k));
-            out.c[2][i] = black ? 0.0f : static_cast<float>((y - k) / (1 - k));
-            out.c[3][i] = black ? 1.0f : static_cast<float>(k);
+            const L black = (L)(k == 1);
+            storeplane(out.c[0] + i, black ? D{} : (c - k) / (1 - k));
+            storeplane(out.c[1] + i, black ? D{} : (m - k) / (1 - k));
+            storeplane(out.c[2] + i, black ? D{} : (y - k) / (1 - k));
+            storeplane(out.c[3] + i, black ? dsplat(1) : k);
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
@@ -429,10 +429,14 @@ template <bool Clamp>
             const D x = 255.0 * __builtin_convertvector(v, D);
             const L ok = (L)(x >= 0) & (L)(x < 256);
             off |= ~ok;
-            const Ih value = __builtin_convertvector(ok ? x : D{}, Ih);
-            for (int l = 0; l < kD && i + l < n; ++l) channel[c][i + l] = static_cast<std::uint8_t>(value[l]);
+            // Whole registers: the block's arrays run on past the batch.
+            const Bh value = __builtin_convertvector(__builtin_convertvector(ok ? x : D{}, Ih), Bh);
+            std::memcpy(channel[c] + i, &value, sizeof value);
         }
-        for (int l = 0; l < kD && i + l < n; ++l) bad[i + l] = static_cast<std::uint8_t>(bad[i + l] | (off[l] & 1));
+        Bh marks;
+        std::memcpy(&marks, bad + i, sizeof marks);
+        marks |= __builtin_convertvector(off & 1, Bh);
+        std::memcpy(bad + i, &marks, sizeof marks);
     }
 }
 
@@ -508,7 +512,7 @@ void blendrow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, in
     const Unpack ud = drgba ? &unpack<true> : &unpack<false>;
     const Mix mix = mixfor(drgba, flags, opacity == 255);
     Block k{};  // whole registers read past a short block's end: keep those bytes defined
-    alignas(64) std::uint8_t bad[kBlock];
+    alignas(64) std::uint8_t bad[kBlock] = {};
     for (int start = 0; start < n; start += kBlock) {
         const int m = n - start < kBlock ? n - start : kBlock;
         us(s + 4 * start, m, k.sr, k.sg, k.sb, k.sa);
