@@ -92,32 +92,41 @@ PIXEL_LANE D gatherlanes(const double* table, L index) {
 #endif
 }
 
-// powercore in lanes: the same operations on every lane; t receives y ln x.
-PIXEL_LANE D powerlanes(D x, double y, D& t) {
+// powercore in lanes for three registers at once (the same operations on every lane, t
+// receiving y ln x), step by step, so that their long dependency chains interleave.
+PIXEL_LANE void powerlanes3(const D (&x)[3], double y, D (&out)[3], D (&t)[3]) {
     constexpr std::int64_t mantissa = 0x000FFFFFFFFFFFFFll, one = 0x3FF0000000000000ll;
-    constexpr std::int64_t twop52 = 0x4330000000000000ll;
-    const L bits = (L)x;
-    const D e = (D)((((L)((UL)bits >> 52)) & 0x7FF) | twop52) -
-                (4503599627370496.0 + 1023);
-    const D m = (D)((bits & mantissa) | one);
-    const L j = (L)((UL)bits >> 45) & 127;
-    const D r = m * gatherlanes(powertables.invc, j) - 1;
-    const D r2 = r * r;
-    const D p = (-0.5 + r * (1.0 / 3)) + r2 * ((-0.25 + r * 0.2) + r2 * ((-1.0 / 6 + r * (1.0 / 7)) - r2 * 0.125));
+    constexpr std::int64_t twop52 = 0x4330000000000000ll;  // 2^52: small ints sit in its low bits
     constexpr double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
-    const D lnx = (e * ln2hi + gatherlanes(powertables.lnc, j)) + (r + (r2 * p + e * ln2lo));
-    t = y * lnx;
-    constexpr double shifter = 6755399441055744.0;
+    constexpr double shifter = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds to an integer
     constexpr double step = std::numbers::ln2 / 64, stephi = ln2hi / 64, steplo = ln2lo / 64;
-    D shifted = t * (1 / step) + shifter;
-    shifted = shifted < shifter - 65536 ? dsplat(shifter - 65536) : (shifted > shifter + 65536 ? dsplat(shifter + 65536) : shifted);
-    const D n = shifted - shifter;
-    const D q = (t - n * stephi) - n * steplo;
-    const D q2 = q * q;
-    const D expq = 1 + (q + q2 * ((0.5 + q * (1.0 / 6)) + q2 * ((1.0 / 24 + q * (1.0 / 120)) + q2 * (1.0 / 720))));
-    const L k = (L)shifted - std::bit_cast<std::int64_t>(shifter) + (1 << 22);
-    const L exponent = (k >> 6) - (1 << 16) + 1023;
-    return gatherlanes<64>(powertables.exp2j, k & 63) * expq * (D)(exponent << 52);
+    D e[3], r[3], lnc[3], shifted[3];
+    for (int c = 0; c < 3; ++c) {
+        const L bits = (L)x[c];
+        e[c] = (D)((((L)((UL)bits >> 52)) & 0x7FF) | twop52) - (4503599627370496.0 + 1023);
+        const D m = (D)((bits & mantissa) | one);
+        const L j = (L)((UL)bits >> 45) & 127;
+        r[c] = m * gatherlanes(powertables.invc, j) - 1;
+        lnc[c] = gatherlanes(powertables.lnc, j);
+    }
+    for (int c = 0; c < 3; ++c) {
+        const D r2 = r[c] * r[c];
+        const D p = (-0.5 + r[c] * (1.0 / 3)) + r2 * ((-0.25 + r[c] * 0.2) + r2 * ((-1.0 / 6 + r[c] * (1.0 / 7)) - r2 * 0.125));
+        const D lnx = (e[c] * ln2hi + lnc[c]) + (r[c] + (r2 * p + e[c] * ln2lo));
+        t[c] = y * lnx;
+        const D sh = t[c] * (1 / step) + shifter;
+        // Out-of-range lanes are redone with std::pow; keep their integer work in bounds.
+        shifted[c] = sh < shifter - 65536 ? dsplat(shifter - 65536) : (sh > shifter + 65536 ? dsplat(shifter + 65536) : sh);
+    }
+    for (int c = 0; c < 3; ++c) {
+        const D n = shifted[c] - shifter;
+        const D q = (t[c] - n * stephi) - n * steplo;
+        const D q2 = q * q;
+        const D expq = 1 + (q + q2 * ((0.5 + q * (1.0 / 6)) + q2 * ((1.0 / 24 + q * (1.0 / 120)) + q2 * (1.0 / 720))));
+        const L k = (L)shifted[c] - std::bit_cast<std::int64_t>(shifter) + (1 << 22);
+        const L exponent = (k >> 6) - (1 << 16) + 1023;  // floor(n / 64) + 1023
+        out[c] = gatherlanes<64>(powertables.exp2j, k & 63) * expq * (D)(exponent << 52);
+    }
 }
 
 // Lanes where powercore's result does not stand (as powerinrange): -1 there.
@@ -320,12 +329,12 @@ struct model_XYZ {
             const D v[3] = {single(3.2406) * x - single(1.5372) * y - single(0.4986) * z,
                             -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z,
                             single(0.0557) * x - single(0.2040) * y + single(1.0570) * z};
+            D p[3], t[3];
+            powerlanes3(v, single(1 / 2.4), p, t);
             for (int c = 0; c < 3; ++c) {
-                D t;
-                const D p = powerlanes(v[c], single(1 / 2.4), t);
                 const L curved = (L)(v[c] > single(0.0031308));
-                storeplane(out.c[c] + i, curved ? single(1.055) * p - single(0.055) : single(12.92) * v[c]);
-                redopower(curved & poweroutside(v[c], t), i, n, [&](int k) {
+                storeplane(out.c[c] + i, curved ? single(1.055) * p[c] - single(0.055) : single(12.92) * v[c]);
+                redopower(curved & poweroutside(v[c], t[c]), i, n, [&](int k) {
                     out.c[c][k] = static_cast<float>(single(1.055) * std::pow(v[c][k - i], single(1 / 2.4)) - single(0.055));
                 });
             }
@@ -339,16 +348,15 @@ struct model_LAB {
         Planes xyz;
         model_XYZ::to(R, G, B, n, xyz);
         for (int i = 0; i < n; i += kD) {
-            D f[3];
+            D v[3], p[3], t[3], f[3];
+            for (int c = 0; c < 3; ++c) v[c] = loadplane(xyz.c[c] + i);
+            powerlanes3(v, third, p, t);
             for (int c = 0; c < 3; ++c) {
-                const D v = loadplane(xyz.c[c] + i);
-                D t;
-                const D p = powerlanes(v, third, t);
-                const L above = (L)(v > labe);
-                f[c] = above ? p : labslope * v + labk;
-                const L redo = above & poweroutside(v, t);
+                const L above = (L)(v[c] > labe);
+                f[c] = above ? p[c] : labslope * v[c] + labk;
+                const L redo = above & poweroutside(v[c], t[c]);
                 for (int l = 0; l < kD && i + l < n; ++l)
-                    if (redo[l]) f[c][l] = std::pow(v[l], third);
+                    if (redo[l]) f[c][l] = std::pow(v[c][l], third);
             }
             storeplane(out.c[0] + i, 116 * f[1] - 16);
             storeplane(out.c[1] + i, 500 * (f[0] - f[1]));
