@@ -317,9 +317,10 @@ struct model_XYZ {
         for (int i = 0; i < n; i += kD) {
             D r, g, b;
             for (int l = 0; l < kD; ++l) r[l] = lin[R[i + l]], g[l] = lin[G[i + l]], b[l] = lin[B[i + l]];
-            storeplane(out.c[0] + i, (single(0.4124) * r + single(0.3576) * g + single(0.1805) * b) / single(95.047));
-            storeplane(out.c[1] + i, (single(0.2126) * r + single(0.7152) * g + single(0.0722) * b) / 100);
-            storeplane(out.c[2] + i, (single(0.0193) * r + single(0.1192) * g + single(0.9505) * b) / single(108.883));
+            // As xyzofbytes: products with the reciprocals give the quotients' floats here.
+            storeplane(out.c[0] + i, (single(0.4124) * r + single(0.3576) * g + single(0.1805) * b) * xyzinvx);
+            storeplane(out.c[1] + i, (single(0.2126) * r + single(0.7152) * g + single(0.0722) * b) * xyzinvy);
+            storeplane(out.c[2] + i, (single(0.0193) * r + single(0.1192) * g + single(0.9505) * b) * xyzinvz);
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
