@@ -135,9 +135,25 @@ PIXEL_LANE L poweroutside(D x, D t) {
     return (L)(biased <= 0) | (L)(biased >= 0x7FF) | (L)(dabs(t) >= 700);
 }
 
+// Whether any lane of a mask (0 or -1 per lane) is set.
+PIXEL_LANE bool anylane(L v) {
+#if PIXEL_VECTOR_BYTES == 64
+    return _mm512_test_epi64_mask((__m512i)v, (__m512i)v) != 0;
+#elif PIXEL_VECTOR_BYTES == 32
+    return !_mm256_testz_si256((__m256i)v, (__m256i)v);
+#elif defined(__SSE2__)
+    return _mm_movemask_epi8((__m128i)v) != 0;
+#else
+    bool any = false;
+    for (int i = 0; i < kD; ++i) any = any || v[i] != 0;
+    return any;
+#endif
+}
+
 // Lanes of a batch whose value v needs power(v, y) redone with std::pow, as power() does.
 template <class Redo>
 inline void redopower(L outside, int base, int n, Redo redo) {
+    if (!anylane(outside)) return;
     for (int i = 0; i < kD && base + i < n; ++i)
         if (outside[i]) redo(base + i);
 }
@@ -241,7 +257,8 @@ struct model_HSV {
             storeplane(out.c[0] + i, r);
             storeplane(out.c[1] + i, g);
             storeplane(out.c[2] + i, b);
-            for (int l = 0; l < kD && i + l < n; ++l) bad[i + l] = static_cast<std::uint8_t>(bad[i + l] | (ok[l] ? 0 : 1));
+            if (anylane(~ok))
+                for (int l = 0; l < kD && i + l < n; ++l) bad[i + l] = static_cast<std::uint8_t>(bad[i + l] | (ok[l] ? 0 : 1));
         }
     }
 };
@@ -355,9 +372,7 @@ struct model_LAB {
             for (int c = 0; c < 3; ++c) {
                 const L above = (L)(v[c] > labe);
                 f[c] = above ? p[c] : labslope * v[c] + labk;
-                const L redo = above & poweroutside(v[c], t[c]);
-                for (int l = 0; l < kD && i + l < n; ++l)
-                    if (redo[l]) f[c][l] = std::pow(v[c][l], third);
+                redopower(above & poweroutside(v[c], t[c]), i, n, [&](int k) { f[c][k - i] = std::pow(v[c][k - i], third); });
             }
             storeplane(out.c[0] + i, 116 * f[1] - 16);
             storeplane(out.c[1] + i, 500 * (f[0] - f[1]));
