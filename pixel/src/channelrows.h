@@ -441,27 +441,64 @@ struct HardLightMaxLanes {
 
 // Members with no lane form here (soft light and the members built on it, power: real
 // arithmetic whose roundings follow no simple integer rule) go through a table of their
-// 65,536 results, in lanes: the indices s << 8 | d are formed in lanes, the three colour
-// lookups of each pixel are scalar, and the mix is in lanes again.
-struct TableLanes {
-    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
-        const std::uint8_t* table = static_cast<const std::uint8_t*>(m.extra);
-        alignas(64) std::uint16_t index[kLanes];
-        alignas(64) std::uint8_t blended[kLanes] = {};
-        const V i = (s << 8) | d;
-        std::memcpy(index, &i, sizeof i);
-        for (int k = 0; k < kLanes; k += 4) {
-            blended[k] = table[index[k]];
-            blended[k + 1] = table[index[k + 1]];
-            blended[k + 2] = table[index[k + 2]];
+// 65,536 results, in three passes over a chunk of the row: the indices s << 8 | d in
+// lanes, the three colour lookups of each pixel (scalar; kept apart so that many table
+// reads are in flight at once), and the mix in lanes.
+template <bool Full>
+void tablerowfixed(const std::uint8_t* table, const std::uint8_t* s, std::uint8_t* d, int n, const Mixing& m) {
+    constexpr int kChunk = 256;
+    alignas(64) std::uint16_t index[4 * kChunk];
+    alignas(64) std::uint8_t blended[4 * kChunk];
+    // Pixels i.. of the chunk in registers, through padded copies past the row's end.
+    auto pixels = [&](const std::uint8_t* sp, const std::uint8_t* dp, int count, V& sv, V& dv) {
+        if (count >= kPixels) {
+            sv = load(sp);
+            dv = load(dp);
+        } else {
+            alignas(64) std::uint8_t sb[4 * kPixels] = {}, db[4 * kPixels] = {};
+            std::memcpy(sb, sp, static_cast<std::size_t>(count) * 4);
+            std::memcpy(db, dp, static_cast<std::size_t>(count) * 4);
+            sv = load(sb);
+            dv = load(db);
         }
-        return load(blended);
+        if constexpr (!Full) sv = (sv & m.stay) | ((V)((Q)sv >> 32) & m.down) | ((V)((Q)sv << 32) & m.up);
+    };
+    for (int start = 0; start < n; start += kChunk) {
+        const int count = n - start < kChunk ? n - start : kChunk;
+        const std::uint8_t* sc = s + 4 * start;
+        std::uint8_t* dc = d + 4 * start;
+        for (int i = 0; i < count; i += kPixels) {
+            V sv, dv;
+            pixels(sc + 4 * i, dc + 4 * i, count - i, sv, dv);
+            const V key = (sv << 8) | dv;
+            std::memcpy(index + 4 * i, &key, sizeof key);
+        }
+        for (int k = 0; k < 4 * count; k += 4) {
+            const std::uint32_t w = static_cast<std::uint32_t>(table[index[k]]) |
+                                    static_cast<std::uint32_t>(table[index[k + 1]]) << 8 |
+                                    static_cast<std::uint32_t>(table[index[k + 2]]) << 16;
+            std::memcpy(blended + k, &w, 4);  // one store per pixel (its alpha lane is not used)
+        }
+        for (int i = 0; i < count; i += kPixels) {
+            V sv, dv;
+            pixels(sc + 4 * i, dc + 4 * i, count - i, sv, dv);
+            const V out = mixlanes<Full>(load(blended + 4 * i), sv, dv, m);
+            if (count - i >= kPixels) {
+                store(dc + 4 * i, out);
+            } else {
+                alignas(64) std::uint8_t db[4 * kPixels];
+                store(db, out);
+                std::memcpy(dc + 4 * i, db, static_cast<std::size_t>(count - i) * 4);
+            }
+        }
     }
-};
+}
 
 template <auto K>
 void tablerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
-    lanerowwith<TableLanes>(s, srgba, d, drgba, n, opacity, flags, channeltable<K>());
+    const Mixing m(srgba, drgba, flags, opacity);
+    if (srgba == drgba && opacity == 255 && (flags & 15) == 15) tablerowfixed<true>(channeltable<K>(), s, d, n, m);
+    else tablerowfixed<false>(channeltable<K>(), s, d, n, m);
 }
 
 // A member whose lane form needs data found from the member when first used; the table
