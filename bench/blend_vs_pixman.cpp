@@ -9,11 +9,13 @@
 // machine load. Sources have random colours and alphas (premultiplied for pixman, as its
 // a8r8g8b8 format requires); destinations are opaque.
 //
-//   bench_blend_vs_pixman [--reps N] [--threads N] [--only NAME...]
+//   bench_blend_vs_pixman [--reps N] [--threads N] [--level avx512|avx2|baseline] [--only NAME...]
 // --only limits both tables to the named members; --threads sets the parallel form's
-// thread count (default: every core).
+// thread count (default: every core); --level caps the instruction set of the bulk path
+// (default: the best the processor has).
 #include <pixel/blend.h>
 #include <pixel/composite.h>
+#include <pixel/vector.h>
 
 #include <pixman.h>
 
@@ -130,10 +132,20 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--reps" && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
         else if (a == "--threads" && i + 1 < argc) threads = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
-        else if (a == "--only") {
+        else if (a == "--level" && i + 1 < argc) {
+            const std::string l = argv[++i];
+            if (l == "avx512") pixel::capvector(pixel::VectorLevel::avx512);
+            else if (l == "avx2") pixel::capvector(pixel::VectorLevel::avx2);
+            else if (l == "baseline") pixel::capvector(pixel::VectorLevel::baseline);
+            else {
+                std::fprintf(stderr, "unknown level %s\n", l.c_str());
+                return 2;
+            }
+        } else if (a == "--only") {
             while (i + 1 < argc && argv[i + 1][0] != '-') only.emplace_back(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--reps N] [--threads N] [--only NAME...]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--reps N] [--threads N] [--level avx512|avx2|baseline] [--only NAME...]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -149,7 +161,9 @@ int main(int argc, char** argv) {
     pixman_image_t* ps = pixman_image_create_bits(PIXMAN_a8r8g8b8, img.side, img.side, img.psrc.data(), img.side * 4);
     pixman_image_t* pd = pixman_image_create_bits(PIXMAN_a8r8g8b8, img.side, img.side, img.pdst.data(), img.side * 4);
 
-    std::printf("== members: 1024 x 1024 ARGB, single-threaded, median of %d; Mpix/s\n", reps);
+    const char* levels[] = {"baseline", "AVX2", "AVX-512"};
+    std::printf("== members: 1024 x 1024 ARGB, single-threaded, median of %d, %s; Mpix/s\n", reps,
+                levels[static_cast<int>(pixel::vectorlevel())]);
     std::printf("%-28s %10s   %-15s %10s   %7s\n", "member", "Mpix/s", "pixman", "Mpix/s", "ratio");
     std::vector<double> rates;
     double slowest = 1e30;

@@ -1,11 +1,11 @@
-// The block stages of the bulk path, included once per instruction set into its own
-// namespace (so no include guard, and nothing included here).
+// The block stages of the colour-model rows, included once per instruction set into its
+// own namespace (so no include guard, and nothing included here).
 //
-// Pixels go through in blocks: the channels are spread into one byte array each, the kernel
-// runs over the arrays, and the mix writes the block back. Each stage is a plain loop over
-// bytes that the compiler turns into vector code. No pixel is skipped: with an alpha of 0
-// the mix gives back the destination exactly (alpha included), and a kernel is a pure
-// function, so the result is that of the per-pixel path.
+// Pixels go through in blocks: the channels are spread into one byte array each, the
+// member computes the blended colour arrays, and the mix writes the block back. Each stage
+// is a plain loop over bytes that the compiler turns into vector code. No pixel is
+// skipped: with an alpha of 0 the mix gives back the destination exactly (alpha included),
+// and a member is a pure function, so the result is that of the per-pixel path.
 
 constexpr int kBlock = 256;
 
@@ -29,17 +29,6 @@ void unpack(const std::uint8_t* __restrict p, int m, std::uint8_t* __restrict r,
         g[i] = p[4 * i + 1];
         b[i] = p[4 * i + blueat<Rgba>];
         a[i] = p[4 * i + 3];
-    }
-}
-
-template <auto K>
-void blendblock(Block& k, int m) {
-    for (int i = 0; i < m; ++i) {
-        int r = 0, g = 0, b = 0;
-        K(k.sr[i], k.sg[i], k.sb[i], k.dr[i], k.dg[i], k.db[i], r, g, b);
-        k.br[i] = static_cast<std::uint8_t>(r);
-        k.bg[i] = static_cast<std::uint8_t>(g);
-        k.bb[i] = static_cast<std::uint8_t>(b);
     }
 }
 
@@ -78,76 +67,4 @@ inline Mix mixfor(bool rgba, int flags, bool full) {
         {mixtable<false, false>(std::make_index_sequence<16>()), mixtable<false, true>(std::make_index_sequence<16>())},
         {mixtable<true, false>(std::make_index_sequence<16>()), mixtable<true, true>(std::make_index_sequence<16>())}};
     return tables[rgba][full][flags & 15];
-}
-
-// The common case: R,G,B,A pixels both sides, all four flags, opacity 255. The kernel
-// writes its colour over a copy of the source block (keeping the source alpha), and
-// overrow() (defined per instruction set before this file is included) mixes it in.
-template <auto K>
-void blendrowrgba(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n) {
-    if constexpr (isnormalkernel<K>) {
-        overrow(s, d, n);  // the blended colour is the source itself
-    } else {
-        alignas(64) std::uint8_t blended[4 * kBlock];
-        for (int start = 0; start < n; start += kBlock) {
-            const int m = n - start < kBlock ? n - start : kBlock;
-            const std::uint8_t* sp = s + 4 * start;
-            const std::uint8_t* dp = d + 4 * start;
-            for (int i = 0; i < m; ++i) {
-                int r = 0, g = 0, b = 0;
-                K(sp[4 * i], sp[4 * i + 1], sp[4 * i + 2], dp[4 * i], dp[4 * i + 1], dp[4 * i + 2], r, g, b);
-                blended[4 * i] = static_cast<std::uint8_t>(r);
-                blended[4 * i + 1] = static_cast<std::uint8_t>(g);
-                blended[4 * i + 2] = static_cast<std::uint8_t>(b);
-                blended[4 * i + 3] = sp[4 * i + 3];
-            }
-            overrow(blended, d + 4 * start, m);
-        }
-    }
-}
-
-// One row of n pixels through kernel K; opacity 1..255.
-template <auto K>
-void blendrow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
-    if (srgba && drgba && opacity == 255 && (flags & 15) == 15) {
-        blendrowrgba<K>(s, d, n);
-        return;
-    }
-    const Unpack us = srgba ? &unpack<true> : &unpack<false>;
-    const Unpack ud = drgba ? &unpack<true> : &unpack<false>;
-    const Mix mix = mixfor(drgba, flags, opacity == 255);
-    Block k;
-    for (int start = 0; start < n; start += kBlock) {
-        const int m = n - start < kBlock ? n - start : kBlock;
-        us(s + 4 * start, m, k.sr, k.sg, k.sb, k.sa);
-        ud(d + 4 * start, m, k.dr, k.dg, k.db, k.da);
-        blendblock<K>(k, m);
-        mix(k, d + 4 * start, m, opacity);
-    }
-}
-
-// A per-channel member through a table of its 65,536 results, indexed by s << 8 | d:
-// three lookups per pixel, for members whose formula costs more than that.
-inline void tableblock(const std::uint8_t* __restrict table, Block& k, int m) {
-    for (int i = 0; i < m; ++i) {
-        k.br[i] = table[k.sr[i] << 8 | k.dr[i]];
-        k.bg[i] = table[k.sg[i] << 8 | k.dg[i]];
-        k.bb[i] = table[k.sb[i] << 8 | k.db[i]];
-    }
-}
-
-// One row of n pixels through a table; opacity 1..255.
-inline void blendrowtable(const std::uint8_t* table, const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba,
-                          int n, int opacity, int flags) {
-    const Unpack us = srgba ? &unpack<true> : &unpack<false>;
-    const Unpack ud = drgba ? &unpack<true> : &unpack<false>;
-    const Mix mix = mixfor(drgba, flags, opacity == 255);
-    Block k;
-    for (int start = 0; start < n; start += kBlock) {
-        const int m = n - start < kBlock ? n - start : kBlock;
-        us(s + 4 * start, m, k.sr, k.sg, k.sb, k.sa);
-        ud(d + 4 * start, m, k.dr, k.dg, k.db, k.da);
-        tableblock(table, k, m);
-        mix(k, d + 4 * start, m, opacity);
-    }
 }

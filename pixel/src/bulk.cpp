@@ -1,11 +1,8 @@
-// The bulk path: one dispatch per call. Every catalogue member gets its own loop with the
-// member inlined; a function that is not in the catalogue runs through a loop that calls
-// it per pixel. 32-bit pixmaps are read and written directly, other formats through the
-// pixmap's ARGB access, so the result is that of blendpixel in every case.
+// The bulk path: one dispatch per call. Every catalogue member has its own row functions
+// (bulkrows.h) for 32-bit pixmaps; other formats go through the pixmap's ARGB access, and
+// a function that is not in the catalogue runs through a loop that calls it per pixel, so
+// the result is that of blendpixel in every case.
 #include <algorithm>
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 #include <array>
 #include <bit>
 #include <cstring>
@@ -18,10 +15,8 @@
 #include <pixel/composite.h>
 #include <pixel/vector.h>
 
-#include "colormath.h"
-#include "componentrules.h"
+#include "bulkrows.h"
 #include "compositecore.h"
-#include "kernels.h"
 
 namespace pixel {
 
@@ -83,241 +78,41 @@ void runloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int 
         }
 }
 
-// --- the vector path for catalogue kernels on 32-bit pixmaps ---
-// The block loops are compiled twice: for the baseline instruction set, and (with GCC on
-// x86) for AVX2, chosen once at run time. Both are built from the same source, so they
-// compute the same bits.
-
-// Whether K is the normal kernel, whose blended colour is the source itself (matched as a
-// template argument: comparing function addresses is not a constant expression everywhere).
-template <auto K>
-inline constexpr bool isnormalkernel = false;
-template <>
-inline constexpr bool isnormalkernel<&kernel::blendnormal> = true;
-
-// One pixel of the mix, as compositeargb computes it with all flags: `b` holds the blended
-// colour and the source alpha, `d` the destination; both R,G,B,A.
-inline void overpixel(const std::uint8_t* b, std::uint8_t* d) {
-    const int alpha = b[3], keep = 255 - alpha;
-    d[0] = static_cast<std::uint8_t>((b[0] * alpha + d[0] * keep) / 255);
-    d[1] = static_cast<std::uint8_t>((b[1] * alpha + d[1] * keep) / 255);
-    d[2] = static_cast<std::uint8_t>((b[2] * alpha + d[2] * keep) / 255);
-    d[3] = static_cast<std::uint8_t>(255 - keep * (255 - d[3]) / 255);
-}
-
-#if defined(__SSE2__)
-// The mix on four pixels held as 16-bit lanes (R, G, B, A per pixel), in SSE2: colour
-// lanes get (b x alpha + d x keep) / 255, alpha lanes 255 - keep x (255 - dA) / 255. Every
-// product and sum is below 65536, and x / 255 is mulhi(x, 0x8081) >> 7 for all 16-bit x.
-inline __m128i overlanes(__m128i b, __m128i d) {
-    const __m128i full = _mm_set1_epi16(255);
-    const __m128i alphalane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, 0xFF), 0xFF);
-    const __m128i keep = _mm_sub_epi16(full, alpha);
-    const __m128i colour = _mm_add_epi16(_mm_mullo_epi16(b, alpha), _mm_mullo_epi16(d, keep));
-    const __m128i cover = _mm_mullo_epi16(keep, _mm_sub_epi16(full, d));
-    const __m128i x = _mm_or_si128(_mm_and_si128(alphalane, cover), _mm_andnot_si128(alphalane, colour));
-    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
-    return _mm_or_si128(_mm_and_si128(alphalane, _mm_sub_epi16(full, q)), _mm_andnot_si128(alphalane, q));
-}
-#endif
-
-namespace baseline {
-
-#if defined(__SSE2__)
-void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * i));
-        const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
-        const __m128i lo = overlanes(_mm_unpacklo_epi8(bv, zero), _mm_unpacklo_epi8(dv, zero));
-        const __m128i hi = overlanes(_mm_unpackhi_epi8(bv, zero), _mm_unpackhi_epi8(dv, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), _mm_packus_epi16(lo, hi));
-    }
-    for (; i < n; ++i) overpixel(b + 4 * i, d + 4 * i);
-}
-#else
-void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
-    for (int i = 0; i < n; ++i) overpixel(b + 4 * i, d + 4 * i);
-}
-#endif
-
-#include "blockloops.h"
-#include "modelbulk.h"
-}  // namespace baseline
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define PIXEL_HAVE_AVX2 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace avx2 {
-
-// overlanes on eight pixels at once.
-inline __m256i overlanes(__m256i b, __m256i d) {
-    const __m256i full = _mm256_set1_epi16(255);
-    const __m256i alphalane = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
-    const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(b, 0xFF), 0xFF);
-    const __m256i keep = _mm256_sub_epi16(full, alpha);
-    const __m256i colour = _mm256_add_epi16(_mm256_mullo_epi16(b, alpha), _mm256_mullo_epi16(d, keep));
-    const __m256i cover = _mm256_mullo_epi16(keep, _mm256_sub_epi16(full, d));
-    const __m256i x = _mm256_blendv_epi8(colour, cover, alphalane);
-    const __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7);
-    return _mm256_blendv_epi8(q, _mm256_sub_epi16(full, q), alphalane);
-}
-
-void overrow(const std::uint8_t* b, std::uint8_t* d, int n) {
-    const __m256i zero = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * i));
-        const __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * i));
-        const __m256i lo = overlanes(_mm256_unpacklo_epi8(bv, zero), _mm256_unpacklo_epi8(dv, zero));
-        const __m256i hi = overlanes(_mm256_unpackhi_epi8(bv, zero), _mm256_unpackhi_epi8(dv, zero));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * i), _mm256_packus_epi16(lo, hi));
-    }
-    for (; i < n; ++i) overpixel(b + 4 * i, d + 4 * i);
-}
-
-#include "blockloops.h"
-#include "modelbulk.h"
-}  // namespace avx2
-#pragma GCC pop_options
-#endif
-
+// --- the row path for catalogue members on 32-bit pixmaps ---
+// Every member has a row function per instruction set (bulkrows.h), chosen once per call.
 
 bool is32(PixelFormat f) { return f == PixelFormat::RGBA32 || f == PixelFormat::BGRA32; }
 
 using Loop = void (*)(Pixmap&, const Pixmap&, const Region&, int, int, BlendFunction);
 
-// Per-channel members whose formula (real arithmetic, divisions, compositions) costs more
-// than three table lookups go through a table of their results, made from the kernel
-// itself on first use (so the bits are the kernel's).
-template <auto K>
-inline constexpr bool tabled = false;
-#define PIXEL_TABLED(name) \
-    template <>            \
-    inline constexpr bool tabled<&kernel::name> = true;
-PIXEL_TABLED(blendexclusion) PIXEL_TABLED(blendsoftlight) PIXEL_TABLED(blendcolordodge) PIXEL_TABLED(blendcolorburn)
-PIXEL_TABLED(blendsourcemean) PIXEL_TABLED(blenddestmean) PIXEL_TABLED(blendglow) PIXEL_TABLED(blendreflect)
-PIXEL_TABLED(blendheat) PIXEL_TABLED(blendfreeze) PIXEL_TABLED(blendnegationproduct) PIXEL_TABLED(blendpinlight)
-PIXEL_TABLED(blendvividlight) PIXEL_TABLED(blendhardmix) PIXEL_TABLED(blendcubicmultiply) PIXEL_TABLED(blendlinearlight)
-PIXEL_TABLED(blendpower) PIXEL_TABLED(blendlogarithm) PIXEL_TABLED(blendselfweighted) PIXEL_TABLED(blendmeanproduct)
-PIXEL_TABLED(blendsquareburn) PIXEL_TABLED(blenddoublemultiply) PIXEL_TABLED(blendinversecurve) PIXEL_TABLED(blendcurve)
-PIXEL_TABLED(blenddoublecurve) PIXEL_TABLED(blendhardlightmax) PIXEL_TABLED(blendsoftscreen) PIXEL_TABLED(blendmultiplyadd)
-PIXEL_TABLED(blendoverlaysoft) PIXEL_TABLED(blendmodulo) PIXEL_TABLED(blendsine) PIXEL_TABLED(blendcosine)
-PIXEL_TABLED(blendtangent) PIXEL_TABLED(blendtangentsoft) PIXEL_TABLED(blendtangenthard) PIXEL_TABLED(blendposterize)
-#undef PIXEL_TABLED
-
-// The table of a per-channel kernel: entry s << 8 | d is its red result for source red s
-// and destination red d (the other channels play no part in these members). Made once,
-// safely from any thread.
-template <auto K>
-const std::uint8_t* channeltable() {
-    static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> t(65536);
-        for (int s = 0; s < 256; ++s)
-            for (int d = 0; d < 256; ++d) {
-                int r = 0, g = 0, b = 0;
-                K(s, 0, 0, d, 0, 0, r, g, b);
-                t[static_cast<std::size_t>(s << 8 | d)] = static_cast<std::uint8_t>(r);
-            }
-        return t;
-    }();
-    return table.data();
-}
-
-// A loop with the kernel K inlined (or its table): blocks on 32-bit pixmaps at opacities up
-// to 255, the per-pixel loop otherwise.
-template <auto K>
-void kernelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction) {
-    if (std::endian::native == std::endian::little && is32(src.format()) && is32(dst.format()) && opacity <= 255) {
-        const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
-        if constexpr (tabled<K>) {
-            const std::uint8_t* table = channeltable<K>();
-            for (int j = 0; j < rg.h; ++j) {
-                const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
-                std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
-#ifdef PIXEL_HAVE_AVX2
-                if (vectorlevel() != VectorLevel::baseline) {
-                    avx2::blendrowtable(table, s, srgba, d, drgba, rg.w, opacity, flags);
-                    continue;
-                }
-#endif
-                baseline::blendrowtable(table, s, srgba, d, drgba, rg.w, opacity, flags);
-            }
-            return;
-        }
-        for (int j = 0; j < rg.h; ++j) {
-            const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
-            std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
-#ifdef PIXEL_HAVE_AVX2
-            if (vectorlevel() != VectorLevel::baseline) {
-                avx2::blendrow<K>(s, srgba, d, drgba, rg.w, opacity, flags);
-                continue;
-            }
-#endif
-            baseline::blendrow<K>(s, srgba, d, drgba, rg.w, opacity, flags);
-        }
-        return;
-    }
-    auto blend = [](int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) {
-        K(sr, sg, sb, dr, dg, db, r, g, b);
-    };
-    runloop(dst, src, rg, opacity, flags, blend);
-}
-
-using Row = void (*)(const std::uint8_t*, bool, std::uint8_t*, bool, int, int, int);
-
-// A loop for a colour-model member: its block rows (one per instruction set) on 32-bit
-// pixmaps at opacities up to 255, the per-pixel loop with the member otherwise.
-template <Row Base, Row Avx2>
-void modelloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
-    if (std::endian::native == std::endian::little && is32(src.format()) && is32(dst.format()) && opacity <= 255) {
-        const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
-        Row row = Base;
-#ifdef PIXEL_HAVE_AVX2
-        if (vectorlevel() != VectorLevel::baseline) row = Avx2;
-#else
-        (void)Avx2;
-#endif
-        for (int j = 0; j < rg.h; ++j)
-            row(src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4, srgba,
-                dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4, drgba, rg.w, opacity, flags);
-        return;
-    }
-    runloop(dst, src, rg, opacity, flags, fn);
-}
-
-// A loop calling the function through its pointer.
-void genericloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
-    runloop(dst, src, rg, opacity, flags, fn);
-}
-
-struct Entry {
+// A member's rows: baseline, AVX2, AVX-512.
+struct Rows {
     BlendFunction function;
-    Loop loop;
+    bulk::Row row[3];
 };
 
-const std::vector<Entry>& looptable() {
-    static const std::vector<Entry> table = [] {
-        std::vector<Entry> t;
-#define PIXEL_LOOP_ENTRY(name) t.push_back({&name, &kernelloop<&kernel::name>});
-        PIXEL_INLINE_KERNELS(PIXEL_LOOP_ENTRY)
-#undef PIXEL_LOOP_ENTRY
-#ifdef PIXEL_HAVE_AVX2
-#define PIXEL_MODEL_ROWS(name) &baseline::models::blendrow<baseline::models::rule_##name, &pixel::name>, \
-                               &avx2::models::blendrow<avx2::models::rule_##name, &pixel::name>
+// Every member's rows, sorted by function address. The sets list the members in the same
+// order; a set that does not is not used.
+const std::vector<Rows>& rowtable() {
+    static const std::vector<Rows> table = [] {
+        std::vector<Rows> t;
+        auto add = [&t](std::span<const bulk::RowEntry> base, std::span<const bulk::RowEntry> wide,
+                        std::span<const bulk::RowEntry> widest) {
+            for (std::size_t i = 0; i < base.size(); ++i) {
+                Rows r{base[i].function, {base[i].row, base[i].row, base[i].row}};
+                if (i < wide.size() && wide[i].function == r.function) r.row[1] = r.row[2] = wide[i].row;
+                if (i < widest.size() && widest[i].function == r.function) r.row[2] = widest[i].row;
+                t.push_back(r);
+            }
+        };
+#ifdef PIXEL_X86_VARIANTS
+        add(bulk::baseline::channelrows(), bulk::avx2::channelrows(), bulk::avx512::channelrows());
+        add(bulk::baseline::modelrows(), bulk::avx2::modelrows(), bulk::avx512::modelrows());
 #else
-#define PIXEL_MODEL_ROWS(name) &baseline::models::blendrow<baseline::models::rule_##name, &pixel::name>, \
-                               &baseline::models::blendrow<baseline::models::rule_##name, &pixel::name>
+        add(bulk::baseline::channelrows(), {}, {});
+        add(bulk::baseline::modelrows(), {}, {});
 #endif
-#define PIXEL_MODEL_ENTRY(name, model, rule) t.push_back({&name, &modelloop<PIXEL_MODEL_ROWS(name)>});
-        PIXEL_COMPONENT_MEMBERS(PIXEL_MODEL_ENTRY)
-        PIXEL_MODEL_ENTRY(blendyiqqmultiply, YIQ, )
-#undef PIXEL_MODEL_ENTRY
-#undef PIXEL_MODEL_ROWS
-        std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) {
+        std::sort(t.begin(), t.end(), [](const Rows& a, const Rows& b) {
             return std::less<>()(reinterpret_cast<void*>(a.function), reinterpret_cast<void*>(b.function));
         });
         return t;
@@ -325,13 +120,55 @@ const std::vector<Entry>& looptable() {
     return table;
 }
 
-Loop findloop(BlendFunction fn) {
-    const auto& t = looptable();
-    auto it = std::lower_bound(t.begin(), t.end(), fn, [](const Entry& e, BlendFunction f) {
+const Rows* findrows(BlendFunction fn) {
+    const auto& t = rowtable();
+    auto it = std::lower_bound(t.begin(), t.end(), fn, [](const Rows& e, BlendFunction f) {
         return std::less<>()(reinterpret_cast<void*>(e.function), reinterpret_cast<void*>(f));
     });
-    return it != t.end() && it->function == fn ? it->loop : &genericloop;
+    return it != t.end() && it->function == fn ? &*it : nullptr;
 }
+
+// A loop calling the function through its pointer.
+void genericloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
+    runloop(dst, src, rg, opacity, flags, fn);
+}
+
+// The loop of a catalogue member: its rows for the chosen instruction set on 32-bit
+// pixmaps, the per-pixel loop otherwise. An opacity above 255 changes nothing but the
+// effective alpha, which depends on the source alpha alone: the source rows are copied
+// with their alphas scaled, and the rows composite the copy at opacity 255.
+void rowloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
+    const Rows* rows = findrows(fn);
+    if (!rows || std::endian::native != std::endian::little || !is32(src.format()) || !is32(dst.format())) {
+        runloop(dst, src, rg, opacity, flags, fn);
+        return;
+    }
+    const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
+    const VectorLevel level = vectorlevel();
+    const bulk::Row row = rows->row[level == VectorLevel::avx512 ? 2 : level == VectorLevel::avx2 ? 1 : 0];
+    if (opacity <= 255) {
+        for (int j = 0; j < rg.h; ++j)
+            row(src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4, srgba,
+                dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4, drgba, rg.w, opacity, flags);
+        return;
+    }
+    std::array<std::uint8_t, 256> scaled;
+    for (int a = 0; a < 256; ++a) scaled[static_cast<std::size_t>(a)] = static_cast<std::uint8_t>(core::scalealpha(a, opacity));
+    constexpr int kChunk = 1024;
+    std::vector<std::uint8_t> copy(static_cast<std::size_t>(std::min(rg.w, kChunk)) * 4);
+    for (int j = 0; j < rg.h; ++j) {
+        const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
+        std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
+        for (int start = 0; start < rg.w; start += kChunk) {
+            const int m = std::min(kChunk, rg.w - start);
+            std::memcpy(copy.data(), s + static_cast<std::size_t>(start) * 4, static_cast<std::size_t>(m) * 4);
+            for (int i = 0; i < m; ++i) copy[4 * static_cast<std::size_t>(i) + 3] = scaled[copy[4 * static_cast<std::size_t>(i) + 3]];
+            row(copy.data(), srgba, d + static_cast<std::size_t>(start) * 4, drgba, m, 255, flags);
+        }
+    }
+}
+
+Loop findloop(BlendFunction fn) { return findrows(fn) ? &rowloop : &genericloop; }
 
 }  // namespace
 

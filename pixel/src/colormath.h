@@ -98,4 +98,19 @@ struct LinearTable {
 };
 inline const LinearTable lineartable;
 
+// rgbtoxyz of an 8-bit colour (r / 255, g / 255, b / 255 as floats) with the divisions by
+// the white point's components replaced by products with their reciprocals: over all 2^24
+// such colours the products round to the very floats the quotients give (the tests check
+// every colour), and they cost a fraction of a division.
+inline constexpr double xyzinvx = 1.0 / single(95.047), xyzinvy = 1.0 / 100, xyzinvz = 1.0 / single(108.883);
+struct Xyz {
+    float x, y, z;
+};
+inline Xyz xyzofbytes(int r, int g, int b) {
+    const double R = lineartable.value[r], G = lineartable.value[g], B = lineartable.value[b];
+    return {static_cast<float>((single(0.4124) * R + single(0.3576) * G + single(0.1805) * B) * xyzinvx),
+            static_cast<float>((single(0.2126) * R + single(0.7152) * G + single(0.0722) * B) * xyzinvy),
+            static_cast<float>((single(0.0193) * R + single(0.1192) * G + single(0.9505) * B) * xyzinvz)};
+}
+
 }  // namespace pixel::colorcore

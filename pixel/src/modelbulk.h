@@ -15,6 +15,149 @@ namespace models {
 
 using namespace colorcore;
 
+
+// --- explicit lanes for the models the compiler does not vectorise by itself ---
+// Doubles in registers of the instruction set's width (kBytes from vectorlanes.h), with
+// every operation in the order and precision of the one-colour conversions. Batches are
+// processed in whole registers: lanes past the batch's end compute on the neighbouring
+// (initialised) entries of the arrays and are never used.
+constexpr int kD = kBytes / 8;
+typedef double D __attribute__((vector_size(kBytes)));
+typedef std::int64_t L __attribute__((vector_size(kBytes)));
+typedef std::uint64_t UL __attribute__((vector_size(kBytes)));
+typedef float Fh __attribute__((vector_size(kBytes / 2)));
+typedef std::int32_t Ih __attribute__((vector_size(kBytes / 2)));
+typedef std::uint8_t Bh __attribute__((vector_size(kD)));
+
+PIXEL_LANE D dsplat(double v) { return D{} + v; }
+PIXEL_LANE D loadplane(const float* p) {
+    Fh f;
+    std::memcpy(&f, p, sizeof f);
+    return __builtin_convertvector(f, D);
+}
+PIXEL_LANE void storeplane(float* p, D v) {
+    const Fh f = __builtin_convertvector(v, Fh);
+    std::memcpy(p, &f, sizeof f);
+}
+// A channel as colorfromints stores it, widened: (double)(float)(v / 255.0), from a table
+// of those 256 values (a division per channel would cost more than the lookups).
+struct UnitTable {
+    double value[256];
+    UnitTable() {
+        for (int v = 0; v < 256; ++v) value[v] = static_cast<float>(v / 255.0);
+    }
+};
+inline const UnitTable unittable;
+PIXEL_LANE D unitlanes(const std::uint8_t* p) {
+    D v;
+    for (int l = 0; l < kD; ++l) v[l] = unittable.value[p[l]];
+    return v;
+}
+// The double of a float rounding of v.
+PIXEL_LANE D asfloat(D v) { return __builtin_convertvector(__builtin_convertvector(v, Fh), D); }
+PIXEL_LANE D dabs(D v) { return (D)((L)v & 0x7FFFFFFFFFFFFFFFll); }
+PIXEL_LANE D dmax(D a, D b) { return a > b ? a : b; }
+PIXEL_LANE D dmin(D a, D b) { return a < b ? a : b; }
+// Truncation toward zero of values inside the int range, as static_cast<int>.
+PIXEL_LANE D dtrunc(D v) { return __builtin_convertvector(__builtin_convertvector(v, Ih), D); }
+
+// table[index[i]] for every lane, for a table of `Size` entries (64 or 128). AVX-512
+// selects from registers with two-register permutes (16 entries each) and blends on the
+// index's higher bits; gathers are much slower on processors that mitigate gather data
+// sampling.
+template <int Size = 128>
+PIXEL_LANE D gatherlanes(const double* table, L index) {
+#if PIXEL_VECTOR_BYTES == 64
+    const __m512i i = (__m512i)index;
+    __m512d part[Size / 16];
+    for (int k = 0; k < Size / 16; ++k)
+        part[k] = _mm512_permutex2var_pd(_mm512_loadu_pd(table + 16 * k), i, _mm512_loadu_pd(table + 16 * k + 8));
+    const __mmask8 b4 = _mm512_test_epi64_mask(i, _mm512_set1_epi64(16));
+    const __mmask8 b5 = _mm512_test_epi64_mask(i, _mm512_set1_epi64(32));
+    __m512d q0 = _mm512_mask_blend_pd(b5, _mm512_mask_blend_pd(b4, part[0], part[1]), _mm512_mask_blend_pd(b4, part[2], part[3]));
+    if constexpr (Size == 64) {
+        return (D)q0;
+    } else {
+        const __mmask8 b6 = _mm512_test_epi64_mask(i, _mm512_set1_epi64(64));
+        const __m512d q1 =
+            _mm512_mask_blend_pd(b5, _mm512_mask_blend_pd(b4, part[4], part[5]), _mm512_mask_blend_pd(b4, part[6], part[7]));
+        return (D)_mm512_mask_blend_pd(b6, q0, q1);
+    }
+#elif PIXEL_VECTOR_BYTES == 32
+    return (D)_mm256_i64gather_pd(table, (__m256i)index, 8);
+#else
+    D out;
+    for (int i = 0; i < kD; ++i) out[i] = table[index[i]];
+    return out;
+#endif
+}
+
+// powercore in lanes for three registers at once (the same operations on every lane, t
+// receiving y ln x), step by step, so that their long dependency chains interleave.
+PIXEL_LANE void powerlanes3(const D (&x)[3], double y, D (&out)[3], D (&t)[3]) {
+    constexpr std::int64_t mantissa = 0x000FFFFFFFFFFFFFll, one = 0x3FF0000000000000ll;
+    constexpr std::int64_t twop52 = 0x4330000000000000ll;  // 2^52: small ints sit in its low bits
+    constexpr double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
+    constexpr double shifter = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds to an integer
+    constexpr double step = std::numbers::ln2 / 64, stephi = ln2hi / 64, steplo = ln2lo / 64;
+    D e[3], r[3], lnc[3], shifted[3];
+    for (int c = 0; c < 3; ++c) {
+        const L bits = (L)x[c];
+        e[c] = (D)((((L)((UL)bits >> 52)) & 0x7FF) | twop52) - (4503599627370496.0 + 1023);
+        const D m = (D)((bits & mantissa) | one);
+        const L j = (L)((UL)bits >> 45) & 127;
+        r[c] = m * gatherlanes(powertables.invc, j) - 1;
+        lnc[c] = gatherlanes(powertables.lnc, j);
+    }
+    for (int c = 0; c < 3; ++c) {
+        const D r2 = r[c] * r[c];
+        const D p = (-0.5 + r[c] * (1.0 / 3)) + r2 * ((-0.25 + r[c] * 0.2) + r2 * ((-1.0 / 6 + r[c] * (1.0 / 7)) - r2 * 0.125));
+        const D lnx = (e[c] * ln2hi + lnc[c]) + (r[c] + (r2 * p + e[c] * ln2lo));
+        t[c] = y * lnx;
+        const D sh = t[c] * (1 / step) + shifter;
+        // Out-of-range lanes are redone with std::pow; keep their integer work in bounds.
+        shifted[c] = sh < shifter - 65536 ? dsplat(shifter - 65536) : (sh > shifter + 65536 ? dsplat(shifter + 65536) : sh);
+    }
+    for (int c = 0; c < 3; ++c) {
+        const D n = shifted[c] - shifter;
+        const D q = (t[c] - n * stephi) - n * steplo;
+        const D q2 = q * q;
+        const D expq = 1 + (q + q2 * ((0.5 + q * (1.0 / 6)) + q2 * ((1.0 / 24 + q * (1.0 / 120)) + q2 * (1.0 / 720))));
+        const L k = (L)shifted[c] - std::bit_cast<std::int64_t>(shifter) + (1 << 22);
+        const L exponent = (k >> 6) - (1 << 16) + 1023;  // floor(n / 64) + 1023
+        out[c] = gatherlanes<64>(powertables.exp2j, k & 63) * expq * (D)(exponent << 52);
+    }
+}
+
+// Lanes where powercore's result does not stand (as powerinrange): -1 there.
+PIXEL_LANE L poweroutside(D x, D t) {
+    const L biased = (L)((UL)(L)x >> 52);
+    return (L)(biased <= 0) | (L)(biased >= 0x7FF) | (L)(dabs(t) >= 700);
+}
+
+// Whether any lane of a mask (0 or -1 per lane) is set.
+PIXEL_LANE bool anylane(L v) {
+#if PIXEL_VECTOR_BYTES == 64
+    return _mm512_test_epi64_mask((__m512i)v, (__m512i)v) != 0;
+#elif PIXEL_VECTOR_BYTES == 32
+    return !_mm256_testz_si256((__m256i)v, (__m256i)v);
+#elif defined(__SSE2__)
+    return _mm_movemask_epi8((__m128i)v) != 0;
+#else
+    bool any = false;
+    for (int i = 0; i < kD; ++i) any = any || v[i] != 0;
+    return any;
+#endif
+}
+
+// Lanes of a batch whose value v needs power(v, y) redone with std::pow, as power() does.
+template <class Redo>
+inline void redopower(L outside, int base, int n, Redo redo) {
+    if (!anylane(outside)) return;
+    for (int i = 0; i < kD && base + i < n; ++i)
+        if (outside[i]) redo(base + i);
+}
+
 // The conversions of a model are each one function for all its members (not inlined into
 // every member's loop): a call per batch costs nothing measurable and keeps the code small.
 
@@ -43,32 +186,40 @@ inline double huetorgb(double p, double q, double t) {
     return t < sixth ? p + (q - p) * 6 * t : (t < 0.5 ? q : (t < twothirds ? p + (q - p) * (twothirds - t) * 6 : p));
 }
 
+PIXEL_LANE D huelanes(D p, D q, D t) {
+    t = t < 0 ? t + 1 : t;
+    t = t > 1 ? t - 1 : t;
+    return t < sixth ? p + (q - p) * 6 * t : (t < 0.5 ? q : (t < twothirds ? p + (q - p) * (twothirds - t) * 6 : p));
+}
+
 struct model_HSL {
     static constexpr bool clamp = false;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; ++i) {
-            const float fr = unit(R[i]), fg = unit(G[i]), fb = unit(B[i]);
-            const double r = fr, g = fg, b = fb;
-            const double mx = std::max(std::max(fr, fg), fb), mn = std::min(std::min(fr, fg), fb);
-            const double l = (mx + mn) / 2;
-            const double d = mx - mn;
-            const double s = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
-            const double h = hexhue(r, g, b, mx, d);
-            const bool grey = mx == mn;
-            out.c[0][i] = grey ? 0.0f : static_cast<float>(h);
-            out.c[1][i] = grey ? 0.0f : static_cast<float>(s);
-            out.c[2][i] = static_cast<float>(l);
+        for (int i = 0; i < n; i += kD) {
+            const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
+            const D mx = dmax(dmax(r, g), b), mn = dmin(dmin(r, g), b);
+            const D l = (mx + mn) / 2;
+            const D d = mx - mn;
+            const D s = d / (l > 0.5 ? 2 - mx - mn : mx + mn);
+            const L red = (L)(mx == r), green = (L)(mx == g);
+            const D num = red ? g - b : (green ? b - r : r - g);
+            const D offset = red ? (g < b ? dsplat(6) : D{}) : (green ? dsplat(2) : dsplat(4));
+            const D h = (num / d + offset) / 6;
+            const L grey = (L)(mx == mn);
+            storeplane(out.c[0] + i, grey ? D{} : h);
+            storeplane(out.c[1] + i, grey ? D{} : s);
+            storeplane(out.c[2] + i, l);
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        for (int i = 0; i < n; ++i) {
-            const double h = in.c[0][i], s = in.c[1][i], l = in.c[2][i];
-            const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-            const double p = 2 * l - q;
-            const double r = huetorgb(p, q, h + third), g = huetorgb(p, q, h), b = huetorgb(p, q, h - third);
-            out.c[0][i] = static_cast<float>(s == 0 ? l : r);
-            out.c[1][i] = static_cast<float>(s == 0 ? l : g);
-            out.c[2][i] = static_cast<float>(s == 0 ? l : b);
+        for (int i = 0; i < n; i += kD) {
+            const D h = loadplane(in.c[0] + i), s = loadplane(in.c[1] + i), l = loadplane(in.c[2] + i);
+            const D q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+            const D p = 2 * l - q;
+            const L flat = (L)(s == 0);
+            storeplane(out.c[0] + i, flat ? l : huelanes(p, q, h + third));
+            storeplane(out.c[1] + i, flat ? l : huelanes(p, q, h));
+            storeplane(out.c[2] + i, flat ? l : huelanes(p, q, h - third));
         }
     }
 };
@@ -76,71 +227,74 @@ struct model_HSL {
 struct model_HSV {
     static constexpr bool clamp = false;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; ++i) {
-            const float fr = unit(R[i]), fg = unit(G[i]), fb = unit(B[i]);
-            const double r = fr, g = fg, b = fb;
-            const double mx = std::max(std::max(fr, fg), fb), mn = std::min(std::min(fr, fg), fb);
-            const double d = mx - mn;
-            const double s = mx != 0 ? d / mx : 0;
-            const double h = hexhue(r, g, b, mx, d);
-            out.c[0][i] = mx == mn ? 0.0f : static_cast<float>(h);
-            out.c[1][i] = static_cast<float>(s);
-            out.c[2][i] = static_cast<float>(mx);
+        for (int i = 0; i < n; i += kD) {
+            const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
+            const D mx = dmax(dmax(r, g), b), mn = dmin(dmin(r, g), b);  // float max and min, widened
+            const D d = mx - mn;
+            const D s = mx != 0 ? d / mx : D{};
+            // One quotient per lane, as in the one-colour hue: the numerator and the sextant offset
+            // are chosen first (red first, then green).
+            const L red = (L)(mx == r), green = (L)(mx == g);
+            const D num = red ? g - b : (green ? b - r : r - g);
+            const D offset = red ? (g < b ? dsplat(6) : D{}) : (green ? dsplat(2) : dsplat(4));
+            const D h = (num / d + offset) / 6;
+            storeplane(out.c[0] + i, mx == mn ? D{} : h);
+            storeplane(out.c[1] + i, s);
+            storeplane(out.c[2] + i, mx);
         }
     }
     // Written for hues in 0..1 (sextants 0 to 5); other lanes are marked.
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t* bad) {
-        std::int32_t off[kBatch];
-        for (int i = 0; i < n; ++i) {
-            const double h6 = in.c[0][i] * 6.0, s = in.c[1][i], v = in.c[2][i];
-            const bool ok = h6 >= 0 && h6 < 6;
-            const double hc = ok ? h6 : 0.0;
-            const double f = hc - static_cast<int>(hc);
-            const double p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
-            const double r = hc < 1 ? v : (hc < 2 ? q : (hc < 4 ? p : (hc < 5 ? t : v)));
-            const double g = hc < 1 ? t : (hc < 3 ? v : (hc < 4 ? q : p));
-            const double b = hc < 2 ? p : (hc < 3 ? t : (hc < 5 ? v : q));
-            out.c[0][i] = static_cast<float>(r);
-            out.c[1][i] = static_cast<float>(g);
-            out.c[2][i] = static_cast<float>(b);
-            off[i] = ok ? 0 : 1;
+        for (int i = 0; i < n; i += kD) {
+            const D h6 = loadplane(in.c[0] + i) * 6.0, s = loadplane(in.c[1] + i), v = loadplane(in.c[2] + i);
+            const L ok = (L)(h6 >= 0) & (L)(h6 < 6);
+            const D hc = ok ? h6 : D{};
+            const D f = hc - dtrunc(hc);
+            const D p = v * (1 - s), q = v * (1 - f * s), t = v * (1 - (1 - f) * s);
+            const D r = hc < 1 ? v : (hc < 2 ? q : (hc < 4 ? p : (hc < 5 ? t : v)));
+            const D g = hc < 1 ? t : (hc < 3 ? v : (hc < 4 ? q : p));
+            const D b = hc < 2 ? p : (hc < 3 ? t : (hc < 5 ? v : q));
+            storeplane(out.c[0] + i, r);
+            storeplane(out.c[1] + i, g);
+            storeplane(out.c[2] + i, b);
+            if (anylane(~ok))
+                for (int l = 0; l < kD && i + l < n; ++l) bad[i + l] = static_cast<std::uint8_t>(bad[i + l] | (ok[l] ? 0 : 1));
         }
-        for (int i = 0; i < n; ++i) bad[i] = static_cast<std::uint8_t>(bad[i] | off[i]);
     }
 };
 
 struct model_HCY {
     static constexpr bool clamp = true;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; ++i) {
-            const float fr = unit(R[i]), fg = unit(G[i]), fb = unit(B[i]);
-            const double r = fr, g = fg, b = fb;
-            const double mx = std::max(std::max(fr, fg), fb), mn = std::min(std::min(fr, fg), fb);
-            const double chroma = mx - mn;
-            const double luma = single(0.30) * r + single(0.59) * g + single(0.11) * b;
-            const double hr = (g - b) / chroma;
-            const double h = mx == r ? (hr < 0 ? hr + 6 : hr) : (mx == g ? (b - r) / chroma + 2 : (r - g) / chroma + 4);
-            out.c[0][i] = static_cast<float>((chroma != 0 ? h : 0.0) / 6);
-            out.c[1][i] = static_cast<float>(chroma);
-            out.c[2][i] = static_cast<float>(luma);
+        for (int i = 0; i < n; i += kD) {
+            const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
+            const D mx = dmax(dmax(r, g), b), mn = dmin(dmin(r, g), b);
+            const D chroma = mx - mn;
+            const D luma = single(0.30) * r + single(0.59) * g + single(0.11) * b;
+            const L red = (L)(mx == r), green = (L)(mx == g);
+            const D q = (red ? g - b : (green ? b - r : r - g)) / chroma;
+            const D h = red ? (q < 0 ? q + 6 : q) : (green ? q + 2 : q + 4);
+            storeplane(out.c[0] + i, (chroma != 0 ? h : D{}) / 6);
+            storeplane(out.c[1] + i, chroma);
+            storeplane(out.c[2] + i, luma);
         }
     }
     // fmod(h6, 2) is h6 - 2 trunc(h6 / 2) exactly for h6 in 0..6; other hues give black
     // before the luma is added, as in hcytorgb.
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        for (int i = 0; i < n; ++i) {
-            const double h6 = in.c[0][i] * 6.0, chroma = in.c[1][i], luma = in.c[2][i];
-            const bool inside = h6 >= 0 && h6 <= 6;
-            const double hc = inside ? h6 : 0.0;
-            const double rem = hc - 2.0 * static_cast<int>(hc / 2.0);
-            const double x = chroma * (1 - std::abs(rem - 1));
-            const double r = !inside ? 0.0 : (hc < 1 ? chroma : (hc < 2 ? x : (hc < 4 ? 0.0 : (hc < 5 ? x : chroma))));
-            const double g = !inside ? 0.0 : (hc < 1 ? x : (hc < 3 ? chroma : (hc < 4 ? x : 0.0)));
-            const double b = !inside ? 0.0 : (hc < 2 ? 0.0 : (hc < 3 ? x : (hc < 5 ? chroma : x)));
-            const double m = luma - (single(0.30) * r + single(0.59) * g + single(0.11) * b);
-            out.c[0][i] = static_cast<float>(r + m);
-            out.c[1][i] = static_cast<float>(g + m);
-            out.c[2][i] = static_cast<float>(b + m);
+        for (int i = 0; i < n; i += kD) {
+            const D h6 = loadplane(in.c[0] + i) * 6.0, chroma = loadplane(in.c[1] + i), luma = loadplane(in.c[2] + i);
+            const L inside = (L)(h6 >= 0) & (L)(h6 <= 6);
+            const D hc = inside ? h6 : D{};
+            const D rem = hc - 2.0 * dtrunc(hc / 2.0);
+            const D x = chroma * (1 - dabs(rem - 1));
+            const D r = inside ? (hc < 1 ? chroma : (hc < 2 ? x : (hc < 4 ? D{} : (hc < 5 ? x : chroma)))) : D{};
+            const D g = inside ? (hc < 1 ? x : (hc < 3 ? chroma : (hc < 4 ? x : D{}))) : D{};
+            const D b = inside ? (hc < 2 ? D{} : (hc < 3 ? x : (hc < 5 ? chroma : x))) : D{};
+            const D m = luma - (single(0.30) * r + single(0.59) * g + single(0.11) * b);
+            storeplane(out.c[0] + i, r + m);
+            storeplane(out.c[1] + i, g + m);
+            storeplane(out.c[2] + i, b + m);
         }
     }
 };
@@ -148,18 +302,18 @@ struct model_HCY {
 struct model_CMYK {
     static constexpr bool clamp = false;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; ++i) {
-            const float c = static_cast<float>(1.0 - unit(R[i])), m = static_cast<float>(1.0 - unit(G[i])),
-                        y = static_cast<float>(1.0 - unit(B[i]));
-            double k = 1;
+        for (int i = 0; i < n; i += kD) {
+            const D c = asfloat(1.0 - unitlanes(R + i)), m = asfloat(1.0 - unitlanes(G + i)),
+                    y = asfloat(1.0 - unitlanes(B + i));
+            D k = dsplat(1);
             k = c < k ? c : k;
             k = m < k ? m : k;
             k = y < k ? y : k;
-            const bool black = k == 1;
-            out.c[0][i] = black ? 0.0f : static_cast<float>((c - k) / (1 - k));
-            out.c[1][i] = black ? 0.0f : static_cast<float>((m - k) / (1 - k));
-            out.c[2][i] = black ? 0.0f : static_cast<float>((y - k) / (1 - k));
-            out.c[3][i] = black ? 1.0f : static_cast<float>(k);
+            const L black = (L)(k == 1);
+            storeplane(out.c[0] + i, black ? D{} : (c - k) / (1 - k));
+            storeplane(out.c[1] + i, black ? D{} : (m - k) / (1 - k));
+            storeplane(out.c[2] + i, black ? D{} : (y - k) / (1 - k));
+            storeplane(out.c[3] + i, black ? dsplat(1) : k);
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
@@ -177,33 +331,32 @@ struct model_XYZ {
     static constexpr bool clamp = true;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         const double* lin = lineartable.value;
-        for (int i = 0; i < n; ++i) {
-            const double r = lin[R[i]], g = lin[G[i]], b = lin[B[i]];
-            out.c[0][i] = static_cast<float>((single(0.4124) * r + single(0.3576) * g + single(0.1805) * b) / single(95.047));
-            out.c[1][i] = static_cast<float>((single(0.2126) * r + single(0.7152) * g + single(0.0722) * b) / 100);
-            out.c[2][i] = static_cast<float>((single(0.0193) * r + single(0.1192) * g + single(0.9505) * b) / single(108.883));
+        for (int i = 0; i < n; i += kD) {
+            D r, g, b;
+            for (int l = 0; l < kD; ++l) r[l] = lin[R[i + l]], g[l] = lin[G[i + l]], b[l] = lin[B[i + l]];
+            // As xyzofbytes: products with the reciprocals give the quotients' floats here.
+            storeplane(out.c[0] + i, (single(0.4124) * r + single(0.3576) * g + single(0.1805) * b) * xyzinvx);
+            storeplane(out.c[1] + i, (single(0.2126) * r + single(0.7152) * g + single(0.0722) * b) * xyzinvy);
+            storeplane(out.c[2] + i, (single(0.0193) * r + single(0.1192) * g + single(0.9505) * b) * xyzinvz);
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        double v[3][kBatch], t[3][kBatch], curved[3][kBatch];
-        for (int i = 0; i < n; ++i) {
-            const double x = in.c[0][i] * single(95.047) / 100, y = in.c[1][i] * 100.0 / 100,
-                         z = in.c[2][i] * single(108.883) / 100;
-            v[0][i] = single(3.2406) * x - single(1.5372) * y - single(0.4986) * z;
-            v[1][i] = -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z;
-            v[2][i] = single(0.0557) * x - single(0.2040) * y + single(1.0570) * z;
-        }
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i) {
-                const double p = powercore(v[c][i], single(1 / 2.4), t[c][i]);
-                curved[c][i] = v[c][i] > single(0.0031308) ? single(1.055) * p - single(0.055) : single(12.92) * v[c][i];
+        for (int i = 0; i < n; i += kD) {
+            const D x = loadplane(in.c[0] + i) * single(95.047) / 100, y = loadplane(in.c[1] + i) * 100.0 / 100,
+                    z = loadplane(in.c[2] + i) * single(108.883) / 100;
+            const D v[3] = {single(3.2406) * x - single(1.5372) * y - single(0.4986) * z,
+                            -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z,
+                            single(0.0557) * x - single(0.2040) * y + single(1.0570) * z};
+            D p[3], t[3];
+            powerlanes3(v, single(1 / 2.4), p, t);
+            for (int c = 0; c < 3; ++c) {
+                const L curved = (L)(v[c] > single(0.0031308));
+                storeplane(out.c[c] + i, curved ? single(1.055) * p[c] - single(0.055) : single(12.92) * v[c]);
+                redopower(curved & poweroutside(v[c], t[c]), i, n, [&](int k) {
+                    out.c[c][k] = static_cast<float>(single(1.055) * std::pow(v[c][k - i], single(1 / 2.4)) - single(0.055));
+                });
             }
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i)
-                if (v[c][i] > single(0.0031308) && !powerinrange(v[c][i], t[c][i]))
-                    curved[c][i] = single(1.055) * std::pow(v[c][i], single(1 / 2.4)) - single(0.055);
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i) out.c[c][i] = static_cast<float>(curved[c][i]);
+        }
     }
 };
 
@@ -212,33 +365,30 @@ struct model_LAB {
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         Planes xyz;
         model_XYZ::to(R, G, B, n, xyz);
-        double f[3][kBatch], t[3][kBatch];
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i) {
-                const double v = xyz.c[c][i];
-                const double p = powercore(v, third, t[c][i]);
-                f[c][i] = v > labe ? p : labslope * v + labk;
+        for (int i = 0; i < n; i += kD) {
+            D v[3], p[3], t[3], f[3];
+            for (int c = 0; c < 3; ++c) v[c] = loadplane(xyz.c[c] + i);
+            powerlanes3(v, third, p, t);
+            for (int c = 0; c < 3; ++c) {
+                const L above = (L)(v[c] > labe);
+                f[c] = above ? p[c] : labslope * v[c] + labk;
+                redopower(above & poweroutside(v[c], t[c]), i, n, [&](int k) { f[c][k - i] = std::pow(v[c][k - i], third); });
             }
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i)
-                if (xyz.c[c][i] > labe && !powerinrange(xyz.c[c][i], t[c][i]))
-                    f[c][i] = std::pow(static_cast<double>(xyz.c[c][i]), third);
-        for (int i = 0; i < n; ++i) {
-            out.c[0][i] = static_cast<float>(116 * f[1][i] - 16);
-            out.c[1][i] = static_cast<float>(500 * (f[0][i] - f[1][i]));
-            out.c[2][i] = static_cast<float>(200 * (f[1][i] - f[2][i]));
+            storeplane(out.c[0] + i, 116 * f[1] - 16);
+            storeplane(out.c[1] + i, 500 * (f[0] - f[1]));
+            storeplane(out.c[2] + i, 200 * (f[1] - f[2]));
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t* bad) {
         Planes xyz;
-        for (int i = 0; i < n; ++i) {
-            const double fy = (in.c[0][i] + 16.0) / 116;
-            const double fx = in.c[1][i] / 500.0 + fy;
-            const double fz = fy - in.c[2][i] / 200.0;
-            const double cx = fx * fx * fx, cy = fy * fy * fy, cz = fz * fz * fz;
-            xyz.c[0][i] = static_cast<float>(cx > labe ? cx : (fx - labk) / labslope);
-            xyz.c[1][i] = static_cast<float>(cy > labe ? cy : (fy - labk) / labslope);
-            xyz.c[2][i] = static_cast<float>(cz > labe ? cz : (fz - labk) / labslope);
+        for (int i = 0; i < n; i += kD) {
+            const D fy = (loadplane(in.c[0] + i) + 16.0) / 116;
+            const D fx = loadplane(in.c[1] + i) / 500.0 + fy;
+            const D fz = fy - loadplane(in.c[2] + i) / 200.0;
+            const D cx = fx * fx * fx, cy = fy * fy * fy, cz = fz * fz * fz;
+            storeplane(xyz.c[0] + i, cx > labe ? cx : (fx - labk) / labslope);
+            storeplane(xyz.c[1] + i, cy > labe ? cy : (fy - labk) / labslope);
+            storeplane(xyz.c[2] + i, cz > labe ? cz : (fz - labk) / labslope);
         }
         model_XYZ::back(xyz, out, n, bad);
     }
@@ -290,24 +440,27 @@ struct model_YUV {
 template <bool Clamp>
 [[gnu::noinline]] void tobytes(const Planes& rgb, int n, std::uint8_t* r, std::uint8_t* g, std::uint8_t* b,
                                std::uint8_t* bad) {
-    std::int32_t value[3][kBatch], off[3][kBatch];
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i) {
-            float v = rgb.c[c][i];
+    std::uint8_t* channel[3] = {r, g, b};
+    for (int i = 0; i < n; i += kD) {
+        L off{};
+        for (int c = 0; c < 3; ++c) {
+            Fh v;
+            std::memcpy(&v, rgb.c[c] + i, sizeof v);
             if constexpr (Clamp) {
-                v = !(v >= 0) ? 0.0f : v;
-                v = !(v <= 1) ? 1.0f : v;
+                v = v >= 0 ? v : Fh{};
+                v = v <= 1 ? v : Fh{} + 1.0f;
             }
-            const double x = 255.0 * v;
-            const bool ok = x >= 0 && x < 256;
-            value[c][i] = static_cast<std::int32_t>(ok ? x : 0.0);
-            off[c][i] = ok ? 0 : 1;
+            const D x = 255.0 * __builtin_convertvector(v, D);
+            const L ok = (L)(x >= 0) & (L)(x < 256);
+            off |= ~ok;
+            // Whole registers: the block's arrays run on past the batch.
+            const Bh value = __builtin_convertvector(__builtin_convertvector(ok ? x : D{}, Ih), Bh);
+            std::memcpy(channel[c] + i, &value, sizeof value);
         }
-    for (int i = 0; i < n; ++i) {
-        r[i] = static_cast<std::uint8_t>(value[0][i]);
-        g[i] = static_cast<std::uint8_t>(value[1][i]);
-        b[i] = static_cast<std::uint8_t>(value[2][i]);
-        bad[i] = static_cast<std::uint8_t>(bad[i] | off[0][i] | off[1][i] | off[2][i]);
+        Bh marks;
+        std::memcpy(&marks, bad + i, sizeof marks);
+        marks |= __builtin_convertvector(off & 1, Bh);
+        std::memcpy(bad + i, &marks, sizeof marks);
     }
 }
 
@@ -317,7 +470,7 @@ void modelblock(Block& k, int m, std::uint8_t* bad) {
     using Model = typename Rule::Model;
     for (int start = 0; start < m; start += kBatch) {
         const int n = m - start < kBatch ? m - start : kBatch;
-        Planes s, d, mix, rgb;
+        Planes s{}, d{}, mix, rgb{};
         Model::to(k.sr + start, k.sg + start, k.sb + start, n, s);
         Model::to(k.dr + start, k.dg + start, k.db + start, n, d);
         mix = d;
@@ -382,8 +535,8 @@ void blendrow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, in
     const Unpack us = srgba ? &unpack<true> : &unpack<false>;
     const Unpack ud = drgba ? &unpack<true> : &unpack<false>;
     const Mix mix = mixfor(drgba, flags, opacity == 255);
-    Block k;
-    alignas(64) std::uint8_t bad[kBlock];
+    Block k{};  // whole registers read past a short block's end: keep those bytes defined
+    alignas(64) std::uint8_t bad[kBlock] = {};
     for (int start = 0; start < n; start += kBlock) {
         const int m = n - start < kBlock ? n - start : kBlock;
         us(s + 4 * start, m, k.sr, k.sg, k.sb, k.sa);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../pixel/src/colormath.h"
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -202,4 +204,17 @@ TEST(Color, CurvesMatchTheLibraryPowerOnChannelValues) {
         const double f = t > single(0.008856) ? std::pow(t, single(1.0 / 3)) : single(7.787) * t + single(16.0 / 116);
         ASSERT_EQ(rgbtolab(grey)[0], static_cast<float>(116 * f - 16)) << k;
     }
+}
+
+// The XYZ of an 8-bit colour by products with the white point's reciprocals (the form the
+// bulk compositing path uses) is rgbtoxyz's, to the bit, for every one of the 2^24 colours.
+TEST(Color, XyzOfEveryEightBitColourMatchesTheConversion) {
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b) {
+                const Color want = rgbtoxyz(colorfromints(r, g, b));
+                const colorcore::Xyz got = colorcore::xyzofbytes(r, g, b);
+                if (got.x != want[0] || got.y != want[1] || got.z != want[2])
+                    FAIL() << r << "," << g << "," << b << ": " << got.x << " " << got.y << " " << got.z;
+            }
 }

@@ -237,6 +237,67 @@ TEST_F(Composite, BulkPathOntoItselfReadsTheSourceAsItWas) {
     EXPECT_EQ(p.getargb(0, 0), before.getargb(0, 0));
 }
 
+// Every member that works on 8-bit channels through the bulk path against blendpixel on
+// every pair of channel values: on a 256 x 256 image, red pairs (x, y), green pairs (y, x)
+// and blue pairs (x + y, x + 2 y) (mod 256, a one-to-one map), so each channel meets each
+// source and destination value together once. Alphas vary, with transparent and opaque
+// pixels among them. In every instruction-set variant, in the common setting, with the
+// source's red and blue in the other order, with some channels and a lowered opacity, and
+// with an opacity above 255.
+TEST_F(Composite, ChannelMembersMatchPerPixelForEveryPairOfChannelValues) {
+    using F = platform::PixelFormat;
+    platform::Pixmap src(256, 256), base(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const std::uint32_t sa = (x * 13 + y * 7) % 9 == 0 ? 255u : ((x * 13 + y * 7) % 11 == 0 ? 0u : static_cast<std::uint32_t>(x * 5 + y * 3) & 255);
+            const std::uint32_t da = static_cast<std::uint32_t>(x ^ y) & 255;
+            src.setargb(x, y, sa << 24 | static_cast<std::uint32_t>(x) << 16 | static_cast<std::uint32_t>(y) << 8 |
+                                  static_cast<std::uint32_t>((x + y) & 255));
+            base.setargb(x, y, da << 24 | static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x) << 8 |
+                                   static_cast<std::uint32_t>((x + 2 * y) & 255));
+        }
+    struct Setting {
+        int flags, opacity;
+        F sf, df;
+    } settings[] = {{15, 255, F::RGBA32, F::RGBA32}, {15, 255, F::BGRA32, F::RGBA32},
+                    {13, 200, F::RGBA32, F::BGRA32}, {10, 255, F::BGRA32, F::BGRA32},
+                    {7, 1000, F::RGBA32, F::RGBA32}};
+    auto convert = [](const platform::Pixmap& p, F f) {
+        platform::Pixmap out(p.width(), p.height(), f);
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) out.setargb(x, y, p.getargb(x, y));
+        return out;
+    };
+    bool inmodels = false;  // the colour-model members stand between these two
+    int channelmembers = 0;
+    for (const auto& mode : blendmodes()) {
+        if (mode.name == "blendhslhue") inmodels = true;
+        if (mode.name == "blendposterize") inmodels = false;
+        if (inmodels) continue;
+        ++channelmembers;
+        for (const auto& st : settings) {
+            const platform::Pixmap s = convert(src, st.sf);
+            platform::Pixmap expected = convert(base, st.df);
+            setblend(mode.function, st.flags);
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 256; ++x) blendpixel(expected, x, y, s.getargb(x, y), st.opacity);
+            for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
+                capvector(level);
+                platform::Pixmap bulk = convert(base, st.df);
+                blendpixmap(bulk, 0, 0, s, st.opacity);
+                for (int y = 0; y < 256; ++y)
+                    for (int x = 0; x < 256; ++x)
+                        ASSERT_EQ(bulk.getargb(x, y), expected.getargb(x, y))
+                            << mode.name << ": " << std::hex << s.getargb(x, y) << " onto " << base.getargb(x, y)
+                            << std::dec << " flags " << st.flags << " opacity " << st.opacity << " level "
+                            << static_cast<int>(vectorlevel());
+            }
+            capvector(VectorLevel::avx512);
+        }
+    }
+    EXPECT_EQ(channelmembers, 78);
+}
+
 // The colour-model members through the bulk path against blendpixel on colours where their
 // conversions branch: greys (no hue), black and white, primaries and secondaries, channels
 // next to the middle and next to the ends, each onto each, in every instruction-set
@@ -286,6 +347,59 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnBranchingColours) {
                             << modes[m].name << ": " << std::hex << src.getargb(x, y) << " onto " << base.getargb(x, y)
                             << std::dec << " flags " << st.flags << " level " << static_cast<int>(vectorlevel());
             }
+}
+
+// The colour-model members through the bulk path against blendpixel on random colours
+// and alphas, on rows whose length is not a multiple of any register's pixel count, in
+// every instruction-set variant: in the common setting, and with some channels, B,G,R,A
+// sources and an opacity above 255 (folded into the source alpha before the rows run).
+TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
+    using F = platform::PixelFormat;
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<std::uint32_t> any;
+    platform::Pixmap src(97, 13), base(97, 13);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            src.setargb(x, y, any(rng));
+            base.setargb(x, y, any(rng));
+        }
+    struct Setting {
+        int flags, opacity;
+        F sf, df;
+    } settings[] = {{15, 255, F::RGBA32, F::RGBA32}, {11, 700, F::BGRA32, F::RGBA32}};
+    bool inmodels = false;
+    int members = 0;
+    for (const auto& mode : blendmodes()) {
+        if (mode.name == "blendhslhue") inmodels = true;
+        if (mode.name == "blendposterize") inmodels = false;
+        if (!inmodels) continue;
+        ++members;
+        for (const auto& st : settings) {
+            platform::Pixmap s(src.width(), src.height(), st.sf), expected(base.width(), base.height(), st.df);
+            for (int y = 0; y < src.height(); ++y)
+                for (int x = 0; x < src.width(); ++x) {
+                    s.setargb(x, y, src.getargb(x, y));
+                    expected.setargb(x, y, base.getargb(x, y));
+                }
+            const platform::Pixmap before = expected;
+            setblend(mode.function, st.flags);
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x) blendpixel(expected, x, y, s.getargb(x, y), st.opacity);
+            for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
+                capvector(level);
+                platform::Pixmap bulk = before;
+                blendpixmap(bulk, 0, 0, s, st.opacity);
+                for (int y = 0; y < s.height(); ++y)
+                    for (int x = 0; x < s.width(); ++x)
+                        ASSERT_EQ(bulk.getargb(x, y), expected.getargb(x, y))
+                            << mode.name << ": " << std::hex << s.getargb(x, y) << " onto " << before.getargb(x, y)
+                            << std::dec << " flags " << st.flags << " opacity " << st.opacity << " level "
+                            << static_cast<int>(vectorlevel());
+            }
+            capvector(VectorLevel::avx512);
+        }
+    }
+    EXPECT_EQ(members, 66);
 }
 
 // The parallel form gives the single-threaded result for every thread count, including

@@ -1,7 +1,7 @@
 // Instruction-set choice of the vector paths (the bulk compositing loops and the span forms
-// of the colour conversions). They use the best the processor offers (AVX-512 for the colour
-// conversions, AVX2, else the baseline instruction set); every variant gives the same bits.
-// Tests and benchmarks may cap the choice.
+// of the colour conversions). They use the best the processor offers (AVX-512 with its
+// byte and word instructions, AVX2, else the baseline instruction set); every variant gives
+// the same bits. Tests and benchmarks may cap the choice.
 #pragma once
 
 namespace pixel {

@@ -1,0 +1,19 @@
+// The channel rows of the bulk path for the avx512 instruction set (see bulkrows.h).
+#include "bulkprelude.h"
+
+#ifdef PIXEL_X86_VARIANTS
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512dq,avx2")
+
+namespace pixel::bulk::avx512 {
+namespace {
+#define PIXEL_VECTOR_BYTES 64
+#include "vectorlanes.h"
+#include "channelrows.h"
+}  // namespace
+
+std::span<const RowEntry> channelrows() { return channelrowset(); }
+
+}  // namespace pixel::bulk::avx512
+#pragma GCC pop_options
+#endif

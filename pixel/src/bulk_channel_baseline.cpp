@@ -1,0 +1,13 @@
+// The channel rows of the bulk path for the baseline instruction set (see bulkrows.h).
+#include "bulkprelude.h"
+
+namespace pixel::bulk::baseline {
+namespace {
+#define PIXEL_VECTOR_BYTES 16
+#include "vectorlanes.h"
+#include "channelrows.h"
+}  // namespace
+
+std::span<const RowEntry> channelrows() { return channelrowset(); }
+
+}  // namespace pixel::bulk::baseline

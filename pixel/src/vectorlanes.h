@@ -1,0 +1,266 @@
+// Pixels as 16-bit lanes, included once per instruction set into its own namespace with
+// PIXEL_VECTOR_BYTES set to the register width in bytes (16, 32 or 64), after
+// bulkprelude.h (so no include guard, and nothing included here).
+//
+// A vector holds kPixels pixels straight from memory, one channel per 16-bit lane in the
+// pixels' own byte order (R,G,B,A or B,G,R,A). Channel values, their sums and their
+// products up to 255 x 255 fit a lane; x / 255 for any lane value x is
+// mulhi(x, 0x8081) >> 7. The mix below is compositeargb's arithmetic, lane by lane.
+
+// Lane helpers and kernels are always inlined: their vectors (some two registers wide)
+// must stay in registers.
+#define PIXEL_LANE inline __attribute__((always_inline))
+
+constexpr int kBytes = PIXEL_VECTOR_BYTES;
+constexpr int kLanes = kBytes / 2;
+constexpr int kPixels = kLanes / 4;
+
+typedef std::uint16_t V __attribute__((vector_size(kBytes)));
+typedef std::int16_t I __attribute__((vector_size(kBytes)));
+typedef std::uint8_t Bytes __attribute__((vector_size(kBytes / 2)));
+// Lanes widened to 32 bits (two registers), for quotients formed in single precision.
+typedef std::int32_t W __attribute__((vector_size(kBytes * 2)));
+typedef float F __attribute__((vector_size(kBytes * 2)));
+
+PIXEL_LANE V load(const std::uint8_t* p) {
+    Bytes b;
+    std::memcpy(&b, p, sizeof b);
+    return __builtin_convertvector(b, V);
+}
+
+// Lanes must hold 0..255.
+PIXEL_LANE void store(std::uint8_t* p, V v) {
+    const Bytes b = __builtin_convertvector(v, Bytes);
+    std::memcpy(p, &b, sizeof b);
+}
+
+PIXEL_LANE V mulhi(V a, V b) {
+#if PIXEL_VECTOR_BYTES == 64
+    return (V)_mm512_mulhi_epu16((__m512i)a, (__m512i)b);
+#elif PIXEL_VECTOR_BYTES == 32
+    return (V)_mm256_mulhi_epu16((__m256i)a, (__m256i)b);
+#elif defined(__SSE2__)
+    return (V)_mm_mulhi_epu16((__m128i)a, (__m128i)b);
+#else
+    typedef std::uint32_t U __attribute__((vector_size(kBytes * 2)));
+    return __builtin_convertvector((__builtin_convertvector(a, U) * __builtin_convertvector(b, U)) >> 16, V);
+#endif
+}
+
+// x / 255, truncated, for every 16-bit x.
+PIXEL_LANE V div255(V x) { return mulhi(x, V{} + 0x8081) >> 7; }
+
+PIXEL_LANE V vmin(V a, V b) { return a < b ? a : b; }
+PIXEL_LANE V vmax(V a, V b) { return a > b ? a : b; }
+PIXEL_LANE I smin(I a, I b) { return a < b ? a : b; }
+PIXEL_LANE I smax(I a, I b) { return a > b ? a : b; }
+// A signed lane value clamped to 0..255.
+PIXEL_LANE V clampbyte(I x) { return (V)smin(smax(x, I{}), I{} + 255); }
+
+PIXEL_LANE W widen(V v) { return __builtin_convertvector(v, W); }
+PIXEL_LANE V narrow(W w) { return __builtin_convertvector(w, V); }
+// Truncated quotient num / den of lanes in single precision; exact while num < 2^24 and the
+// true quotient is at least 1 / den away from the next integer relative to 2^-24 (every
+// use below is checked for all its inputs by the tests). den must not be 0.
+PIXEL_LANE W fdiv(W num, W den) {
+    return __builtin_convertvector(__builtin_convertvector(num, F) / __builtin_convertvector(den, F), W);
+}
+
+// Truncated quotient num / c for 0 <= num < 2^24 and a constant c > 0: the product by the
+// single-precision reciprocal is within one of the quotient, and the remainder, formed
+// exactly in 32 bits, corrects it by one step either way.
+PIXEL_LANE W fdivc(W num, int c) {
+    const W q = __builtin_convertvector(__builtin_convertvector(num, F) * (1.0f / static_cast<float>(c)), W);
+    const W r = num - q * c;
+    return q + (r >> 31) - ((c - 1 - r) >> 31);  // arithmetic shifts: -1 where r < 0, r >= c
+}
+
+// (a b + c e) / divisor for 0 <= a b + c e < 2^24 with a quotient below 256 and a divisor
+// below 8192: the products are summed into 32-bit lanes by the multiply-add of 16-bit
+// pairs (the operands interleaved), multiplied in single precision by the divisor's
+// reciprocal raised by two units in the last place, truncated, and packed back in the
+// original lane order. The raised reciprocal exceeds 1 / c by between 1.5 and 2.5 units
+// (relative 1.5 x 2^-24 .. 2.5 x 2^-23), more than the product's rounding can take away,
+// so an exact multiple reaches its quotient; and a quotient below 256 gains less than
+// 256 x 2^-21 < 1 / c, less than the distance from any other numerator to the next
+// integer.
+typedef std::int32_t Wn __attribute__((vector_size(kBytes)));
+typedef float Fn __attribute__((vector_size(kBytes)));
+PIXEL_LANE Wn divnative(Wn num, int c) {
+    const float m = std::bit_cast<float>(std::bit_cast<std::uint32_t>(1.0f / static_cast<float>(c)) + 2);
+    return __builtin_convertvector(__builtin_convertvector(num, Fn) * m, Wn);
+}
+PIXEL_LANE V dotquotient(V a, V b, V c, V e, int divisor) {
+#if PIXEL_VECTOR_BYTES == 64
+    const __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16((__m512i)a, (__m512i)c), _mm512_unpacklo_epi16((__m512i)b, (__m512i)e));
+    const __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16((__m512i)a, (__m512i)c), _mm512_unpackhi_epi16((__m512i)b, (__m512i)e));
+    return (V)_mm512_packs_epi32((__m512i)divnative((Wn)lo, divisor), (__m512i)divnative((Wn)hi, divisor));
+#elif PIXEL_VECTOR_BYTES == 32
+    const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16((__m256i)a, (__m256i)c), _mm256_unpacklo_epi16((__m256i)b, (__m256i)e));
+    const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16((__m256i)a, (__m256i)c), _mm256_unpackhi_epi16((__m256i)b, (__m256i)e));
+    return (V)_mm256_packs_epi32((__m256i)divnative((Wn)lo, divisor), (__m256i)divnative((Wn)hi, divisor));
+#elif defined(__SSE2__)
+    const __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16((__m128i)a, (__m128i)c), _mm_unpacklo_epi16((__m128i)b, (__m128i)e));
+    const __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16((__m128i)a, (__m128i)c), _mm_unpackhi_epi16((__m128i)b, (__m128i)e));
+    return (V)_mm_packs_epi32((__m128i)divnative((Wn)lo, divisor), (__m128i)divnative((Wn)hi, divisor));
+#else
+    return narrow(fdivc(widen(a) * widen(b) + widen(c) * widen(e), divisor));
+#endif
+}
+
+#if PIXEL_VECTOR_BYTES == 64
+// t[i] for every lane i (0..255), from AVX-512BW's two-register word permutes.
+PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
+    const __m512i i = (__m512i)index;
+    const __m512i p0 = _mm512_permutex2var_epi16(_mm512_load_si512(t), i, _mm512_load_si512(t + 32));
+    const __m512i p1 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 64), i, _mm512_load_si512(t + 96));
+    const __m512i p2 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 128), i, _mm512_load_si512(t + 160));
+    const __m512i p3 = _mm512_permutex2var_epi16(_mm512_load_si512(t + 192), i, _mm512_load_si512(t + 224));
+    const __mmask32 b6 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(64));
+    const __mmask32 b7 = _mm512_test_epi16_mask(i, _mm512_set1_epi16(128));
+    const __m512i low = _mm512_mask_blend_epi16(b6, p0, p1);
+    const __m512i high = _mm512_mask_blend_epi16(b6, p2, p3);
+    return (V)_mm512_mask_blend_epi16(b7, low, high);
+}
+
+
+// floor(65536 / (i + 1)) for i = 1..255 (i = 0, a divisor of 1, is handled apart).
+struct Reciprocals {
+    alignas(64) std::uint16_t value[256];
+    Reciprocals() {
+        value[0] = 0;
+        for (int i = 1; i < 256; ++i) value[i] = static_cast<std::uint16_t>(65536 / (i + 1));
+    }
+};
+inline const Reciprocals reciprocals;
+#endif
+
+// num / den truncated, for num < 65536 and den 1..256. With AVX-512BW: q0 = num R / 65536
+// with R = floor(65536 / den) is q or q - 1 (num R / 65536 > num / den - 1), and the
+// remainder num - q0 den (below 2 den, no overflow) corrects it. Elsewhere the quotient
+// in single precision, which is exact for these sizes.
+PIXEL_LANE V divsmall(V num, V den) {
+#if PIXEL_VECTOR_BYTES == 64
+    const V q0 = mulhi(num, lookup256(reciprocals.value, den - 1));
+    const V q = q0 + ((V)(num - q0 * den >= den) & 1);
+    return den == 1 ? num : q;
+#else
+    return narrow(fdiv(widen(num), widen(den)));
+#endif
+}
+
+// A shuffle repeated for every pixel: lane 4k + j takes lane 4k + P[j].
+template <int A, int B, int C, int E, std::size_t... L>
+PIXEL_LANE V perpixel(V v, std::index_sequence<L...>) {
+    return __builtin_shufflevector(
+        v, v, static_cast<int>((L & ~std::size_t{3}) + (L % 4 == 0 ? A : L % 4 == 1 ? B : L % 4 == 2 ? C : E))...);
+}
+template <int A, int B, int C, int E>
+PIXEL_LANE V perpixel(V v) {
+    return perpixel<A, B, C, E>(v, std::make_index_sequence<kLanes>());
+}
+template <std::size_t... L>
+constexpr I alphalanes(std::index_sequence<L...>) {
+    return I{static_cast<std::int16_t>(L % 4 == 3 ? -1 : 0)...};
+}
+// -1 in the alpha lanes, 0 elsewhere.
+constexpr I kAlphaLanes = alphalanes(std::make_index_sequence<kLanes>());
+
+// The sum of each pixel's four lanes, in all four.
+PIXEL_LANE V pixelsum(V t) {
+    t = t + perpixel<1, 0, 3, 2>(t);
+    return t + perpixel<2, 3, 0, 1>(t);
+}
+
+// The channel masks of a flag set for destination pixels in the given byte order.
+// Also what kernels that read several channels need: the luma weights 3 : 6 : 1 and the
+// colour lanes in that order, and the data of a kernel made at run time.
+// For a source in the other order, the lanes that keep their place and those that take
+// the lane two places above or below (red and blue trading).
+struct Mixing {
+    V colour, alpha, keep, opacity, luma, rgb, stay, down, up;
+    const void* extra;
+    Mixing(bool srgba, bool drgba, int flags, int op, const void* data = nullptr) : extra(data) {
+        const int redat = drgba ? 0 : 2, blueat = drgba ? 2 : 0;
+        const bool swap = srgba != drgba;
+        for (int j = 0; j < kLanes; ++j) {
+            const int c = j % 4;
+            stay[j] = !swap || c == 1 || c == 3 ? 0xFFFF : 0;
+            down[j] = swap && c == 0 ? 0xFFFF : 0;
+            up[j] = swap && c == 2 ? 0xFFFF : 0;
+            luma[j] = static_cast<std::uint16_t>(c == redat ? 3 : c == 1 ? 6 : c == blueat ? 1 : 0);
+            rgb[j] = c == 3 ? 0 : 0xFFFF;
+            const bool mixed = (c == redat && (flags & BLENDRED)) || (c == 1 && (flags & BLENDGREEN)) ||
+                               (c == blueat && (flags & BLENDBLUE));
+            colour[j] = mixed ? 0xFFFF : 0;
+            alpha[j] = c == 3 && (flags & BLENDALPHA) ? 0xFFFF : 0;
+            keep[j] = static_cast<std::uint16_t>(~(colour[j] | alpha[j]));
+            opacity[j] = static_cast<std::uint16_t>(op);
+        }
+    }
+};
+
+// The mix of blended colour b into destination d by the source alpha of s, with all four
+// flags at opacity 255 when Full, else with the masks and opacity of m.
+template <bool Full>
+PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
+    V a = perpixel<3, 3, 3, 3>(s);
+    if constexpr (!Full) a = div255(a * m.opacity);  // opacity 255 keeps a
+    // Colour lanes: (b a + d (255 - a)) / 255. Alpha lanes: 255 - (255 - d)(255 - a) / 255,
+    // the same expression with b = 0 and d replaced by 255 - d (= d ^ 255), subtracted
+    // from 255 (^ 255) afterwards. b a + d (255 - a) = 255 d + (b - d) a lies in 0..65025,
+    // so it is formed exactly in wrapping 16-bit lanes with one product.
+    const V flip = (V)kAlphaLanes & 255;
+    const V bb = b & ~(V)kAlphaLanes, dd = d ^ flip;
+    const V both = div255((dd << 8) - dd + (bb - dd) * a) ^ flip;
+    if constexpr (Full) return both;
+    return (both & m.colour) | (both & m.alpha) | (d & m.keep);
+}
+
+// One row through the lane kernel K (K::apply(s, d) gives the blended lanes, the alpha
+// lanes ignored). Full: R,G,B,A or B,G,R,A on both sides, all flags, opacity 255, the
+// common case, with nothing to choose per lane; otherwise the source's red and blue trade
+// places when the orders differ (so that both sides are in the destination's order) and
+// the masks of m choose the channels.
+typedef std::uint64_t Q __attribute__((vector_size(kBytes)));
+template <class K, bool Full>
+PIXEL_LANE void lanestep(const std::uint8_t* s, std::uint8_t* d, const Mixing& m) {
+    V sv = load(s);
+    const V dv = load(d);
+    if constexpr (!Full) sv = (sv & m.stay) | ((V)((Q)sv >> 32) & m.down) | ((V)((Q)sv << 32) & m.up);
+    store(d, mixlanes<Full>(K::apply(sv, dv, m), sv, dv, m));
+}
+
+template <class K, bool Full>
+void lanerowfixed(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n, const Mixing& m) {
+    int i = 0;
+    for (; i + 2 * kPixels <= n; i += 2 * kPixels) {
+        lanestep<K, Full>(s + 4 * i, d + 4 * i, m);
+        lanestep<K, Full>(s + 4 * i + 4 * kPixels, d + 4 * i + 4 * kPixels, m);
+    }
+    for (; i < n; i += kPixels) {
+        if (i + kPixels <= n) {
+            lanestep<K, Full>(s + 4 * i, d + 4 * i, m);
+            continue;
+        }
+        alignas(64) std::uint8_t sb[4 * kPixels] = {}, db[4 * kPixels] = {};
+        const std::size_t bytes = static_cast<std::size_t>(n - i) * 4;
+        std::memcpy(sb, s + 4 * i, bytes);
+        std::memcpy(db, d + 4 * i, bytes);
+        lanestep<K, Full>(sb, db, m);
+        std::memcpy(d + 4 * i, db, bytes);
+    }
+}
+
+template <class K>
+void lanerowwith(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags,
+                 const void* extra) {
+    const Mixing m(srgba, drgba, flags, opacity, extra);
+    if (srgba == drgba && opacity == 255 && (flags & 15) == 15) lanerowfixed<K, true>(s, d, n, m);
+    else lanerowfixed<K, false>(s, d, n, m);
+}
+
+template <class K>
+void lanerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, int n, int opacity, int flags) {
+    lanerowwith<K>(s, srgba, d, drgba, n, opacity, flags, nullptr);
+}
