@@ -342,7 +342,9 @@ struct model_XYZ {
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
         for (int i = 0; i < n; i += kD) {
-            const D x = loadplane(in.c[0] + i) * single(95.047) / 100, y = loadplane(in.c[1] + i) * 100.0 / 100,
+            // y is the float itself: its product by 100 is exact in double precision, so the
+            // quotient by 100 is exactly representable and the division returns it.
+            const D x = loadplane(in.c[0] + i) * single(95.047) / 100, y = loadplane(in.c[1] + i),
                     z = loadplane(in.c[2] + i) * single(108.883) / 100;
             const D v[3] = {single(3.2406) * x - single(1.5372) * y - single(0.4986) * z,
                             -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z,

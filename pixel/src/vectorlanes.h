@@ -231,10 +231,16 @@ PIXEL_LANE void lanestep(const std::uint8_t* s, std::uint8_t* d, const Mixing& m
     store(d, mixlanes<Full>(K::apply(sv, dv, m), sv, dv, m));
 }
 
+constexpr int kPrefetch = 1024;  // bytes ahead
+
 template <class K, bool Full>
 void lanerowfixed(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n, const Mixing& m) {
     int i = 0;
     for (; i + 2 * kPixels <= n; i += 2 * kPixels) {
+        // Ask for the lines a few hundred pixels ahead: the rows stream from the outer
+        // caches, and more requests in flight keep the loop fed.
+        __builtin_prefetch(s + 4 * i + kPrefetch);
+        __builtin_prefetch(d + 4 * i + kPrefetch, 1);
         lanestep<K, Full>(s + 4 * i, d + 4 * i, m);
         lanestep<K, Full>(s + 4 * i + 4 * kPixels, d + 4 * i + 4 * kPixels, m);
     }
