@@ -106,8 +106,15 @@ const std::vector<Rows>& rowtable() {
             }
         };
 #ifdef PIXEL_X86_VARIANTS
-        add(bulk::baseline::channelrows(), bulk::avx2::channelrows(), bulk::avx512::channelrows());
-        add(bulk::baseline::modelrows(), bulk::avx2::modelrows(), bulk::avx512::modelrows());
+        // The wider sets' functions are compiled for their instruction sets, so they are not
+        // even asked for their rows on a processor without them.
+        const bool avx2 = __builtin_cpu_supports("avx2");
+        const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+        using Set = std::span<const bulk::RowEntry>;
+        add(bulk::baseline::channelrows(), avx2 ? bulk::avx2::channelrows() : Set{},
+            avx512 ? bulk::avx512::channelrows() : Set{});
+        add(bulk::baseline::modelrows(), avx2 ? bulk::avx2::modelrows() : Set{}, avx512 ? bulk::avx512::modelrows() : Set{});
 #else
         add(bulk::baseline::channelrows(), {}, {});
         add(bulk::baseline::modelrows(), {}, {});

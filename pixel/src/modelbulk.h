@@ -39,15 +39,7 @@ PIXEL_LANE void storeplane(float* p, D v) {
     const Fh f = __builtin_convertvector(v, Fh);
     std::memcpy(p, &f, sizeof f);
 }
-// A channel as colorfromints stores it, widened: (double)(float)(v / 255.0), from a table
-// of those 256 values (a division per channel would cost more than the lookups).
-struct UnitTable {
-    double value[256];
-    UnitTable() {
-        for (int v = 0; v < 256; ++v) value[v] = static_cast<float>(v / 255.0);
-    }
-};
-inline const UnitTable unittable;
+// A channel as colorfromints stores it, widened (see unittable).
 PIXEL_LANE D unitlanes(const std::uint8_t* p) {
     D v;
     for (int l = 0; l < kD; ++l) v[l] = unittable.value[p[l]];

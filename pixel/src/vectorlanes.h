@@ -124,15 +124,6 @@ PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
 }
 
 
-// floor(65536 / (i + 1)) for i = 1..255 (i = 0, a divisor of 1, is handled apart).
-struct Reciprocals {
-    alignas(64) std::uint16_t value[256];
-    Reciprocals() {
-        value[0] = 0;
-        for (int i = 1; i < 256; ++i) value[i] = static_cast<std::uint16_t>(65536 / (i + 1));
-    }
-};
-inline const Reciprocals reciprocals;
 #endif
 
 // num / den truncated, for num < 65536 and den 1..256. With AVX-512BW: q0 = num R / 65536
