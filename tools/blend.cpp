@@ -447,7 +447,8 @@ void setup(CLI::App& app) {
     image->callback([] {
         const pixel::BlendFunction fn = modeorusage(o.mode);
         const int flags = parseflags(o.flags);
-        const auto [x, y] = parseat(o.at);
+        const auto at = parseat(o.at);
+        const int x = at.first, y = at.second;
         guarded([&] {
             const platform::Pixmap top = loadpng(o.top, o.maxpixels);
             platform::Pixmap bottom = loadpng(o.bottom, o.maxpixels);
