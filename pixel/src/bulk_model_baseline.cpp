@@ -9,14 +9,6 @@ namespace {
 #include "modelbulk.h"
 }  // namespace
 
-std::span<const RowEntry> modelrows() {
-    static const RowEntry rows[] = {
-#define PIXEL_ROW_ENTRY(name, model, rule) RowEntry{&pixel::name, &models::blendrow<models::rule_##name, &pixel::name>},
-        PIXEL_COMPONENT_MEMBERS(PIXEL_ROW_ENTRY)
-        PIXEL_ROW_ENTRY(blendyiqqmultiply, YIQ, )
-#undef PIXEL_ROW_ENTRY
-    };
-    return rows;
-}
+std::span<const RowEntry> modelrows() { return modelrowset(); }
 
 }  // namespace pixel::bulk::baseline

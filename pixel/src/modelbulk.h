@@ -545,3 +545,14 @@ void blendrow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, in
 }
 
 }  // namespace models
+
+// Every colour-model member with its row for this instruction set.
+std::span<const RowEntry> modelrowset() {
+    static const RowEntry rows[] = {
+#define PIXEL_ROW_ENTRY(name, model, rule) RowEntry{&pixel::name, &models::blendrow<models::rule_##name, &pixel::name>},
+        PIXEL_COMPONENT_MEMBERS(PIXEL_ROW_ENTRY)
+        PIXEL_ROW_ENTRY(blendyiqqmultiply, YIQ, )
+#undef PIXEL_ROW_ENTRY
+    };
+    return rows;
+}
