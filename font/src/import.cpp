@@ -186,8 +186,18 @@ Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions
             fail(path, "cannot convert " + glyphname(code) + " (" + fterror(e) + ")");
         src = &converted;
     }
+    // A glyph may declare a box yet store no bits (a BDF character without a BITMAP section):
+    // it has no ink.
+    if (src->buffer == nullptr) return g;
     const int pitch = src->pitch;
     const unsigned stride = static_cast<unsigned>(pitch < 0 ? -pitch : pitch);
+    // Rows shorter than the width they claim would be read past their end.
+    const unsigned needed = src->pixel_mode == FT_PIXEL_MODE_MONO   ? (bm.width + 7) / 8
+                            : src->pixel_mode == FT_PIXEL_MODE_BGRA ? bm.width * 4
+                                                                    : bm.width;
+    if (stride < needed)
+        fail(path, glyphname(code) + " stores rows of " + std::to_string(stride) + " bytes for " +
+                       std::to_string(bm.width) + " pixels");
     for (int y = 0; y < g.rows; ++y) {
         const int stored = pitch < 0 ? g.rows - 1 - y : y;  // a negative pitch stores rows bottom-up
         const std::uint8_t* row = src->buffer + static_cast<std::size_t>(stored) * stride;

@@ -171,6 +171,29 @@ TEST(FontImport, BlankDefaultGlyphLeavesMissingCodesEmpty) {
     expectbdfcell(r, kBdfGlyphs[2], "blank default");  // A is untouched
 }
 
+// A character whose box is declared but whose BITMAP section is missing has no stored
+// bits (FreeType hands back a null buffer): it imports as a glyph without ink, keeping its
+// advance, in both modes; the other characters are untouched.
+TEST(FontImport, CharacterWithoutBitmapImportsWithoutInk) {
+    Scratch s;
+    std::string bdf = makebdf();
+    const std::string from = "STARTCHAR c103\n";
+    const std::size_t start = bdf.find(from);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t bits = bdf.find("BITMAP\n", start), end = bdf.find("ENDCHAR\n", start);
+    ASSERT_LT(bits, end);
+    bdf.erase(bits, end - bits);  // "g" keeps its BBX 5 x 7 and loses its rows
+    const std::string path = s.write("nobits.bdf", bdf);
+    for (auto mode : {font::ImportOptions::Render::antialias, font::ImportOptions::Render::mono}) {
+        const font::ImportResult r = font::importfont(path, at(10, mode));
+        EXPECT_EQ(r.font->charw[103], 6);
+        const platform::Pixmap& cell = r.font->image->cell(103);
+        for (int y = 0; y < cell.height(); ++y)
+            for (int x = 0; x < cell.width(); ++x) ASSERT_EQ(cell.getargb(x, y), 0u) << x << "," << y;
+        expectbdfcell(r, kBdfGlyphs[2], "beside a character without bits");
+    }
+}
+
 TEST(FontImport, ExplicitMetricsAndNamesReplaceTheTypefaces) {
     Scratch s;
     font::ImportOptions o = at(10);
