@@ -2,6 +2,7 @@
 #include <platform/error.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace platform {
@@ -13,6 +14,8 @@ int canvascoordinate(float v) {
 }
 
 PixmapCanvas::PixmapCanvas(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {
+    static std::atomic<std::uint64_t> serial{0};
+    id_ = ++serial;
     if (width_ > kMaxCanvasSide || height_ > kMaxCanvasSide)
         throw RuntimeError("canvas of " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels is larger than " + std::to_string(kMaxCanvasSide) + " on a side");
@@ -22,6 +25,7 @@ PixmapCanvas::PixmapCanvas(int width, int height) : width_(std::max(width, 0)), 
 }
 
 void PixmapCanvas::clear() {
+    ++revision_;
     // Only rows drawn on since the last clear can hold anything but black.
     for (int row = 0; row < height_; ++row) {
         if (!drawn_[row]) continue;
@@ -48,6 +52,7 @@ Span clip(std::int64_t start, std::int64_t length, int limit) {
 }  // namespace
 
 void PixmapCanvas::fillrect(float x, float y, float w, float h, Colour colour) {
+    ++revision_;
     const int x0 = canvascoordinate(x), y0 = canvascoordinate(y);
     const int cw = std::max(canvascoordinate(w), 1), ch = std::max(canvascoordinate(h), 1);
     const Span xs = clip(x0, cw, width_), ys = clip(y0, ch, height_);
@@ -81,6 +86,7 @@ const std::vector<std::uint32_t>& PixmapCanvas::masked(const CellImage& cells) {
 }
 
 void PixmapCanvas::drawcell(const CellImage& cells, int index, float x, float y, Colour colour) {
+    ++revision_;
     if (index < 0 || index >= cells.count()) return;
     const int cw = cells.cellwidth(), ch = cells.cellheight();
     if (cw <= 0 || ch <= 0) return;

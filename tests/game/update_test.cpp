@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -319,6 +321,63 @@ TEST(Update, DrawingTheRecordEqualsTheDisplayedFrame) {
     EXPECT_EQ(compared, 27);
     EXPECT_GT(withwinner, 0) << "no compared frame showed the winner lines";
     EXPECT_EQ(mismatched, 0);
+}
+
+// Drawing only the rows whose drawing changed gives, frame after frame, exactly the canvas
+// a full redraw gives: through launches, flashes, pauses, a restart, a lost ball, the winner
+// lines appearing and someone else drawing on the canvas between frames. A frame that draws
+// what the last one drew touches no row at all.
+TEST(Update, DrawingOnlyTheChangesEqualsRedrawingEverything) {
+    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    gametest::Harness h(font::loadfont("incbin::font_data/mentor.ift"));
+    ASSERT_NE(h.game.gamefont, nullptr);
+    platform::PixmapCanvas kept(512, 512);
+    platform::Colour keptpen{1, 2, 3};
+    auto scribble = [&kept](game::Game&) { kept.fillrect(100, 300, 40, 9, platform::Colour{9, 99, 199}); };
+    auto clearwall = [](game::Game& g) {
+        for (auto it = g.entities.begin(); it != g.entities.end();) {
+            auto e = *it++;
+            if (g.isbrick(*e)) g.entities.remove(*e->link);
+        }
+    };
+    const std::vector<Step> steps = repeat(20, cursor(40)) + repeat(30, cursor(300)) + one(cursor(300, true)) +
+                                    repeat(400, cursor(256)) + one(cursor(256, false, true)) +
+                                    repeat(30, cursor(100)) + one(cursor(100, false, true)) +
+                                    repeat(200, cursor(480)) + one(cursor(480), scribble) + repeat(40, cursor(20)) +
+                                    one(cursor(20, false, false, true)) + repeat(10, cursor(200)) +
+                                    one(cursor(200, true)) + repeat(500, cursor(0)) + one(cursor(0), clearwall) +
+                                    repeat(120, cursor(256)) + one(cursor(256), scribble) + repeat(5, cursor(256));
+    int unchanged = 0, moving = 0;  // frames that drew what the last one drew, and the others
+    long movingrows = 0, fullrows = 0;  // rows they redrew; rows a full redraw of them touches
+    std::vector<DrawOp> previous;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].before) steps[i].before(h.game);
+        h.step(steps[i].mouse);
+        platform::PixmapCanvas fresh(512, 512);
+        platform::Colour freshpen = keptpen;  // texts before the first rectangle use the pen in force
+        fresh.fillrect(0, 0, 512, 512, platform::Colour{5, 5, 5});  // every row drawn on before
+        fresh.takechanges();
+        h.game.draw(fresh, freshpen);
+        kept.takechanges();
+        h.game.drawchanges(kept, keptpen);
+        ASSERT_EQ(keptpen, freshpen) << "frame " << i;
+        ASSERT_EQ(std::memcmp(kept.pixels(), fresh.pixels(), 512u * 512u * 4u), 0) << "frame " << i;
+        const long touched = std::count(kept.changes().begin(), kept.changes().end(), std::uint8_t{1});
+        if (steps[i].before) continue;
+        if (h.game.drawing() == previous) {
+            EXPECT_EQ(touched, 0) << "frame " << i << " drew what the last one drew";
+            ++unchanged;
+        } else {
+            ++moving;
+            movingrows += touched;
+            fullrows += std::count(fresh.changes().begin(), fresh.changes().end(), std::uint8_t{1});
+        }
+        previous = h.game.drawing();
+    }
+    EXPECT_GT(unchanged, 100) << "the paused and waiting stretches repeat their frame";
+    EXPECT_GT(moving, 500);
+    EXPECT_LT(movingrows * 10, fullrows) << "a moving frame redraws a tenth of the rows or fewer";
+    EXPECT_EQ(h.game.winner, 1);
 }
 
 }  // namespace

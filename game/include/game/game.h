@@ -104,6 +104,7 @@ struct DrawOp {
     platform::Colour colour;           // rect: its colour, which stays the drawing colour after it
     std::u16string text;               // text: a status line, centred on x = 256 ...
     int texty = 0;                     // ... at this y, in the drawing colour in force
+    bool operator==(const DrawOp&) const = default;
 };
 
 // The whole game state and its rules.
@@ -134,8 +135,13 @@ public:
     // Replays the latest frame's drawing onto `canvas`. `pen` is the drawing colour in force
     // before the frame (texts are drawn in it); it leaves holding the colour in force after.
     void draw(platform::Canvas& canvas, platform::Colour& pen) const;
-    // update(), then draw() onto the current display (if one is open) in the drawing layer's
-    // colour, which is left as the frame leaves it. Presentation is the caller's.
+    // The same result as draw(), redrawing only the rows whose drawing differs from the frame
+    // this game last drew onto `canvas` with drawchanges(): a frame that moves the ball
+    // touches a few rows. Anything else drawn on the canvas since then (its revision moved),
+    // or another canvas, makes it redraw everything.
+    void drawchanges(platform::PixmapCanvas& canvas, platform::Colour& pen);
+    // update(), then drawchanges() onto the current display's canvas (if one is open) in the
+    // drawing layer's colour, which is left as the frame leaves it. Presentation is the caller's.
     void frame();
 
     // The ball's response to striking `e`: reverse the axis of the hit, speed up on a
@@ -172,6 +178,24 @@ private:
     platform::Random random_;
     input::MouseSource source_;
     std::vector<DrawOp> drawing_;
+
+    // A drawing step as drawn: the colour in force when it was drawn (texts use it) and the
+    // rows [begin, end) it may touch.
+    struct Placed {
+        DrawOp op;
+        platform::Colour pen;
+        int begin = 0, end = 0;
+        bool operator==(const Placed& o) const {
+            return op == o.op && (op.kind != DrawOp::Kind::text || pen == o.pen);
+        }
+    };
+    std::vector<Placed> place(const platform::Canvas& canvas, platform::Colour pen) const;
+    // What drawchanges() last drew, where, and the canvas's revision after it.
+    std::vector<Placed> shown_;
+    std::uint64_t showncanvas_ = 0;  // its id(); 0: none
+    std::uint64_t shownrevision_ = 0;
+    // Per row, the indices of the steps covering it (now and as shown); kept for their capacity.
+    std::vector<std::vector<int>> rowsnow_, rowsshown_;
 };
 
 // Row colours of the wall, top row first.

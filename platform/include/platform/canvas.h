@@ -63,6 +63,11 @@ public:
     // on, or cleared after being drawn on). A presenter copies only those rows.
     const std::vector<std::uint8_t>& changes() const { return changed_; }
     void takechanges() { std::fill(changed_.begin(), changed_.end(), std::uint8_t{0}); }
+    // Counts the calls that may have changed pixels (clear, fillrect, drawcell): a drawer that
+    // keeps what it drew last can tell whether anyone else has drawn since.
+    std::uint64_t revision() const { return revision_; }
+    // A number no other canvas of this process has had (a new canvas may reuse an old address).
+    std::uint64_t id() const { return id_; }
 
 private:
     void touch(int begin, int end) {
@@ -76,6 +81,8 @@ private:
     std::vector<std::uint32_t> pixels_;
     // Rows drawn on since the last clear (the others are black already, so clear skips them).
     std::vector<std::uint8_t> drawn_, changed_;
+    std::uint64_t revision_ = 0;
+    std::uint64_t id_;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cellcache_;
 };
 
