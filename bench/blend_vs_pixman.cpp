@@ -2,7 +2,8 @@
 // images in one run: one row per member with its Mpix/s and, where pixman has the
 // operation (OVER, its twelve separable modes and its four HSL operators), pixman's Mpix/s
 // and the ratio (ours / pixman's). Then the parallel form against the single-threaded one
-// on 2048 x 2048 (4 M-pixel) images, and blendpixel called once per pixel.
+// on 2048 x 2048 (4 M-pixel) images beside the memory ceiling (how much a pass that only
+// streams the two images gains from the same threads), and blendpixel called once per pixel.
 //
 // Each figure is the median of several timed composites of the whole image onto a fresh
 // copy of the destination; pixman is timed interleaved with ours, so both see the same
@@ -29,6 +30,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -227,7 +229,28 @@ int main(int argc, char** argv) {
     const char* sample[] = {"multiply",  "screen",    "overlay",         "softlight",  "colordodge", "power",
                             "sine",      "hslhue",    "hslsaturation",   "hsvvalue",   "hcychroma",  "cmykblack",
                             "xyzx",      "labl",      "labmix",          "yiqy",       "yuvu",       "yiqqmultiply"};
-    double worst = 1e30;
+    // The memory ceiling: a pass that only reads both images and writes the destination
+    // (one add per pixel), on one thread and split in bands as the parallel form splits
+    // rows. A member that is fast enough to be held by memory cannot gain more than this.
+    const unsigned bands = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    auto memorypass = [&](unsigned n) {
+        auto* d = reinterpret_cast<std::uint32_t*>(big.dst.data());
+        const auto* s = reinterpret_cast<const std::uint32_t*>(big.src.data());
+        const std::size_t total = static_cast<std::size_t>(big.side) * big.side;
+        auto band = [&](unsigned k) {
+            for (std::size_t i = total * k / n, e = total * (k + 1) / n; i < e; ++i) d[i] += s[i];
+        };
+        std::vector<std::thread> workers;
+        for (unsigned k = 1; k < n; ++k) workers.emplace_back(band, k);
+        band(0);
+        for (auto& w : workers) w.join();
+    };
+    const double ceilingone = mediantime([&] { big.reset(); }, [&] { memorypass(1); });
+    const double ceilingmany = mediantime([&] { big.reset(); }, [&] { memorypass(bands); });
+    const double ceiling = ceilingone / ceilingmany;
+    std::printf("%-28s %10.1f %10.1f %7.2fx  memory ceiling (read both, write the destination)\n", "(memory pass)",
+                mpix(big.pixels(), ceilingone), mpix(big.pixels(), ceilingmany), ceiling);
+    double worst = 1e30, worstmodel = 1e30, worstchannel = 1e30;
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const auto& m = modes[i];
         bool insample = false;
@@ -239,10 +262,16 @@ int main(int argc, char** argv) {
             mediantime([&] { big.reset(); }, [&] { pixel::blendpixmapparallel(big.dst, 0, 0, big.src, 255, threads); });
         const double speedup = one / many;
         worst = std::min(worst, speedup);
+        (colourmodel(i) ? worstmodel : worstchannel) = std::min(colourmodel(i) ? worstmodel : worstchannel, speedup);
         std::printf("%-28s %10.1f %10.1f %7.2fx  %s\n", std::string(shortname(m.name)).c_str(), mpix(big.pixels(), one),
                     mpix(big.pixels(), many), speedup, colourmodel(i) ? "colour model" : "per channel");
     }
     if (worst < 1e30) {
+        if (worstmodel < 1e30)
+            std::printf("smallest speed-up, colour-model members: %.2fx\n", worstmodel);
+        if (worstchannel < 1e30)
+            std::printf("smallest speed-up, per-channel members: %.2fx (%.0f %% of the memory ceiling's %.2fx)\n",
+                        worstchannel, 100 * worstchannel / ceiling, ceiling);
         std::printf("smallest speed-up: %.2fx [>= 1.7x on 2 cores] %s\n", worst, worst >= 1.7 ? "met" : "MISSED");
         allmet = allmet && worst >= 1.7;
     }
