@@ -71,4 +71,89 @@ const std::uint8_t* channeltable() {
     return table.data();
 }
 
+// The bytes of the sRGB curve as the XYZ and Lab members give them. Going back to RGB, a
+// linear component v above 0.0031308 becomes float(1.055 power(v, 1/2.4) - 0.055), then a
+// channel value: trunc(255 x that float clamped to 0..1). Only that byte is ever used, so
+// the curve is read off thresholds instead of being evaluated: T[k] is the least v (found
+// by bisection over the doubles with the exact expression) whose byte is k or more.
+// Lookups go by buckets of v (its exponent and top 8 mantissa bits, 2^-9 <= v < 2): each
+// bucket knows how many thresholds lie below it and the one threshold near it, if any.
+// Within 2^-40 of a threshold, where the power function's last-bit wobbles could make the
+// expression disagree with the ordering, a lane is computed with the expression itself;
+// elsewhere the expression is monotonic and the count is its byte. When the buckets cannot
+// be made (two thresholds near one bucket), `usable` is false and the rows evaluate.
+struct CurveBytes {
+    static constexpr int kMantissaBits = 8;
+    static constexpr int kBuckets = 10 << kMantissaBits;  // 2^-9 up to 2
+    static constexpr std::int64_t kFirstKey = std::int64_t{1023 - 9} << kMantissaBits;
+    static constexpr double kGuard = 0x1p-40;  // relative half-width of the computed band
+    struct Bucket {
+        double below;  // thresholds wholly below the bucket (their bands too)
+        double near;   // the threshold whose band meets the bucket; +inf if none
+    };
+    Bucket bucket[kBuckets];
+    float representative[256];  // a float whose channel value is k: (k + 1/2) / 255 by a product
+    bool usable = true;
+
+    // The exact expression's byte for a v above 0.0031308.
+    static int byteof(double v) {
+        float o = static_cast<float>(colorcore::single(1.055) * colorcore::power(v, colorcore::single(1 / 2.4)) -
+                                     colorcore::single(0.055));
+        o = o >= 0 ? o : 0.0f;
+        o = o <= 1 ? o : 1.0f;
+        return static_cast<int>(255.0 * static_cast<double>(o));
+    }
+    static std::int64_t keyof(double v) { return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v) >> (52 - kMantissaBits)); }
+
+    CurveBytes() {
+        const double first = std::nextafter(colorcore::single(0.0031308), 2.0), last = 2.0;
+        double threshold[256];
+        threshold[0] = -INFINITY;
+        for (int k = 1; k < 256; ++k) {
+            if (byteof(first) >= k) {
+                threshold[k] = -INFINITY;
+                continue;
+            }
+            std::uint64_t a = std::bit_cast<std::uint64_t>(first), b = std::bit_cast<std::uint64_t>(last);
+            if (byteof(last) < k) {
+                usable = false;
+                return;
+            }
+            while (b - a > 1) {
+                const std::uint64_t m = a + (b - a) / 2;
+                (byteof(std::bit_cast<double>(m)) >= k ? b : a) = m;
+            }
+            threshold[k] = std::bit_cast<double>(b);
+        }
+        for (int i = 0; i < kBuckets; ++i) {
+            const double start = std::bit_cast<double>(static_cast<std::uint64_t>(kFirstKey + i) << (52 - kMantissaBits));
+            const double end =
+                i + 1 < kBuckets ? std::bit_cast<double>(static_cast<std::uint64_t>(kFirstKey + i + 1) << (52 - kMantissaBits))
+                                 : INFINITY;
+            int count = 0, meets = 0;
+            double& near = bucket[i].near;
+            near = INFINITY;
+            for (int k = 1; k < 256; ++k) {
+                const double t = threshold[k], g = std::isinf(t) ? 0 : t * kGuard;
+                if (t + g <= start) {
+                    ++count;
+                } else if (t - g < end) {
+                    near = t;
+                    ++meets;
+                }
+            }
+            bucket[i].below = count;
+            if (meets > 1) usable = false;
+        }
+        for (int k = 0; k < 256; ++k) {
+            representative[k] = k == 255 ? 1.0f : static_cast<float>((k + 0.5) * (1.0 / 255));
+            if (static_cast<int>(255.0 * static_cast<double>(representative[k])) != k) usable = false;
+        }
+    }
+};
+inline const CurveBytes& curvebytes() {
+    static const CurveBytes table;
+    return table;
+}
+
 }  // namespace pixel::bulk

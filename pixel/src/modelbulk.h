@@ -121,6 +121,21 @@ PIXEL_LANE void powerlanes3(const D (&x)[3], double y, D (&out)[3], D (&t)[3]) {
     }
 }
 
+// The buckets of the curve's thresholds for every lane, lane by lane (faster than gather
+// instructions on processors that mitigate gather data sampling).
+PIXEL_LANE void curvebuckets(const CurveBytes& curve, L key, D& below, D& near) {
+    alignas(kBytes) std::int64_t at[kD];
+    std::memcpy(at, &key, sizeof at);
+    alignas(kBytes) double b[kD], n[kD];
+    for (int i = 0; i < kD; ++i) {
+        const CurveBytes::Bucket& e = curve.bucket[at[i]];
+        b[i] = e.below;
+        n[i] = e.near;
+    }
+    std::memcpy(&below, b, sizeof below);
+    std::memcpy(&near, n, sizeof near);
+}
+
 // Lanes where powercore's result does not stand (as powerinrange): -1 there.
 PIXEL_LANE L poweroutside(D x, D t) {
     const L biased = (L)((UL)(L)x >> 52);
@@ -161,9 +176,6 @@ struct Planes {
 
 // Sums, products and means of stored components are formed in double and stored as float.
 inline float f(double v) { return static_cast<float>(v); }
-
-// A channel as colorfromints stores it.
-inline float unit(std::uint8_t v) { return static_cast<float>(v / 255.0); }
 
 // The hue of rgbtohsl and rgbtohsv for the largest component mx and the chroma d (a
 // division by zero for a grey is computed and then not used).
@@ -333,6 +345,7 @@ struct model_XYZ {
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
+        const CurveBytes& curve = curvebytes();
         for (int i = 0; i < n; i += kD) {
             // y is the float itself: its product by 100 is exact in double precision, so the
             // quotient by 100 is exactly representable and the division returns it.
@@ -341,6 +354,28 @@ struct model_XYZ {
             const D v[3] = {single(3.2406) * x - single(1.5372) * y - single(0.4986) * z,
                             -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z,
                             single(0.0557) * x - single(0.2040) * y + single(1.0570) * z};
+            if (curve.usable) {
+                // The curve's channel value by its thresholds (see CurveBytes); its output
+                // here is a float with that channel value.
+                for (int c = 0; c < 3; ++c) {
+                    const L curved = (L)(v[c] > single(0.0031308));
+                    L key = ((L)v[c] >> (52 - CurveBytes::kMantissaBits)) - CurveBytes::kFirstKey;
+                    key = key < 0 ? L{} : key;
+                    key = key >= CurveBytes::kBuckets ? L{} + (CurveBytes::kBuckets - 1) : key;
+                    D below, t;
+                    curvebuckets(curve, key, below, t);
+                    const D k = below + __builtin_convertvector((L)(v[c] >= t) & 1, D);
+                    const D g = t * CurveBytes::kGuard;
+                    const D bytes = k == 255 ? dsplat(1) : (k + 0.5) * (1.0 / 255);  // as curve.representative
+                    const D r = curved ? bytes : single(12.92) * v[c];
+                    const Fh rf = __builtin_convertvector(r, Fh);
+                    std::memcpy(out.c[c] + i, &rf, sizeof rf);
+                    redopower(curved & (L)(v[c] >= t - g) & (L)(v[c] < t + g), i, n, [&](int j) {
+                        out.c[c][j] = static_cast<float>(single(1.055) * power(v[c][j - i], single(1 / 2.4)) - single(0.055));
+                    });
+                }
+                continue;
+            }
             D p[3], t[3];
             powerlanes3(v, single(1 / 2.4), p, t);
             for (int c = 0; c < 3; ++c) {
@@ -391,11 +426,11 @@ struct model_LAB {
 struct model_YIQ {
     static constexpr bool clamp = true;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; ++i) {
-            const double r = unit(R[i]), g = unit(G[i]), b = unit(B[i]);
-            out.c[0][i] = static_cast<float>(single(0.299) * r + single(0.587) * g + single(0.114) * b);
-            out.c[1][i] = static_cast<float>(single(0.595716) * r - single(0.274453) * g - single(0.321264) * b);
-            out.c[2][i] = static_cast<float>(single(0.211456) * r - single(0.522591) * g + single(0.31135) * b);
+        for (int i = 0; i < n; i += kD) {
+            const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
+            storeplane(out.c[0] + i, single(0.299) * r + single(0.587) * g + single(0.114) * b);
+            storeplane(out.c[1] + i, single(0.595716) * r - single(0.274453) * g - single(0.321264) * b);
+            storeplane(out.c[2] + i, single(0.211456) * r - single(0.522591) * g + single(0.31135) * b);
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
@@ -411,12 +446,12 @@ struct model_YIQ {
 struct model_YUV {
     static constexpr bool clamp = true;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; ++i) {
-            const double r = unit(R[i]), g = unit(G[i]), b = unit(B[i]);
-            const double y = single(0.299) * r + single(0.587) * g + single(0.114) * b;
-            out.c[0][i] = static_cast<float>(2 * y - 1);
-            out.c[1][i] = static_cast<float>(single(0.492) * (b - y) * single(2.2935781));
-            out.c[2][i] = static_cast<float>(single(0.877) * (r - y) * single(1.6260163));
+        for (int i = 0; i < n; i += kD) {
+            const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
+            const D y = single(0.299) * r + single(0.587) * g + single(0.114) * b;
+            storeplane(out.c[0] + i, 2 * y - 1);
+            storeplane(out.c[1] + i, single(0.492) * (b - y) * single(2.2935781));
+            storeplane(out.c[2] + i, single(0.877) * (r - y) * single(1.6260163));
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../../pixel/src/bulkprelude.h"
+
+#include <cmath>
 #include <random>
 #include <thread>
 #include <vector>
@@ -400,6 +403,78 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
         }
     }
     EXPECT_EQ(members, 66);
+}
+
+// The XYZ and Lab members read the sRGB curve's channel value off thresholds: for linear
+// values spread over the curve's whole range, at each threshold's band and on both sides of
+// every bucket's edges, the table gives the channel value the curve's expression gives, or
+// sends the value to be computed; every channel value's float stands for it.
+TEST(CurveBytes, ThresholdsGiveTheCurvesChannelValue) {
+    using bulk::CurveBytes;
+    const CurveBytes& c = bulk::curvebytes();
+    ASSERT_TRUE(c.usable);
+    int computed = 0;
+    long checked = 0;
+    auto check = [&](double v) {
+        if (!(v > colorcore::single(0.0031308))) return;
+        std::int64_t key = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v) >> (52 - CurveBytes::kMantissaBits)) -
+                           CurveBytes::kFirstKey;
+        key = std::clamp<std::int64_t>(key, 0, CurveBytes::kBuckets - 1);
+        const double t = c.bucket[key].near, g = t * CurveBytes::kGuard;
+        if (v >= t - g && v < t + g) {
+            ++computed;
+            return;
+        }
+        const int k = static_cast<int>(c.bucket[key].below) + (v >= t ? 1 : 0);
+        ASSERT_EQ(k, CurveBytes::byteof(v)) << std::hexfloat << v;
+        ++checked;
+    };
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> exponent(std::log2(0.0031308), 2.0);
+    for (int i = 0; i < 1000000; ++i) check(std::exp2(exponent(rng)));
+    for (int i = 0; i < CurveBytes::kBuckets; ++i) {
+        const double start =
+            std::bit_cast<double>(static_cast<std::uint64_t>(CurveBytes::kFirstKey + i) << (52 - CurveBytes::kMantissaBits));
+        for (double v = std::nextafter(start, 0.0), n = 0; n < 3; ++n, v = std::nextafter(v, 4.0)) check(v);
+        const double t = c.bucket[i].near;
+        if (std::isinf(t)) continue;
+        for (double f : {-0x1p-30, -0x1p-39, -0x1p-41, 0.0, 0x1p-41, 0x1p-39, 0x1p-30}) check(t * (1 + f));
+    }
+    EXPECT_GT(checked, 1000000);
+    EXPECT_GT(computed, 200) << "the bands around the thresholds are computed";
+    for (int k = 0; k < 256; ++k) {
+        const float r = c.representative[k];
+        EXPECT_EQ(static_cast<int>(255.0 * static_cast<double>(std::clamp(r, 0.0f, 1.0f))), k);
+    }
+}
+
+// The XYZ and Lab members on many random colours at every instruction-set level, against
+// blendpixel: the curve back to RGB is read off thresholds in the bulk rows.
+TEST_F(Composite, XyzAndLabMembersMatchPerPixelOnManyColours) {
+    std::mt19937 rng(37);
+    std::uniform_int_distribution<std::uint32_t> any;
+    platform::Pixmap src(256, 128), base(256, 128);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) {
+            src.setargb(x, y, any(rng) | 0xFF000000u);
+            base.setargb(x, y, any(rng));
+        }
+    for (const char* name : {"xyzx", "xyzz", "xyzadd", "xyzlinearburn", "labl", "labmix"}) {
+        setblend(findblend(name), 15);
+        platform::Pixmap expected = base;
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), 255);
+        for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
+            capvector(level);
+            platform::Pixmap bulk = base;
+            blendpixmap(bulk, 0, 0, src, 255);
+            int differing = 0;
+            for (int y = 0; y < src.height(); ++y)
+                for (int x = 0; x < src.width(); ++x) differing += bulk.getargb(x, y) != expected.getargb(x, y);
+            EXPECT_EQ(differing, 0) << name << " level " << static_cast<int>(vectorlevel());
+        }
+        capvector(VectorLevel::avx512);
+    }
 }
 
 // The parallel form gives the single-threaded result for every thread count, including
