@@ -77,11 +77,18 @@ std::string x11cmd(const std::string& display, const std::string& cmd, int* stat
     return out;
 }
 
+// A path in the temporary folder for this test process only: the window tests run as
+// separate processes at the same time, and a file one of them rewrites while another's game
+// reads it (the leak suppressions at exit, say) would fail the other.
+std::string scratch(const std::string& name) {
+    return ::testing::TempDir() + "/tessavo_" + std::to_string(getpid()) + "_" + name;
+}
+
 // Allocations that the system's X, D-Bus, SDL and OpenGL libraries keep until exit (after a
 // lost X connection the window is deliberately not torn down): a leak check (LeakSanitizer
 // builds) must not count them against the game.
 std::string systemleaks() {
-    const std::string path = ::testing::TempDir() + "/tessavo_window_lsan.supp";
+    const std::string path = scratch("window_lsan.supp");
     if (FILE* f = std::fopen(path.c_str(), "w")) {
         for (const char* lib : {"libdbus-1.so", "libX11.so", "libxcb", "libGLX", "libGL.so", "libEGL", "libglapi",
                                 "_dri.so", "libLLVM", "libdrm", "libXcursor", "libXi.so", "libXrandr", "libXext",
@@ -97,7 +104,7 @@ std::string systemleaks() {
 class Game {
 public:
     explicit Game(const std::string& display, std::vector<std::string> args = {}, const char* exe = TESSAVO_EXE)
-        : err_(::testing::TempDir() + "/tessavo_window_err_" + std::to_string(serial_++)) {
+        : err_(scratch("window_err_" + std::to_string(serial_++))) {
         const std::string suppressions = systemleaks();
         std::fflush(nullptr);
         pid_ = fork();
@@ -289,7 +296,7 @@ TEST(Window, GameRunsInARealWindow) {
     EXPECT_EQ(*paused, *b);
 
     // SIGTERM is a close request: the game ends with status 0.
-    EXPECT_EQ(game.stop(SIGTERM), 0);
+    EXPECT_EQ(game.stop(SIGTERM), 0) << game.err();
 }
 
 TEST(Window, InterruptIsACloseRequestToo) {
@@ -297,7 +304,7 @@ TEST(Window, InterruptIsACloseRequestToo) {
     ASSERT_FALSE(server.name().empty()) << "could not start Xvfb (install the xvfb package)";
     Game game(server.name());
     ASSERT_TRUE(eventually([&] { return !x11cmd(server.name(), "xdotool search --name '^Tessavo Toy$'").empty(); }));
-    EXPECT_EQ(game.stop(SIGINT), 0);
+    EXPECT_EQ(game.stop(SIGINT), 0) << game.err();
 }
 
 
@@ -381,7 +388,7 @@ TEST(Window, EveryPresenterShowsTheHeadlessFrameExactly) {
         const std::string maps = game.maps();
         EXPECT_NE(maps.find("libtessavo_window.so"), std::string::npos);
         EXPECT_EQ(hasany(maps, {"libGL", "libEGL", "_dri.so", "libLLVM", "libgallium"}), c.opengl) << maps;
-        EXPECT_EQ(game.stop(SIGTERM), 0);
+        EXPECT_EQ(game.stop(SIGTERM), 0) << game.err();
         EXPECT_EQ(game.err().find("no OpenGL renderer"), std::string::npos) << game.err();
     }
 }
@@ -392,7 +399,7 @@ TEST(Window, AShortTapLaunchesTheBall) {
     ASSERT_TRUE(xlib.ok()) << "libX11 is missing";
     XServer server;
     ASSERT_FALSE(server.name().empty()) << "could not start Xvfb (install the xvfb package)";
-    const std::string trace = ::testing::TempDir() + "/tessavo_tap_trace";
+    const std::string trace = scratch("tap_trace");
     Game game(server.name(), {"play", "--trace", trace});
     const std::string id = findwindow(server.name());
     ASSERT_FALSE(id.empty());
@@ -409,7 +416,7 @@ TEST(Window, AShortTapLaunchesTheBall) {
         auto s = capture(xlib, server.name(), std::stoul(id));
         return s && ballrow(*s) >= 0;
     })) << "the tap was lost";
-    EXPECT_EQ(game.stop(SIGTERM), 0);
+    EXPECT_EQ(game.stop(SIGTERM), 0) << game.err();
     // The trace is written when the run ends: the ball was launched once.
     std::ifstream in(trace);
     std::string line, last;
@@ -477,7 +484,7 @@ TEST(Window, NoDisplayExitsWithOneLineNamingTheCause) {
                                         "\"); use --headless to run without one\n"},
     };
     for (const Case& c : cases) {
-        const std::string err = ::testing::TempDir() + "/tessavo_nodisplay_err";
+        const std::string err = scratch("nodisplay_err");
         std::fflush(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
