@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,33 @@ void swappedsource(int sr, int sg, int sb, int, int, int, int& r, int& g, int& b
     r = sb;
     g = sg;
     b = sr;
+}
+
+// Composites `src` at (x, y) onto a copy of `before` through the bulk path with the blend
+// selected, in every instruction-set variant (capped to what the processor has), and
+// compares every pixel with `expected`, blendpixel's result; names the first that differs.
+::testing::AssertionResult bulkmatches(const platform::Pixmap& before, const platform::Pixmap& src, int x, int y,
+                                       int opacity, const platform::Pixmap& expected) {
+    for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
+        capvector(level);
+        platform::Pixmap bulk = before;
+        blendpixmap(bulk, x, y, src, opacity);
+        for (int j = 0; j < bulk.height(); ++j)
+            for (int i = 0; i < bulk.width(); ++i)
+                if (bulk.getargb(i, j) != expected.getargb(i, j)) {
+                    const int level = static_cast<int>(vectorlevel());
+                    capvector(VectorLevel::avx512);
+                    std::ostringstream why;
+                    why << "at " << i << "," << j << std::hex << ": bulk " << bulk.getargb(i, j) << ", per pixel "
+                        << expected.getargb(i, j) << ", destination " << before.getargb(i, j);
+                    if (i - x >= 0 && j - y >= 0 && i - x < src.width() && j - y < src.height())
+                        why << ", source " << src.getargb(i - x, j - y);
+                    why << std::dec << ", level " << level;
+                    return ::testing::AssertionFailure() << why.str();
+                }
+    }
+    capvector(VectorLevel::avx512);
+    return ::testing::AssertionSuccess();
 }
 
 // Restores the initial selection after each test.
@@ -201,11 +229,8 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
         {6, 255, {-1, 4}, F::RGBA32, F::RGBA32},   {15, 255, {2, 1}, F::BGRA32, F::RGBA32},
         {13, 77, {-30, 2}, F::RGBA32, F::BGRA32},  {15, 600, {1, 1}, F::RGBA32, F::RGBA32},
     };
-    // Every instruction-set variant of the vector path (capped to what the processor has).
-    for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline})
     for (const auto& mode : blendmodes())
         for (const auto& st : settings) {
-            capvector(level);
             const platform::Pixmap s = st.sf == F::RGBA32 ? src : [&] {
                 platform::Pixmap p(src.width(), src.height(), st.sf);
                 for (int y = 0; y < src.height(); ++y)
@@ -217,17 +242,12 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
                 for (int x = 0; x < base.width(); ++x) bulk.setargb(x, y, base.getargb(x, y));
             platform::Pixmap single = bulk;
             setblend(mode.function, st.flags);
-            blendpixmap(bulk, st.at.first, st.at.second, s, st.opacity);
             for (int y = 0; y < s.height(); ++y)
                 for (int x = 0; x < s.width(); ++x)
                     blendpixel(single, st.at.first + x, st.at.second + y, s.getargb(x, y), st.opacity);
-            for (int y = 0; y < base.height(); ++y)
-                for (int x = 0; x < base.width(); ++x)
-                    ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
-                        << mode.name << " at " << x << "," << y << " flags " << st.flags << " opacity " << st.opacity
-                        << " level " << static_cast<int>(vectorlevel());
+            ASSERT_TRUE(bulkmatches(bulk, s, st.at.first, st.at.second, st.opacity, single))
+                << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
-    capvector(VectorLevel::avx512);
 }
 
 TEST_F(Composite, BulkPathOntoItselfReadsTheSourceAsItWas) {
@@ -284,18 +304,8 @@ TEST_F(Composite, ChannelMembersMatchPerPixelForEveryPairOfChannelValues) {
             setblend(mode.function, st.flags);
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 256; ++x) blendpixel(expected, x, y, s.getargb(x, y), st.opacity);
-            for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
-                capvector(level);
-                platform::Pixmap bulk = convert(base, st.df);
-                blendpixmap(bulk, 0, 0, s, st.opacity);
-                for (int y = 0; y < 256; ++y)
-                    for (int x = 0; x < 256; ++x)
-                        ASSERT_EQ(bulk.getargb(x, y), expected.getargb(x, y))
-                            << mode.name << ": " << std::hex << s.getargb(x, y) << " onto " << base.getargb(x, y)
-                            << std::dec << " flags " << st.flags << " opacity " << st.opacity << " level "
-                            << static_cast<int>(vectorlevel());
-            }
-            capvector(VectorLevel::avx512);
+            ASSERT_TRUE(bulkmatches(convert(base, st.df), s, 0, 0, st.opacity, expected))
+                << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
     }
     EXPECT_EQ(channelmembers, 78);
@@ -332,24 +342,17 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnBranchingColours) {
         if (modes[i].name == "blendposterize") last = i;
     }
     ASSERT_EQ(last - first, 66u);
-    for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline})
-        for (std::size_t m = first; m < last; ++m)
-            for (const auto& st : settings) {
-                capvector(level);
-                platform::Pixmap bulk(n, n, st.df);
-                for (int y = 0; y < n; ++y)
-                    for (int x = 0; x < n; ++x) bulk.setargb(x, y, base.getargb(x, y));
-                platform::Pixmap single = bulk;
-                setblend(modes[m].function, st.flags);
-                blendpixmap(bulk, 0, 0, src, st.opacity);
-                for (int y = 0; y < n; ++y)
-                    for (int x = 0; x < n; ++x) blendpixel(single, x, y, src.getargb(x, y), st.opacity);
-                for (int y = 0; y < n; ++y)
-                    for (int x = 0; x < n; ++x)
-                        ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
-                            << modes[m].name << ": " << std::hex << src.getargb(x, y) << " onto " << base.getargb(x, y)
-                            << std::dec << " flags " << st.flags << " level " << static_cast<int>(vectorlevel());
-            }
+    for (std::size_t m = first; m < last; ++m)
+        for (const auto& st : settings) {
+            platform::Pixmap before(n, n, st.df);
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) before.setargb(x, y, base.getargb(x, y));
+            platform::Pixmap single = before;
+            setblend(modes[m].function, st.flags);
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) blendpixel(single, x, y, src.getargb(x, y), st.opacity);
+            ASSERT_TRUE(bulkmatches(before, src, 0, 0, st.opacity, single)) << modes[m].name << " flags " << st.flags;
+        }
 }
 
 // The colour-model members through the bulk path against blendpixel on random colours
@@ -388,18 +391,8 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
             setblend(mode.function, st.flags);
             for (int y = 0; y < s.height(); ++y)
                 for (int x = 0; x < s.width(); ++x) blendpixel(expected, x, y, s.getargb(x, y), st.opacity);
-            for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
-                capvector(level);
-                platform::Pixmap bulk = before;
-                blendpixmap(bulk, 0, 0, s, st.opacity);
-                for (int y = 0; y < s.height(); ++y)
-                    for (int x = 0; x < s.width(); ++x)
-                        ASSERT_EQ(bulk.getargb(x, y), expected.getargb(x, y))
-                            << mode.name << ": " << std::hex << s.getargb(x, y) << " onto " << before.getargb(x, y)
-                            << std::dec << " flags " << st.flags << " opacity " << st.opacity << " level "
-                            << static_cast<int>(vectorlevel());
-            }
-            capvector(VectorLevel::avx512);
+            ASSERT_TRUE(bulkmatches(before, s, 0, 0, st.opacity, expected))
+                << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
     }
     EXPECT_EQ(members, 66);
@@ -464,16 +457,7 @@ TEST_F(Composite, XyzAndLabMembersMatchPerPixelOnManyColours) {
         platform::Pixmap expected = base;
         for (int y = 0; y < src.height(); ++y)
             for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), 255);
-        for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
-            capvector(level);
-            platform::Pixmap bulk = base;
-            blendpixmap(bulk, 0, 0, src, 255);
-            int differing = 0;
-            for (int y = 0; y < src.height(); ++y)
-                for (int x = 0; x < src.width(); ++x) differing += bulk.getargb(x, y) != expected.getargb(x, y);
-            EXPECT_EQ(differing, 0) << name << " level " << static_cast<int>(vectorlevel());
-        }
-        capvector(VectorLevel::avx512);
+        EXPECT_TRUE(bulkmatches(base, src, 0, 0, 255, expected)) << name;
     }
 }
 
