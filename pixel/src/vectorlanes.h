@@ -163,6 +163,15 @@ PIXEL_LANE V pixelsum(V t) {
     return t + perpixel<2, 3, 0, 1>(t);
 }
 
+typedef std::uint64_t Q __attribute__((vector_size(kBytes)));
+
+// The four lane values a, b, c, e in every pixel (one 64-bit broadcast).
+PIXEL_LANE V everypixel(int a, int b, int c, int e) {
+    const std::uint64_t w = static_cast<std::uint64_t>(a & 0xFFFF) | static_cast<std::uint64_t>(b & 0xFFFF) << 16 |
+                            static_cast<std::uint64_t>(c & 0xFFFF) << 32 | static_cast<std::uint64_t>(e & 0xFFFF) << 48;
+    return (V)(Q{} + w);
+}
+
 // The channel masks of a flag set for destination pixels in the given byte order.
 // Also what kernels that read several channels need: the luma weights 3 : 6 : 1 and the
 // colour lanes in that order, and the data of a kernel made at run time.
@@ -171,23 +180,22 @@ PIXEL_LANE V pixelsum(V t) {
 struct Mixing {
     V colour, alpha, keep, opacity, luma, rgb, stay, down, up;
     const void* extra;
+    // Built per row, so from four-lane patterns broadcast (a lane-by-lane loop here cost
+    // more than compositing a short row).
     Mixing(bool srgba, bool drgba, int flags, int op, const void* data = nullptr) : extra(data) {
-        const int redat = drgba ? 0 : 2, blueat = drgba ? 2 : 0;
         const bool swap = srgba != drgba;
-        for (int j = 0; j < kLanes; ++j) {
-            const int c = j % 4;
-            stay[j] = !swap || c == 1 || c == 3 ? 0xFFFF : 0;
-            down[j] = swap && c == 0 ? 0xFFFF : 0;
-            up[j] = swap && c == 2 ? 0xFFFF : 0;
-            luma[j] = static_cast<std::uint16_t>(c == redat ? 3 : c == 1 ? 6 : c == blueat ? 1 : 0);
-            rgb[j] = c == 3 ? 0 : 0xFFFF;
-            const bool mixed = (c == redat && (flags & BLENDRED)) || (c == 1 && (flags & BLENDGREEN)) ||
-                               (c == blueat && (flags & BLENDBLUE));
-            colour[j] = mixed ? 0xFFFF : 0;
-            alpha[j] = c == 3 && (flags & BLENDALPHA) ? 0xFFFF : 0;
-            keep[j] = static_cast<std::uint16_t>(~(colour[j] | alpha[j]));
-            opacity[j] = static_cast<std::uint16_t>(op);
-        }
+        constexpr int all = 0xFFFF;
+        stay = swap ? everypixel(0, all, 0, all) : V{} + all;
+        down = swap ? everypixel(all, 0, 0, 0) : V{};
+        up = swap ? everypixel(0, 0, all, 0) : V{};
+        luma = drgba ? everypixel(3, 6, 1, 0) : everypixel(1, 6, 3, 0);
+        rgb = everypixel(all, all, all, 0);
+        const int red = flags & BLENDRED ? all : 0, green = flags & BLENDGREEN ? all : 0,
+                  blue = flags & BLENDBLUE ? all : 0;
+        colour = drgba ? everypixel(red, green, blue, 0) : everypixel(blue, green, red, 0);
+        alpha = everypixel(0, 0, 0, flags & BLENDALPHA ? all : 0);
+        keep = ~(colour | alpha);
+        opacity = V{} + static_cast<std::uint16_t>(op);
     }
 };
 
@@ -213,7 +221,6 @@ PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
 // common case, with nothing to choose per lane; otherwise the source's red and blue trade
 // places when the orders differ (so that both sides are in the destination's order) and
 // the masks of m choose the channels.
-typedef std::uint64_t Q __attribute__((vector_size(kBytes)));
 template <class K, bool Full>
 PIXEL_LANE void lanestep(const std::uint8_t* s, std::uint8_t* d, const Mixing& m) {
     V sv = load(s);
