@@ -6,7 +6,8 @@
 // streams the two images gains from the same threads), and blendpixel called once per pixel.
 //
 // Each figure is the median of several timed composites of the whole image onto a fresh
-// copy of the destination; pixman is timed interleaved with ours, so both see the same
+// copy of the destination; pixman is timed interleaved with ours (one run of each in turn),
+// and so are the parallel and single-threaded forms, so both sides of a ratio see the same
 // machine load. Sources have random colours and alphas (premultiplied for pixman, as its
 // a8r8g8b8 format requires); destinations are opaque.
 //
@@ -37,17 +38,36 @@ namespace {
 
 int reps = 7;
 
-double mediantime(const std::function<void()>& prepare, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < reps; ++i) {
-        prepare();
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        times.push_back(std::chrono::duration<double>(t1 - t0).count());
-    }
+double median(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+double timed(const std::function<void()>& prepare, const std::function<void()>& work) {
+    prepare();
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+double mediantime(const std::function<void()>& prepare, const std::function<void()>& work) {
+    std::vector<double> times;
+    for (int i = 0; i < reps; ++i) times.push_back(timed(prepare, work));
+    return median(times);
+}
+
+// Two works timed in turn, one run of each per repetition, so that a change in the
+// machine's load (the host is shared) falls on both: the median time of each.
+std::pair<double, double> pairedtimes(const std::function<void()>& prepare, const std::function<void()>& first,
+                                      const std::function<void()>& preparesecond,
+                                      const std::function<void()>& second) {
+    std::vector<double> a, b;
+    for (int i = 0; i < reps; ++i) {
+        a.push_back(timed(prepare, first));
+        b.push_back(timed(preparesecond, second));
+    }
+    return {median(a), median(b)};
 }
 
 double mpix(double pixels, double seconds) { return pixels / seconds / 1e6; }
@@ -172,24 +192,29 @@ int main(int argc, char** argv) {
     std::string slowestname;
     int below24 = 0;
     bool hslmet = true, separablemet = true, overmet = true;
+    auto note = [&](std::string_view name, double ours) {
+        rates.push_back(ours);
+        if (ours < slowest) slowest = ours, slowestname = std::string(name);
+        below24 += ours < 24;
+    };
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const auto& m = modes[i];
         if (!wanted(m.name)) continue;
         pixel::setblend(m.function, 15);
-        const double ours = mpix(img.pixels(), mediantime([&] { img.reset(); },
-                                                          [&] { pixel::blendpixmap(img.dst, 0, 0, img.src, 255); }));
-        rates.push_back(ours);
-        if (ours < slowest) slowest = ours, slowestname = std::string(m.name);
-        below24 += ours < 24;
         const auto peer = peers.find(m.name);
+        auto oursonce = [&] { pixel::blendpixmap(img.dst, 0, 0, img.src, 255); };
         if (peer == peers.end()) {
+            const double ours = mpix(img.pixels(), mediantime([&] { img.reset(); }, oursonce));
+            note(m.name, ours);
             std::printf("%-28s %10.1f\n", std::string(shortname(m.name)).c_str(), ours);
             continue;
         }
         const Peer& p = peer->second;
-        const double theirs = mpix(img.pixels(), mediantime([&] { img.pdst = img.pdstcopy; }, [&] {
+        const auto [mine, theirtime] = pairedtimes([&] { img.reset(); }, oursonce, [&] { img.pdst = img.pdstcopy; }, [&] {
             pixman_image_composite32(p.op, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, img.side, img.side);
-        }));
+        });
+        const double ours = mpix(img.pixels(), mine), theirs = mpix(img.pixels(), theirtime);
+        note(m.name, ours);
         const double ratio = ours / theirs;
         const char* goal = "";
         if (p.op == PIXMAN_OP_OVER) {
@@ -245,8 +270,8 @@ int main(int argc, char** argv) {
         band(0);
         for (auto& w : workers) w.join();
     };
-    const double ceilingone = mediantime([&] { big.reset(); }, [&] { memorypass(1); });
-    const double ceilingmany = mediantime([&] { big.reset(); }, [&] { memorypass(bands); });
+    const auto [ceilingone, ceilingmany] =
+        pairedtimes([&] { big.reset(); }, [&] { memorypass(1); }, [&] { big.reset(); }, [&] { memorypass(bands); });
     const double ceiling = ceilingone / ceilingmany;
     std::printf("%-28s %10.1f %10.1f %7.2fx  memory ceiling (read both, write the destination)\n", "(memory pass)",
                 mpix(big.pixels(), ceilingone), mpix(big.pixels(), ceilingmany), ceiling);
@@ -257,9 +282,9 @@ int main(int argc, char** argv) {
         for (const char* s : sample) insample = insample || pixel::findblend(s) == m.function;
         if (only.empty() ? !insample : !wanted(m.name)) continue;
         pixel::setblend(m.function, 15);
-        const double one = mediantime([&] { big.reset(); }, [&] { pixel::blendpixmap(big.dst, 0, 0, big.src, 255); });
-        const double many =
-            mediantime([&] { big.reset(); }, [&] { pixel::blendpixmapparallel(big.dst, 0, 0, big.src, 255, threads); });
+        const auto [one, many] = pairedtimes([&] { big.reset(); }, [&] { pixel::blendpixmap(big.dst, 0, 0, big.src, 255); },
+                                             [&] { big.reset(); },
+                                             [&] { pixel::blendpixmapparallel(big.dst, 0, 0, big.src, 255, threads); });
         const double speedup = one / many;
         worst = std::min(worst, speedup);
         (colourmodel(i) ? worstmodel : worstchannel) = std::min(colourmodel(i) ? worstmodel : worstchannel, speedup);
