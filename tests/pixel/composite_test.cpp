@@ -398,6 +398,29 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
     EXPECT_EQ(members, 66);
 }
 
+// Every pair of channel values through the colour models' conversions, each value as a
+// channel and as the largest of the pixel (the one CMYK's black and the hue's sextant come
+// from), on both sides: the source pixel (x, y) is (x, y, y), the destination (y, x, x),
+// for one member of each model and every CMYK member.
+TEST_F(Composite, ColourModelMembersMatchPerPixelOnEveryPairOfChannelValues) {
+    platform::Pixmap src(256, 256), base(256, 256);
+    for (std::uint32_t y = 0; y < 256; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            const std::uint32_t alpha = 128 + (x + y) % 128;
+            src.setargb(static_cast<int>(x), static_cast<int>(y), alpha << 24 | x << 16 | y << 8 | y);
+            base.setargb(static_cast<int>(x), static_cast<int>(y), 0xFF000000u | y << 16 | x << 8 | x);
+        }
+    for (const char* name : {"hslhue", "hsvvalue", "hcychroma", "yiqy", "yuvu", "cmykmagentayellow", "cmykcyanyellow",
+                             "cmykcyanmagenta", "cmykblack", "cmykmagentayellowblack", "cmykcyanyellowblack",
+                             "cmykcyanmagentablack"}) {
+        setblend(findblend(name), 15);
+        platform::Pixmap expected = base;
+        for (int y = 0; y < src.height(); ++y)
+            for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), 255);
+        EXPECT_TRUE(bulkmatches(base, src, 0, 0, 255, expected)) << name;
+    }
+}
+
 // The XYZ and Lab members read the sRGB curve's channel value off thresholds: for linear
 // values spread over the curve's whole range, at each threshold's band and on both sides of
 // every bucket's edges, the table gives the channel value the curve's expression gives, or
