@@ -127,12 +127,19 @@ const std::vector<Rows>& rowtable() {
     return table;
 }
 
+// Callers often composite many small pixmaps with one function (text draws a glyph cell at
+// a time), so the last answer of the thread is kept.
 const Rows* findrows(BlendFunction fn) {
+    thread_local BlendFunction lastfunction = nullptr;
+    thread_local const Rows* lastrows = nullptr;
+    if (fn == lastfunction) return lastrows;
     const auto& t = rowtable();
     auto it = std::lower_bound(t.begin(), t.end(), fn, [](const Rows& e, BlendFunction f) {
         return std::less<>()(reinterpret_cast<void*>(e.function), reinterpret_cast<void*>(f));
     });
-    return it != t.end() && it->function == fn ? &*it : nullptr;
+    lastfunction = fn;
+    lastrows = it != t.end() && it->function == fn ? &*it : nullptr;
+    return lastrows;
 }
 
 // A loop calling the function through its pointer.
