@@ -439,8 +439,94 @@ struct HardLightMaxLanes {
     }
 };
 
-// Members with no lane form here (soft light and the members built on it, power: real
-// arithmetic whose roundings follow no simple integer rule) go through a table of their
+// Soft light in integer lanes. For s of 128 and above the member adds to d a single-
+// precision product that is, to its roundings, (255 - d) times a factor of s; below 128 it
+// takes from d a product that is d min(d, 255 - d) times a factor of s. With one 16-bit
+// multiplier M for each s, the member is d + floor((255 - d) M / 2^16) above, and
+// d - ceil(d min(d, 255 - d) M / 2^23) below (the product has at most 30 bits: its high
+// and low 16-bit halves give the ceiling). M is found from the member when first used: the
+// multipliers every d allows (an interval for each pair), or where none allows them all,
+// the one that misses fewest, the pairs missed kept as exceptions; then every pair is
+// checked, and a form that does not hold leaves the members their tables.
+inline int softlightform(int s, int d, std::int64_t m) {
+    if (s >= 128) return d + static_cast<int>(((255 - d) * m) >> 16);
+    const std::int64_t h = std::int64_t{d} * std::min(d, 255 - d);
+    return d - static_cast<int>((h * m + (1 << 23) - 1) >> 23);
+}
+inline const PerSource& softlightmultipliers() {
+    static const PerSource form = [] {
+        PerSource p;
+        for (int s = 0; s < 256; ++s) {
+            std::int64_t lo = 0, hi = 65535;
+            for (int d = 0; d < 256; ++d) {
+                const std::int64_t r = channelresult<&kernel::blendsoftlight>(s, d);
+                if (s >= 128) {
+                    const std::int64_t x = 255 - d, f = r - d;
+                    if (x == 0 || f < 0) continue;  // the check below finds any miss
+                    lo = std::max(lo, (f * 65536 + x - 1) / x);
+                    hi = std::min(hi, ((f + 1) * 65536 + x - 1) / x - 1);
+                } else {
+                    const std::int64_t h = std::int64_t{d} * std::min(d, 255 - d), g = d - r;
+                    if (h == 0 || g < 0) continue;
+                    lo = std::max(lo, g == 0 ? std::int64_t{0} : ((g - 1) << 23) / h + 1);
+                    hi = std::min(hi, (g << 23) / h);
+                }
+            }
+            auto misses = [s](std::int64_t m) {
+                int n = 0;
+                for (int d = 0; d < 256; ++d) n += softlightform(s, d, m) != channelresult<&kernel::blendsoftlight>(s, d);
+                return n;
+            };
+            lo = std::clamp<std::int64_t>(lo, 0, 65535);
+            hi = std::clamp<std::int64_t>(hi, 0, 65535);
+            const std::int64_t m = misses(lo) <= misses(hi) ? lo : hi;
+            p.low[s] = static_cast<std::uint16_t>(m);
+            for (int d = 0; d < 256; ++d) {
+                const int f = channelresult<&kernel::blendsoftlight>(s, d);
+                if (softlightform(s, d, m) == f) continue;
+                if (p.exceptions == PerSource::kMaxExceptions) {
+                    p.exact = false;
+                    continue;
+                }
+                p.key[p.exceptions] = static_cast<std::uint16_t>(s << 8 | d);
+                p.value[p.exceptions++] = static_cast<std::uint16_t>(f);
+            }
+        }
+        p.hash();
+        return p;
+    }();
+    return form;
+}
+
+#if PIXEL_VECTOR_BYTES == 64
+PIXEL_LANE V softlightlanes(V s, V d, const PerSource& p) {
+    const V m = lookup256(p.low, s);
+    const V x = 255 - d;
+    const V above = d + mulhi(x, m);
+    const V h = d * vmin(d, x);
+    const V high = mulhi(h, m), low = h * m;
+    const V below = d - (high >> 7) - ((V)(((high & 127) | low) != 0) & 1);
+    return withexceptions(s, d, s >= 128 ? above : below, p);
+}
+struct SoftLightLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        return softlightlanes(s, d, *static_cast<const PerSource*>(m.extra));
+    }
+};
+struct SoftScreenLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        return lanes<&kernel::blendscreen>::apply(s, SoftLightLanes::apply(s, d, m), m);
+    }
+};
+struct OverlaySoftLanes {
+    static PIXEL_LANE V apply(V s, V d, const Mixing& m) {
+        return SoftLightLanes::apply(lanes<&kernel::blendoverlay>::apply(s, d, m), d, m);
+    }
+};
+#endif
+
+// Members with no lane form here (power, whose roundings follow no simple integer rule, and
+// the soft-light members below AVX-512) go through a table of their
 // 65,536 results, in three passes over a chunk of the row: the indices s << 8 | d in
 // lanes, the three colour lookups of each pixel (scalar; kept apart so that many table
 // reads are in flight at once), and the mix in lanes.
@@ -522,10 +608,26 @@ template <>
 inline constexpr bool ishardlightmax<&kernel::blendhardlightmax> = true;
 
 template <auto K>
+inline constexpr bool issoftlight = false;
+template <>
+inline constexpr bool issoftlight<&kernel::blendsoftlight> = true;
+template <auto K>
+inline constexpr bool issoftscreen = false;
+template <>
+inline constexpr bool issoftscreen<&kernel::blendsoftscreen> = true;
+template <auto K>
+inline constexpr bool isoverlaysoft = false;
+template <>
+inline constexpr bool isoverlaysoft<&kernel::blendoverlaysoft> = true;
+
+template <auto K>
 constexpr Row channelrow() {
 #if PIXEL_VECTOR_BYTES == 64
     if constexpr (scaled<K>) return &persourcerow<K, &scaledform<K>, ScaledLanes>;
     if constexpr (shifted<K>) return &persourcerow<K, &shiftedform<K>, ShiftedLanes>;
+    if constexpr (issoftlight<K>) return &persourcerow<K, &softlightmultipliers, SoftLightLanes>;
+    if constexpr (issoftscreen<K>) return &persourcerow<K, &softlightmultipliers, SoftScreenLanes>;
+    if constexpr (isoverlaysoft<K>) return &persourcerow<K, &softlightmultipliers, OverlaySoftLanes>;
 #endif
     if constexpr (isdoublemultiply<K>)
         return &persourcerow<K, &exceptionsfrom<K, doublemultiplyform>, DoubleMultiplyLanes>;
