@@ -4,6 +4,7 @@
 // the result is that of blendpixel in every case.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <system_error>
@@ -207,6 +208,8 @@ Region band(const Region& rg, int j0, int j1) { return Region{rg.dx, rg.dy + j0,
 // pixels worth a thread of their own.
 constexpr unsigned kMaxThreads = 64;
 constexpr std::int64_t kPixelsPerThread = 65536;
+// Rows handed to a thread at a time: about this many pixels.
+constexpr std::int64_t kPixelsPerRun = 16384;
 
 }  // namespace
 
@@ -246,20 +249,27 @@ void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pi
         loop(dst, src, rg, opacity, flags, fn);
         return;
     }
-    // Band k holds rows h k / threads up to h (k + 1) / threads; the calling thread takes the
-    // first. Each row is computed exactly as the single-threaded loop computes it.
-    auto rowof = [&](unsigned k) { return static_cast<int>(static_cast<std::int64_t>(rg.h) * k / threads); };
-    std::vector<std::jthread> workers;
+    // Rows are handed out in short runs from a shared counter, so a thread whose core is
+    // busier (the other hyperthread, another process) takes fewer of them than one split in
+    // equal bands would give it. Each row is computed exactly as the single-threaded loop
+    // computes it, whichever thread takes it.
+    const int run = static_cast<int>(std::clamp<std::int64_t>(kPixelsPerRun / rg.w, 1, rg.h));
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int j = next.fetch_add(run, std::memory_order_relaxed); j < rg.h;
+             j = next.fetch_add(run, std::memory_order_relaxed))
+            loop(dst, src, band(rg, j, std::min(rg.h, j + run)), opacity, flags, fn);
+    };
+    std::vector<std::jthread> workers;  // joined before next and work go
     workers.reserve(threads - 1);
     for (unsigned k = 1; k < threads; ++k) {
-        const Region part = band(rg, rowof(k), rowof(k + 1));
         try {
-            workers.emplace_back([&dst, &src, part, opacity, flags, fn, loop] { loop(dst, src, part, opacity, flags, fn); });
+            workers.emplace_back(work);
         } catch (const std::system_error&) {
-            loop(dst, src, part, opacity, flags, fn);  // no thread to be had: do the band here
+            break;  // no more threads to be had: those running take the rows
         }
     }
-    loop(dst, src, band(rg, 0, rowof(1)), opacity, flags, fn);
+    work();
 }
 
 }  // namespace pixel
