@@ -236,6 +236,16 @@ struct PerSource {
     static constexpr int kMaxExceptions = 16;
     int exceptions = 0;
     std::uint16_t key[kMaxExceptions] = {}, value[kMaxExceptions] = {};
+    // A pair the form misses, with the member's result: an exception while there is room,
+    // else the form does not hold.
+    void miss(int s, int d, int result) {
+        if (exceptions == kMaxExceptions) {
+            exact = false;
+            return;
+        }
+        key[exceptions] = static_cast<std::uint16_t>(s << 8 | d);
+        value[exceptions++] = static_cast<std::uint16_t>(result);
+    }
     // The exceptions hashed into 32 buckets by the top five bits of key x multiplier
     // (chosen so that no two share a bucket); an empty bucket holds a key that hashes
     // elsewhere, so no lane matches it.
@@ -321,12 +331,7 @@ const PerSource& scaledform() {
             for (int d = 0; d < 256; ++d) {
                 const int f = channelresult<K>(s, d);
                 if (std::min<std::int64_t>(255, (d * lo) >> 16) == f) continue;
-                if (p.exceptions == PerSource::kMaxExceptions) {
-                    p.exact = false;
-                    continue;
-                }
-                p.key[p.exceptions] = static_cast<std::uint16_t>(s << 8 | d);
-                p.value[p.exceptions++] = static_cast<std::uint16_t>(f);
+                p.miss(s, d, f);
             }
         }
         p.hash();
@@ -414,12 +419,7 @@ const PerSource& exceptionsfrom() {
             for (int d = 0; d < 256; ++d) {
                 const int f = channelresult<K>(s, d);
                 if (Form(s, d) == f) continue;
-                if (p.exceptions == PerSource::kMaxExceptions) {
-                    p.exact = false;
-                    continue;
-                }
-                p.key[p.exceptions] = static_cast<std::uint16_t>(s << 8 | d);
-                p.value[p.exceptions++] = static_cast<std::uint16_t>(f);
+                p.miss(s, d, f);
             }
         p.hash();
         return p;
@@ -484,12 +484,7 @@ inline const PerSource& softlightmultipliers() {
             for (int d = 0; d < 256; ++d) {
                 const int f = channelresult<&kernel::blendsoftlight>(s, d);
                 if (softlightform(s, d, m) == f) continue;
-                if (p.exceptions == PerSource::kMaxExceptions) {
-                    p.exact = false;
-                    continue;
-                }
-                p.key[p.exceptions] = static_cast<std::uint16_t>(s << 8 | d);
-                p.value[p.exceptions++] = static_cast<std::uint16_t>(f);
+                p.miss(s, d, f);
             }
         }
         p.hash();
@@ -596,42 +591,25 @@ void persourcerow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba
     else tablerow<K>(s, srgba, d, drgba, n, opacity, flags);
 }
 
-// Members picked out by template argument (comparing function addresses is not a
+// Whether K is the member M, by template argument (comparing function addresses is not a
 // constant expression in every build).
+template <auto K, auto M>
+inline constexpr bool ismember = false;
 template <auto K>
-inline constexpr bool isdoublemultiply = false;
-template <>
-inline constexpr bool isdoublemultiply<&kernel::blenddoublemultiply> = true;
-template <auto K>
-inline constexpr bool ishardlightmax = false;
-template <>
-inline constexpr bool ishardlightmax<&kernel::blendhardlightmax> = true;
-
-template <auto K>
-inline constexpr bool issoftlight = false;
-template <>
-inline constexpr bool issoftlight<&kernel::blendsoftlight> = true;
-template <auto K>
-inline constexpr bool issoftscreen = false;
-template <>
-inline constexpr bool issoftscreen<&kernel::blendsoftscreen> = true;
-template <auto K>
-inline constexpr bool isoverlaysoft = false;
-template <>
-inline constexpr bool isoverlaysoft<&kernel::blendoverlaysoft> = true;
+inline constexpr bool ismember<K, K> = true;
 
 template <auto K>
 constexpr Row channelrow() {
 #if PIXEL_VECTOR_BYTES == 64
     if constexpr (scaled<K>) return &persourcerow<K, &scaledform<K>, ScaledLanes>;
     if constexpr (shifted<K>) return &persourcerow<K, &shiftedform<K>, ShiftedLanes>;
-    if constexpr (issoftlight<K>) return &persourcerow<K, &softlightmultipliers, SoftLightLanes>;
-    if constexpr (issoftscreen<K>) return &persourcerow<K, &softlightmultipliers, SoftScreenLanes>;
-    if constexpr (isoverlaysoft<K>) return &persourcerow<K, &softlightmultipliers, OverlaySoftLanes>;
+    if constexpr (ismember<K, &kernel::blendsoftlight>) return &persourcerow<K, &softlightmultipliers, SoftLightLanes>;
+    if constexpr (ismember<K, &kernel::blendsoftscreen>) return &persourcerow<K, &softlightmultipliers, SoftScreenLanes>;
+    if constexpr (ismember<K, &kernel::blendoverlaysoft>) return &persourcerow<K, &softlightmultipliers, OverlaySoftLanes>;
 #endif
-    if constexpr (isdoublemultiply<K>)
+    if constexpr (ismember<K, &kernel::blenddoublemultiply>)
         return &persourcerow<K, &exceptionsfrom<K, doublemultiplyform>, DoubleMultiplyLanes>;
-    if constexpr (ishardlightmax<K>)
+    if constexpr (ismember<K, &kernel::blendhardlightmax>)
         return &persourcerow<K, &exceptionsfrom<&kernel::blenddoublemultiply, doublemultiplyform>, HardLightMaxLanes>;
     if constexpr (lanes<K>::has) return &lanerow<lanekernel<K>>;
     else return &tablerow<K>;
