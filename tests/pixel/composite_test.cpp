@@ -56,6 +56,15 @@ void swappedsource(int sr, int sg, int sb, int, int, int, int& r, int& g, int& b
     return ::testing::AssertionSuccess();
 }
 
+// bulkmatches for `src` at (0, 0), against blendpixel's result for each of its pixels on a
+// copy of `before`, with the selected blend.
+::testing::AssertionResult bulkmatchesperpixel(const platform::Pixmap& before, const platform::Pixmap& src, int opacity) {
+    platform::Pixmap expected = before;
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), opacity);
+    return bulkmatches(before, src, 0, 0, opacity, expected);
+}
+
 // Restores the initial selection after each test.
 class Composite : public ::testing::Test {
 protected:
@@ -299,12 +308,8 @@ TEST_F(Composite, ChannelMembersMatchPerPixelForEveryPairOfChannelValues) {
         if (inmodels) continue;
         ++channelmembers;
         for (const auto& st : settings) {
-            const platform::Pixmap s = convert(src, st.sf);
-            platform::Pixmap expected = convert(base, st.df);
             setblend(mode.function, st.flags);
-            for (int y = 0; y < 256; ++y)
-                for (int x = 0; x < 256; ++x) blendpixel(expected, x, y, s.getargb(x, y), st.opacity);
-            ASSERT_TRUE(bulkmatches(convert(base, st.df), s, 0, 0, st.opacity, expected))
+            ASSERT_TRUE(bulkmatchesperpixel(convert(base, st.df), convert(src, st.sf), st.opacity))
                 << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
     }
@@ -347,11 +352,8 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnBranchingColours) {
             platform::Pixmap before(n, n, st.df);
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < n; ++x) before.setargb(x, y, base.getargb(x, y));
-            platform::Pixmap single = before;
             setblend(modes[m].function, st.flags);
-            for (int y = 0; y < n; ++y)
-                for (int x = 0; x < n; ++x) blendpixel(single, x, y, src.getargb(x, y), st.opacity);
-            ASSERT_TRUE(bulkmatches(before, src, 0, 0, st.opacity, single)) << modes[m].name << " flags " << st.flags;
+            ASSERT_TRUE(bulkmatchesperpixel(before, src, st.opacity)) << modes[m].name << " flags " << st.flags;
         }
 }
 
@@ -381,17 +383,14 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
         if (!inmodels) continue;
         ++members;
         for (const auto& st : settings) {
-            platform::Pixmap s(src.width(), src.height(), st.sf), expected(base.width(), base.height(), st.df);
+            platform::Pixmap s(src.width(), src.height(), st.sf), before(base.width(), base.height(), st.df);
             for (int y = 0; y < src.height(); ++y)
                 for (int x = 0; x < src.width(); ++x) {
                     s.setargb(x, y, src.getargb(x, y));
-                    expected.setargb(x, y, base.getargb(x, y));
+                    before.setargb(x, y, base.getargb(x, y));
                 }
-            const platform::Pixmap before = expected;
             setblend(mode.function, st.flags);
-            for (int y = 0; y < s.height(); ++y)
-                for (int x = 0; x < s.width(); ++x) blendpixel(expected, x, y, s.getargb(x, y), st.opacity);
-            ASSERT_TRUE(bulkmatches(before, s, 0, 0, st.opacity, expected))
+            ASSERT_TRUE(bulkmatchesperpixel(before, s, st.opacity))
                 << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
     }
@@ -414,10 +413,7 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnEveryPairOfChannelValues) {
                              "cmykcyanmagenta", "cmykblack", "cmykmagentayellowblack", "cmykcyanyellowblack",
                              "cmykcyanmagentablack"}) {
         setblend(findblend(name), 15);
-        platform::Pixmap expected = base;
-        for (int y = 0; y < src.height(); ++y)
-            for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), 255);
-        EXPECT_TRUE(bulkmatches(base, src, 0, 0, 255, expected)) << name;
+        EXPECT_TRUE(bulkmatchesperpixel(base, src, 255)) << name;
     }
 }
 
@@ -477,10 +473,7 @@ TEST_F(Composite, XyzAndLabMembersMatchPerPixelOnManyColours) {
         }
     for (const char* name : {"xyzx", "xyzz", "xyzadd", "xyzlinearburn", "labl", "labmix"}) {
         setblend(findblend(name), 15);
-        platform::Pixmap expected = base;
-        for (int y = 0; y < src.height(); ++y)
-            for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), 255);
-        EXPECT_TRUE(bulkmatches(base, src, 0, 0, 255, expected)) << name;
+        EXPECT_TRUE(bulkmatchesperpixel(base, src, 255)) << name;
     }
 }
 
