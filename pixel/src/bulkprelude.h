@@ -71,89 +71,107 @@ const std::uint8_t* channeltable() {
     return table.data();
 }
 
-// The bytes of the sRGB curve as the XYZ and Lab members give them. Going back to RGB, a
-// linear component v above 0.0031308 becomes float(1.055 power(v, 1/2.4) - 0.055), then a
-// channel value: trunc(255 x that float clamped to 0..1). Only that byte is ever used, so
-// the curve is read off thresholds instead of being evaluated: T[k] is the least v (found
-// by bisection over the doubles with the exact expression) whose byte is k or more.
-// Lookups go by buckets of v (its exponent and top 8 mantissa bits, 2^-9 <= v < 2): each
-// bucket knows how many thresholds lie below it and the one threshold near it, if any.
-// Within 2^-40 of a threshold, where the power function's last-bit wobbles could make the
-// expression disagree with the ordering, a lane is computed with the expression itself;
-// elsewhere the expression is monotonic and the count is its byte. When the buckets cannot
-// be made (two thresholds near one bucket), `usable` is false and the rows evaluate.
-struct CurveBytes {
-    static constexpr int kMantissaBits = 8;
-    static constexpr int kBuckets = 10 << kMantissaBits;  // 2^-9 up to 2
-    static constexpr std::int64_t kFirstKey = std::int64_t{1023 - 9} << kMantissaBits;
-    static constexpr double kGuard = 0x1p-40;  // relative half-width of the computed band
-    struct Bucket {
-        double below;  // thresholds wholly below the bucket (their bands too)
-        double near;   // the threshold whose band meets the bucket; +inf if none
-    };
-    Bucket bucket[kBuckets];
-    float representative[256];  // a float whose channel value is k: (k + 1/2) / 255 by a product
-    bool usable = true;
+// The sRGB curve back to channel values, as the XYZ and Lab members give them. Going back
+// to RGB, a linear component v above 0.0031308 becomes float(1.055 power(v, 1/2.4) - 0.055),
+// then a channel value: trunc(255 x that float clamped to 0..1). Only that byte is ever
+// used, so the rows estimate x = 255 x the expression cheaply and take the byte from the
+// estimate wherever no whole number lies within kError of it. The estimate is v^(1/2.4) as
+// 2^(e/2.4) (tabulated) times a degree-6 polynomial in the mantissa (relative error below
+// 2.5e-7, so within 1e-4 of x for v < 2); the float rounding moves x by at most
+// 255 x 2^-24 = 1.6e-5; kError is twice their sum, and the tests check the bound densely
+// and at every threshold of the curve. The other lanes (about one in 2,000) are computed
+// with the expression itself. From v = 2 on, x is above 320: the byte is 255.
+struct CurveEstimate {
+    static constexpr int kFirstExponent = -9;  // the table covers 2^-9 <= v < 2
+    static constexpr int kExponents = 10;
+    static constexpr double kError = 2.5e-4;
+    // v^(1/2.4) (the float exponent) for v = m in [1, 2), in t = 2m - 3: Chebyshev
+    // interpolation at seven nodes, in powers of t.
+    static constexpr double kPoly[7] = {1.1840535826059189,     0.16445311465215876,   -0.015988717755330964,
+                                        0.002803009349378018,   -0.0006028343872916001, 0.0001636075041580349,
+                                        -4.205508979282513e-05};
+    static constexpr double kOffset = 255 * colorcore::single(0.055);
+    alignas(64) double scale[16];  // 255 x 1.055 x 2^(e/2.4) for e = kFirstExponent + i; 0 past the table
 
-    // The exact expression's byte for a v above 0.0031308.
-    static int byteof(double v) {
-        float o = static_cast<float>(colorcore::single(1.055) * colorcore::power(v, colorcore::single(1 / 2.4)) -
-                                     colorcore::single(0.055));
-        o = o >= 0 ? o : 0.0f;
-        o = o <= 1 ? o : 1.0f;
-        return static_cast<int>(255.0 * static_cast<double>(o));
+    CurveEstimate() {
+        for (int i = 0; i < 16; ++i)
+            scale[i] = i < kExponents ? 255 * colorcore::single(1.055) *
+                                            std::pow(2.0, (kFirstExponent + i) * colorcore::single(1 / 2.4))
+                                      : 0.0;
     }
-    static std::int64_t keyof(double v) { return static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v) >> (52 - kMantissaBits)); }
 
-    CurveBytes() {
-        const double first = std::nextafter(colorcore::single(0.0031308), 2.0), last = 2.0;
-        double threshold[256];
-        threshold[0] = -INFINITY;
-        for (int k = 1; k < 256; ++k) {
-            if (byteof(first) >= k) {
-                threshold[k] = -INFINITY;
-                continue;
-            }
-            std::uint64_t a = std::bit_cast<std::uint64_t>(first), b = std::bit_cast<std::uint64_t>(last);
-            if (byteof(last) < k) {
-                usable = false;
-                return;
-            }
-            while (b - a > 1) {
-                const std::uint64_t m = a + (b - a) / 2;
-                (byteof(std::bit_cast<double>(m)) >= k ? b : a) = m;
-            }
-            threshold[k] = std::bit_cast<double>(b);
+    // x for 2^-9 <= v < 2, within kError (the lanes compute the same operations).
+    double estimate(double v) const {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        const int e = static_cast<int>((bits >> 52) & 0x7FF) - (1023 + kFirstExponent);
+        const double t = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull) * 2 - 3, t2 = t * t;
+        const double* c = kPoly;
+        const double p = (c[0] + c[1] * t) + t2 * ((c[2] + c[3] * t) + t2 * ((c[4] + c[5] * t) + t2 * c[6]));
+        return scale[e & 15] * p - kOffset;
+    }
+    // Whether the estimate settles v's byte (v above 0.0031308), and the byte if so: no
+    // whole number lies within kError of the estimate, or it is 255 + kError or more.
+    bool settles(double v, int& byte) const {
+        if (!(v < 2.0)) {
+            byte = 255;
+            return true;
         }
-        for (int i = 0; i < kBuckets; ++i) {
-            const double start = std::bit_cast<double>(static_cast<std::uint64_t>(kFirstKey + i) << (52 - kMantissaBits));
-            const double end =
-                i + 1 < kBuckets ? std::bit_cast<double>(static_cast<std::uint64_t>(kFirstKey + i + 1) << (52 - kMantissaBits))
-                                 : INFINITY;
-            int count = 0, meets = 0;
-            double& near = bucket[i].near;
-            near = INFINITY;
-            for (int k = 1; k < 256; ++k) {
-                const double t = threshold[k], g = std::isinf(t) ? 0 : t * kGuard;
-                if (t + g <= start) {
-                    ++count;
-                } else if (t - g < end) {
-                    near = t;
-                    ++meets;
-                }
-            }
-            bucket[i].below = count;
-            if (meets > 1) usable = false;
+        const double x = estimate(v), k = std::trunc(x), f = x - k;
+        byte = x >= 255 ? 255 : static_cast<int>(k);
+        return x >= 255 + kError || (f >= kError && f <= 1 - kError);
+    }
+    // The expression's float, and its byte (v above 0.0031308).
+    static float exact(double v) {
+        return static_cast<float>(colorcore::single(1.055) * colorcore::power(v, colorcore::single(1 / 2.4)) -
+                                  colorcore::single(0.055));
+    }
+    static int byteof(double v) { return static_cast<int>(255.0 * static_cast<double>(std::clamp(exact(v), 0.0f, 1.0f))); }
+    // A float whose byte is k: (k + 1/2) / 255 by a product, 1 for 255.
+    static float representative(int k) { return k == 255 ? 1.0f : static_cast<float>((k + 0.5) * (1.0 / 255)); }
+};
+inline const CurveEstimate curveestimate;
+
+// The Lab members' cube roots, cheaply: power(v, 1/3) (the float exponent y) for
+// 2^-8 <= v < 2^8 within a relative kBound of power's own result. v = 2^e m with m in
+// [1, 2); c is the middle of m's 64th of [1, 2); v^y = 2^(ey) c^y (1 + r)^y with
+// r = m/c - 1 (|r| < 2^-7), the last by its binomial series to r^6 (truncation below 2^-53,
+// the roundings a few units in the last place; kBound leaves a margin of about 30 over what
+// the tests measure). The rows carry each root as the interval kBound wide around the
+// estimate and keep a pixel's Lab components only where both ends of each give the same
+// float; the rest are computed with power itself.
+struct CubeRoot {
+    static constexpr int kFirstExponent = -8;
+    static constexpr double kBound = 0x1p-44;
+    static constexpr double y = colorcore::third;
+    static constexpr double kSeries[7] = {1,
+                                          y,
+                                          y * (y - 1) / 2,
+                                          y * (y - 1) * (y - 2) / 6,
+                                          y * (y - 1) * (y - 2) * (y - 3) / 24,
+                                          y * (y - 1) * (y - 2) * (y - 3) * (y - 4) / 120,
+                                          y * (y - 1) * (y - 2) * (y - 3) * (y - 4) * (y - 5) / 720};
+    alignas(64) double invc[64], cy[64], scale[16];  // 1/c, c^y; 2^(ey) for e = kFirstExponent + i
+
+    CubeRoot() {
+        for (int j = 0; j < 64; ++j) {
+            const double c = 1 + (j + 0.5) / 64;
+            invc[j] = 1 / c;
+            cy[j] = std::pow(c, y);
         }
-        for (int k = 0; k < 256; ++k) {
-            representative[k] = k == 255 ? 1.0f : static_cast<float>((k + 0.5) * (1.0 / 255));
-            if (static_cast<int>(255.0 * static_cast<double>(representative[k])) != k) usable = false;
-        }
+        for (int i = 0; i < 16; ++i) scale[i] = std::pow(2.0, (kFirstExponent + i) * y);
+    }
+    // The estimate for 2^-8 <= v < 2^8 (the lanes compute the same operations).
+    double estimate(double v) const {
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+        const int e = static_cast<int>((bits >> 52) & 0x7FF) - (1023 + kFirstExponent);
+        const int j = static_cast<int>((bits >> 46) & 63);
+        const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+        const double r = m * invc[j] - 1, r2 = r * r;
+        const double* a = kSeries;
+        const double p = (a[0] + a[1] * r) + r2 * ((a[2] + a[3] * r) + r2 * ((a[4] + a[5] * r) + r2 * a[6]));
+        return scale[e & 15] * cy[j] * p;
     }
 };
-inline const CurveBytes& curvebytes() {
-    static const CurveBytes table;
-    return table;
-}
+inline const CubeRoot cuberoot;
 
 }  // namespace pixel::bulk

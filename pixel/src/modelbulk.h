@@ -51,9 +51,17 @@ PIXEL_LANE D dabs(D v) { return (D)((L)v & 0x7FFFFFFFFFFFFFFFll); }
 PIXEL_LANE D dmax(D a, D b) { return a > b ? a : b; }
 PIXEL_LANE D dmin(D a, D b) { return a < b ? a : b; }
 // Truncation toward zero of values inside the int range, as static_cast<int>.
-PIXEL_LANE D dtrunc(D v) { return __builtin_convertvector(__builtin_convertvector(v, Ih), D); }
+PIXEL_LANE D dtrunc(D v) {
+#if PIXEL_VECTOR_BYTES == 64
+    return (D)_mm512_mask_roundscale_pd((__m512d)v, 0xFF, (__m512d)v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#elif PIXEL_VECTOR_BYTES == 32
+    return (D)_mm256_round_pd((__m256d)v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+#else
+    return __builtin_convertvector(__builtin_convertvector(v, Ih), D);
+#endif
+}
 
-// table[index[i]] for every lane, for a table of `Size` entries (64 or 128). AVX-512
+// table[index[i]] for every lane, for a table of `Size` entries (16, 64 or 128). AVX-512
 // selects from registers with two-register permutes (16 entries each) and blends on the
 // index's higher bits; gathers are much slower on processors that mitigate gather data
 // sampling.
@@ -66,6 +74,7 @@ PIXEL_LANE D gatherlanes(const double* table, L index) {
         part[k] = _mm512_permutex2var_pd(_mm512_loadu_pd(table + 16 * k), i, _mm512_loadu_pd(table + 16 * k + 8));
     const __mmask8 b4 = _mm512_test_epi64_mask(i, _mm512_set1_epi64(16));
     const __mmask8 b5 = _mm512_test_epi64_mask(i, _mm512_set1_epi64(32));
+    if constexpr (Size == 16) return (D)part[0];
     __m512d q0 = _mm512_mask_blend_pd(b5, _mm512_mask_blend_pd(b4, part[0], part[1]), _mm512_mask_blend_pd(b4, part[2], part[3]));
     if constexpr (Size == 64) {
         return (D)q0;
@@ -121,19 +130,41 @@ PIXEL_LANE void powerlanes3(const D (&x)[3], double y, D (&out)[3], D (&t)[3]) {
     }
 }
 
-// The buckets of the curve's thresholds for every lane, lane by lane (faster than gather
-// instructions on processors that mitigate gather data sampling).
-PIXEL_LANE void curvebuckets(const CurveBytes& curve, L key, D& below, D& near) {
-    alignas(kBytes) std::int64_t at[kD];
-    std::memcpy(at, &key, sizeof at);
-    alignas(kBytes) double b[kD], n[kD];
-    for (int i = 0; i < kD; ++i) {
-        const CurveBytes::Bucket& e = curve.bucket[at[i]];
-        b[i] = e.below;
-        n[i] = e.near;
-    }
-    std::memcpy(&below, b, sizeof below);
-    std::memcpy(&near, n, sizeof near);
+// CurveEstimate::settles for every lane (v above 0.0031308): the lanes it settles, with
+// their bytes in `byte`.
+PIXEL_LANE L curvesettles(const CurveEstimate& curve, D v, D& byte) {
+    constexpr std::int64_t mantissa = 0x000FFFFFFFFFFFFFll, one = 0x3FF0000000000000ll;
+    constexpr double E = CurveEstimate::kError;
+    const double* c = CurveEstimate::kPoly;
+    const L bits = (L)v;
+    const L e = ((bits >> 52) & 0x7FF) - (1023 + CurveEstimate::kFirstExponent);
+    const D t = (D)((bits & mantissa) | one) * 2 - 3, t2 = t * t;
+    const D p = (c[0] + c[1] * t) + t2 * ((c[2] + c[3] * t) + t2 * ((c[4] + c[5] * t) + t2 * c[6]));
+    const D x = gatherlanes<16>(curve.scale, e & 15) * p - CurveEstimate::kOffset;  // |x| < 400 in every lane
+    const D k = dtrunc(x), f = x - k;
+    const L full = (L)(v >= 2.0) | (L)(x >= 255 + E);
+    byte = full | (L)(x >= 255) ? dsplat(255) : k;
+    return full | ((L)(f >= E) & (L)(f <= 1 - E));
+}
+
+// CubeRoot::estimate for every lane; the lanes it covers (2^-8 <= v < 2^8).
+PIXEL_LANE L cuberootlanes(const CubeRoot& root, D v, D& out) {
+    constexpr std::int64_t mantissa = 0x000FFFFFFFFFFFFFll, one = 0x3FF0000000000000ll;
+    const double* a = CubeRoot::kSeries;
+    const L bits = (L)v;
+    const L e = ((bits >> 52) & 0x7FF) - (1023 + CubeRoot::kFirstExponent);
+    const L j = (bits >> 46) & 63;
+    const D m = (D)((bits & mantissa) | one);
+    const D r = m * gatherlanes<64>(root.invc, j) - 1, r2 = r * r;
+    const D p = (a[0] + a[1] * r) + r2 * ((a[2] + a[3] * r) + r2 * ((a[4] + a[5] * r) + r2 * a[6]));
+    out = gatherlanes<16>(root.scale, e & 15) * gatherlanes<64>(root.cy, j) * p;
+    return (L)((UL)e < 16);
+}
+
+// The lanes where two bounds of a value round to different floats; `lo`'s float.
+PIXEL_LANE L floatsdiffer(D lo, D hi, Fh& out) {
+    out = __builtin_convertvector(lo, Fh);
+    return __builtin_convertvector((Ih)(out != __builtin_convertvector(hi, Fh)), L);
 }
 
 // Lanes where powercore's result does not stand (as powerinrange): -1 there.
@@ -157,9 +188,9 @@ PIXEL_LANE bool anylane(L v) {
 #endif
 }
 
-// Lanes of a batch whose value v needs power(v, y) redone with std::pow, as power() does.
+// Redoes the lanes of a batch that a mask marks, one by one.
 template <class Redo>
-inline void redopower(L outside, int base, int n, Redo redo) {
+inline void redolanes(L outside, int base, int n, Redo redo) {
     if (!anylane(outside)) return;
     for (int i = 0; i < kD && base + i < n; ++i)
         if (outside[i]) redo(base + i);
@@ -345,7 +376,6 @@ struct model_XYZ {
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        const CurveBytes& curve = curvebytes();
         for (int i = 0; i < n; i += kD) {
             // y is the float itself: its product by 100 is exact in double precision, so the
             // quotient by 100 is exactly representable and the division returns it.
@@ -354,36 +384,16 @@ struct model_XYZ {
             const D v[3] = {single(3.2406) * x - single(1.5372) * y - single(0.4986) * z,
                             -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z,
                             single(0.0557) * x - single(0.2040) * y + single(1.0570) * z};
-            if (curve.usable) {
-                // The curve's channel value by its thresholds (see CurveBytes); its output
-                // here is a float with that channel value.
-                for (int c = 0; c < 3; ++c) {
-                    const L curved = (L)(v[c] > single(0.0031308));
-                    L key = ((L)v[c] >> (52 - CurveBytes::kMantissaBits)) - CurveBytes::kFirstKey;
-                    key = key < 0 ? L{} : key;
-                    key = key >= CurveBytes::kBuckets ? L{} + (CurveBytes::kBuckets - 1) : key;
-                    D below, t;
-                    curvebuckets(curve, key, below, t);
-                    const D k = below + __builtin_convertvector((L)(v[c] >= t) & 1, D);
-                    const D g = t * CurveBytes::kGuard;
-                    const D bytes = k == 255 ? dsplat(1) : (k + 0.5) * (1.0 / 255);  // as curve.representative
-                    const D r = curved ? bytes : single(12.92) * v[c];
-                    const Fh rf = __builtin_convertvector(r, Fh);
-                    std::memcpy(out.c[c] + i, &rf, sizeof rf);
-                    redopower(curved & (L)(v[c] >= t - g) & (L)(v[c] < t + g), i, n, [&](int j) {
-                        out.c[c][j] = static_cast<float>(single(1.055) * power(v[c][j - i], single(1 / 2.4)) - single(0.055));
-                    });
-                }
-                continue;
-            }
-            D p[3], t[3];
-            powerlanes3(v, single(1 / 2.4), p, t);
+            // Curved lanes: the curve's channel value where the estimate settles it (see
+            // CurveEstimate), as a float with that value; the rest by the expression.
+            L settled[3];
+            D byte[3];
+            for (int c = 0; c < 3; ++c) settled[c] = curvesettles(curveestimate, v[c], byte[c]);
             for (int c = 0; c < 3; ++c) {
                 const L curved = (L)(v[c] > single(0.0031308));
-                storeplane(out.c[c] + i, curved ? single(1.055) * p[c] - single(0.055) : single(12.92) * v[c]);
-                redopower(curved & poweroutside(v[c], t[c]), i, n, [&](int k) {
-                    out.c[c][k] = static_cast<float>(single(1.055) * std::pow(v[c][k - i], single(1 / 2.4)) - single(0.055));
-                });
+                const D bytes = byte[c] == 255 ? dsplat(1) : (byte[c] + 0.5) * (1.0 / 255);  // CurveEstimate::representative
+                storeplane(out.c[c] + i, curved ? bytes : single(12.92) * v[c]);
+                redolanes(curved & ~settled[c], i, n, [&](int j) { out.c[c][j] = CurveEstimate::exact(v[c][j - i]); });
             }
         }
     }
@@ -395,17 +405,35 @@ struct model_LAB {
         Planes xyz;
         model_XYZ::to(R, G, B, n, xyz);
         for (int i = 0; i < n; i += kD) {
-            D v[3], p[3], t[3], f[3];
-            for (int c = 0; c < 3; ++c) v[c] = loadplane(xyz.c[c] + i);
-            powerlanes3(v, third, p, t);
+            // Each f as an interval (a cube root's estimate, CubeRoot::kBound wide; the
+            // line's value exactly), then each component's bounds: where they give one
+            // float it is the component's.
+            D v[3], lo[3], hi[3];
+            L redo{};
             for (int c = 0; c < 3; ++c) {
+                v[c] = loadplane(xyz.c[c] + i);
+                D root;
+                const L inside = cuberootlanes(cuberoot, v[c], root);
                 const L above = (L)(v[c] > labe);
-                f[c] = above ? p[c] : labslope * v[c] + labk;
-                redopower(above & poweroutside(v[c], t[c]), i, n, [&](int k) { f[c][k - i] = std::pow(v[c][k - i], third); });
+                const D line = labslope * v[c] + labk, d = root * CubeRoot::kBound;
+                lo[c] = above ? root - d : line;
+                hi[c] = above ? root + d : line;
+                redo |= above & ~inside;
             }
-            storeplane(out.c[0] + i, 116 * f[1] - 16);
-            storeplane(out.c[1] + i, 500 * (f[0] - f[1]));
-            storeplane(out.c[2] + i, 200 * (f[1] - f[2]));
+            Fh L, a, b;
+            redo |= floatsdiffer(116 * lo[1] - 16, 116 * hi[1] - 16, L);
+            redo |= floatsdiffer(500 * (lo[0] - hi[1]), 500 * (hi[0] - lo[1]), a);
+            redo |= floatsdiffer(200 * (lo[1] - hi[2]), 200 * (hi[1] - lo[2]), b);
+            std::memcpy(out.c[0] + i, &L, sizeof L);
+            std::memcpy(out.c[1] + i, &a, sizeof a);
+            std::memcpy(out.c[2] + i, &b, sizeof b);
+            redolanes(redo, i, n, [&](int j) {
+                auto f = [](double t) { return t > labe ? power(t, third) : labslope * t + labk; };
+                const double fx = f(v[0][j - i]), fy = f(v[1][j - i]), fz = f(v[2][j - i]);
+                out.c[0][j] = static_cast<float>(116 * fy - 16);
+                out.c[1][j] = static_cast<float>(500 * (fx - fy));
+                out.c[2][j] = static_cast<float>(200 * (fy - fz));
+            });
         }
     }
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t* bad) {

@@ -417,51 +417,93 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnEveryPairOfChannelValues) {
     }
 }
 
-// The XYZ and Lab members read the sRGB curve's channel value off thresholds: for linear
-// values spread over the curve's whole range, at each threshold's band and on both sides of
-// every bucket's edges, the table gives the channel value the curve's expression gives, or
-// sends the value to be computed; every channel value's float stands for it.
-TEST(CurveBytes, ThresholdsGiveTheCurvesChannelValue) {
-    using bulk::CurveBytes;
-    const CurveBytes& c = bulk::curvebytes();
-    ASSERT_TRUE(c.usable);
-    int computed = 0;
-    long checked = 0;
+// The XYZ and Lab members take the sRGB curve's channel value from an estimate wherever it
+// settles it. For linear values spread over the curve's range, at binade edges and around
+// every threshold of the curve (the least value of each channel value, found here by
+// bisection with the expression), the estimate stays within half its stated bound of 255 x
+// the expression, a value it settles gets the expression's channel value, and the values at
+// and just below each threshold are sent to be computed.
+TEST(CurveEstimate, SettlesOnlyTheCurvesOwnChannelValue) {
+    using bulk::CurveEstimate;
+    const CurveEstimate& c = bulk::curveestimate;
+    const double start = colorcore::single(0.0031308);
+    long settled = 0, sent = 0;
+    double worst = 0;
     auto check = [&](double v) {
-        if (!(v > colorcore::single(0.0031308))) return;
-        std::int64_t key = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(v) >> (52 - CurveBytes::kMantissaBits)) -
-                           CurveBytes::kFirstKey;
-        key = std::clamp<std::int64_t>(key, 0, CurveBytes::kBuckets - 1);
-        const double t = c.bucket[key].near, g = t * CurveBytes::kGuard;
-        if (v >= t - g && v < t + g) {
-            ++computed;
+        if (!(v > start)) return;
+        if (v < 2) {
+            const double x = 255.0 * (colorcore::single(1.055) * colorcore::power(v, colorcore::single(1 / 2.4)) -
+                                      colorcore::single(0.055));
+            worst = std::max(worst, std::abs(c.estimate(v) - x));
+        }
+        int byte = -1;
+        if (!c.settles(v, byte)) {
+            ++sent;
             return;
         }
-        const int k = static_cast<int>(c.bucket[key].below) + (v >= t ? 1 : 0);
-        ASSERT_EQ(k, CurveBytes::byteof(v)) << std::hexfloat << v;
-        ++checked;
+        ASSERT_EQ(byte, CurveEstimate::byteof(v)) << std::hexfloat << v;
+        ++settled;
     };
     std::mt19937_64 rng(31);
-    std::uniform_real_distribution<double> exponent(std::log2(0.0031308), 2.0);
+    std::uniform_real_distribution<double> exponent(std::log2(start), 3.0);
     for (int i = 0; i < 1000000; ++i) check(std::exp2(exponent(rng)));
-    for (int i = 0; i < CurveBytes::kBuckets; ++i) {
-        const double start =
-            std::bit_cast<double>(static_cast<std::uint64_t>(CurveBytes::kFirstKey + i) << (52 - CurveBytes::kMantissaBits));
-        for (double v = std::nextafter(start, 0.0), n = 0; n < 3; ++n, v = std::nextafter(v, 4.0)) check(v);
-        const double t = c.bucket[i].near;
-        if (std::isinf(t)) continue;
-        for (double f : {-0x1p-30, -0x1p-39, -0x1p-41, 0.0, 0x1p-41, 0x1p-39, 0x1p-30}) check(t * (1 + f));
+    for (int e = -8; e <= 2; ++e)
+        for (double v = std::nextafter(std::ldexp(1.0, e), 0.0), n = 0; n < 3; ++n, v = std::nextafter(v, 8.0)) check(v);
+    check(INFINITY);
+
+    const int firstbyte = CurveEstimate::byteof(std::nextafter(start, 2.0));
+    EXPECT_GT(firstbyte, 0);
+    int thresholds = 0;
+    for (int k = firstbyte + 1; k < 256; ++k) {
+        std::uint64_t a = std::bit_cast<std::uint64_t>(std::nextafter(start, 2.0)), b = std::bit_cast<std::uint64_t>(2.0);
+        ASSERT_GE(CurveEstimate::byteof(2.0), k);
+        while (b - a > 1) {
+            const std::uint64_t m = a + (b - a) / 2;
+            (CurveEstimate::byteof(std::bit_cast<double>(m)) >= k ? b : a) = m;
+        }
+        const double t = std::bit_cast<double>(b);
+        int byte = -1;
+        EXPECT_FALSE(c.settles(t, byte)) << "threshold of " << k << " settled as " << byte;
+        EXPECT_FALSE(c.settles(std::nextafter(t, 0.0), byte)) << "below the threshold of " << k;
+        for (double f : {-0x1p-12, -0x1p-20, -0x1p-30, 0.0, 0x1p-30, 0x1p-20, 0x1p-12}) {
+            double v = t * (1 + f);
+            for (int n = 0; n < 7; ++n, v = std::nextafter(v, 4.0)) check(std::nextafter(v, 0.0));
+        }
+        ++thresholds;
     }
-    EXPECT_GT(checked, 1000000);
-    EXPECT_GT(computed, 200) << "the bands around the thresholds are computed";
-    for (int k = 0; k < 256; ++k) {
-        const float r = c.representative[k];
-        EXPECT_EQ(static_cast<int>(255.0 * static_cast<double>(std::clamp(r, 0.0f, 1.0f))), k);
-    }
+    EXPECT_EQ(thresholds, 255 - firstbyte);
+    EXPECT_LE(worst + 255 * 0x1p-24, CurveEstimate::kError / 2);
+    EXPECT_GT(settled, 1000000);
+    EXPECT_GT(sent, 2 * thresholds);
+    for (int k = 0; k < 256; ++k) EXPECT_EQ(static_cast<int>(255.0 * static_cast<double>(CurveEstimate::representative(k))), k);
+}
+
+// The Lab members' cube roots: the estimate stays within a sixteenth of its stated bound of
+// the power function's result, for values spread over its range and on both sides of every
+// table interval's edges in every binade.
+TEST(CubeRoot, StaysWithinItsBoundOfThePowerFunction) {
+    const bulk::CubeRoot& root = bulk::cuberoot;
+    double worst = 0;
+    auto check = [&](double v) {
+        const double exact = colorcore::power(v, colorcore::third);
+        worst = std::max(worst, std::abs(root.estimate(v) - exact) / exact);
+    };
+    std::mt19937_64 rng(41);
+    std::uniform_real_distribution<double> exponent(-8.0, 8.0);
+    for (int i = 0; i < 1000000; ++i) check(std::exp2(exponent(rng)));
+    for (int e = -8; e < 8; ++e)
+        for (int j = 0; j <= 64; ++j) {
+            const double edge = std::ldexp(1 + j / 64.0, e);
+            double v = std::nextafter(std::nextafter(edge, 0.0), 0.0);
+            for (int n = 0; n < 5; ++n, v = std::nextafter(v, 512.0))
+                if (v >= 0x1p-8 && v < 0x1p8) check(v);
+        }
+    EXPECT_GT(worst, 0.0);
+    EXPECT_LE(worst, bulk::CubeRoot::kBound / 16);
 }
 
 // The XYZ and Lab members on many random colours at every instruction-set level, against
-// blendpixel: the curve back to RGB is read off thresholds in the bulk rows.
+// blendpixel: the curve back to RGB comes from the estimate in the bulk rows.
 TEST_F(Composite, XyzAndLabMembersMatchPerPixelOnManyColours) {
     std::mt19937 rng(37);
     std::uniform_int_distribution<std::uint32_t> any;
