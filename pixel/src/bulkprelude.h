@@ -71,6 +71,17 @@ const std::uint8_t* channeltable() {
     return table.data();
 }
 
+// a / b by a product with 1/b corrected once with fused multiply-adds, as the AVX-512 rows
+// divide by constants with short significands (see divideby there): the division's bits.
+// A zero's quotient is the product; other quotients outside 2^-900..2^900 in size
+// (infinities, NaN, where the remainder could underflow) are divided.
+inline double dividebyproduct(double a, double b) {
+    const double y = 1 / b, q = a * y;
+    if (a == 0) return q;
+    if (!(std::abs(q) > 0x1p-900 && std::abs(q) < 0x1p900)) return a / b;
+    return std::fma(std::fma(-q, b, a), y, q);
+}
+
 // The sRGB curve back to channel values, as the XYZ and Lab members give them. Going back
 // to RGB, a linear component v above 0.0031308 becomes float(1.055 power(v, 1/2.4) - 0.055),
 // then a channel value: trunc(255 x that float clamped to 0..1). Only that byte is ever

@@ -61,6 +61,32 @@ PIXEL_LANE D dtrunc(D v) {
 #endif
 }
 
+// a / b for a constant b whose significand is short (a float's or a small integer's), with
+// the division's very bits. AVX-512 multiplies by y = 1/b and corrects once with fused
+// multiply-adds: q = a y is within two units in the last place of a/b, r = a - bq is exact
+// and q + ry is within 2^-100 (relatively) of a/b, while a/b, a quotient by a short
+// significand, is either a double or farther than 2^-80 from every midpoint between two;
+// so q + ry rounds as a/b does. A zero's quotient is q (signed as a); a register with
+// another quotient outside 2^-900..2^900 in size (infinite, NaN, or where r could
+// underflow) is divided. Elsewhere the division.
+// dividebyproduct is the same arithmetic for one value.
+PIXEL_LANE D divideby(D a, double b) {
+#if PIXEL_VECTOR_BYTES == 64
+    const __m512d y = _mm512_set1_pd(1 / b), q = _mm512_mul_pd((__m512d)a, y);
+    const __m512d size = _mm512_abs_pd(q);
+    const __mmask8 zero = _mm512_cmp_pd_mask((__m512d)a, _mm512_setzero_pd(), _CMP_EQ_OQ);
+    const __mmask8 usual = (_mm512_cmp_pd_mask(size, _mm512_set1_pd(0x1p-900), _CMP_GT_OQ) &
+                            _mm512_cmp_pd_mask(size, _mm512_set1_pd(0x1p900), _CMP_LT_OQ)) |
+                           zero;
+    if (usual != 0xFF) [[unlikely]]
+        return a / b;
+    const __m512d corrected = _mm512_fmadd_pd(_mm512_fnmadd_pd(q, _mm512_set1_pd(b), (__m512d)a), y, q);
+    return (D)_mm512_mask_blend_pd(zero, corrected, q);  // a zero's quotient keeps its sign
+#else
+    return a / b;
+#endif
+}
+
 // table[index[i]] for every lane, for a table of `Size` entries (16, 64 or 128). AVX-512
 // selects from registers with two-register permutes (16 entries each) and blends on the
 // index's higher bits; gathers are much slower on processors that mitigate gather data
@@ -239,7 +265,7 @@ struct model_HSL {
             const L red = (L)(mx == r), green = (L)(mx == g);
             const D num = red ? g - b : (green ? b - r : r - g);
             const D offset = red ? (g < b ? dsplat(6) : D{}) : (green ? dsplat(2) : dsplat(4));
-            const D h = (num / d + offset) / 6;
+            const D h = divideby(num / d + offset, 6);
             const L grey = (L)(mx == mn);
             storeplane(out.c[0] + i, grey ? D{} : h);
             storeplane(out.c[1] + i, grey ? D{} : s);
@@ -272,7 +298,7 @@ struct model_HSV {
             const L red = (L)(mx == r), green = (L)(mx == g);
             const D num = red ? g - b : (green ? b - r : r - g);
             const D offset = red ? (g < b ? dsplat(6) : D{}) : (green ? dsplat(2) : dsplat(4));
-            const D h = (num / d + offset) / 6;
+            const D h = divideby(num / d + offset, 6);
             storeplane(out.c[0] + i, mx == mn ? D{} : h);
             storeplane(out.c[1] + i, s);
             storeplane(out.c[2] + i, mx);
@@ -309,7 +335,7 @@ struct model_HCY {
             const L red = (L)(mx == r), green = (L)(mx == g);
             const D q = (red ? g - b : (green ? b - r : r - g)) / chroma;
             const D h = red ? (q < 0 ? q + 6 : q) : (green ? q + 2 : q + 4);
-            storeplane(out.c[0] + i, (chroma != 0 ? h : D{}) / 6);
+            storeplane(out.c[0] + i, divideby(chroma != 0 ? h : D{}, 6));
             storeplane(out.c[1] + i, chroma);
             storeplane(out.c[2] + i, luma);
         }
@@ -379,8 +405,8 @@ struct model_XYZ {
         for (int i = 0; i < n; i += kD) {
             // y is the float itself: its product by 100 is exact in double precision, so the
             // quotient by 100 is exactly representable and the division returns it.
-            const D x = loadplane(in.c[0] + i) * single(95.047) / 100, y = loadplane(in.c[1] + i),
-                    z = loadplane(in.c[2] + i) * single(108.883) / 100;
+            const D x = divideby(loadplane(in.c[0] + i) * single(95.047), 100), y = loadplane(in.c[1] + i),
+                    z = divideby(loadplane(in.c[2] + i) * single(108.883), 100);
             const D v[3] = {single(3.2406) * x - single(1.5372) * y - single(0.4986) * z,
                             -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z,
                             single(0.0557) * x - single(0.2040) * y + single(1.0570) * z};
@@ -439,13 +465,13 @@ struct model_LAB {
     [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t* bad) {
         Planes xyz;
         for (int i = 0; i < n; i += kD) {
-            const D fy = (loadplane(in.c[0] + i) + 16.0) / 116;
-            const D fx = loadplane(in.c[1] + i) / 500.0 + fy;
-            const D fz = fy - loadplane(in.c[2] + i) / 200.0;
+            const D fy = divideby(loadplane(in.c[0] + i) + 16.0, 116);
+            const D fx = divideby(loadplane(in.c[1] + i), 500) + fy;
+            const D fz = fy - divideby(loadplane(in.c[2] + i), 200);
             const D cx = fx * fx * fx, cy = fy * fy * fy, cz = fz * fz * fz;
-            storeplane(xyz.c[0] + i, cx > labe ? cx : (fx - labk) / labslope);
-            storeplane(xyz.c[1] + i, cy > labe ? cy : (fy - labk) / labslope);
-            storeplane(xyz.c[2] + i, cz > labe ? cz : (fz - labk) / labslope);
+            storeplane(xyz.c[0] + i, cx > labe ? cx : divideby(fx - labk, labslope));
+            storeplane(xyz.c[1] + i, cy > labe ? cy : divideby(fy - labk, labslope));
+            storeplane(xyz.c[2] + i, cz > labe ? cz : divideby(fz - labk, labslope));
         }
         model_XYZ::back(xyz, out, n, bad);
     }

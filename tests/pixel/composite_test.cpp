@@ -7,6 +7,7 @@
 #include "../../pixel/src/bulkprelude.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -476,6 +477,43 @@ TEST(CurveEstimate, SettlesOnlyTheCurvesOwnChannelValue) {
     EXPECT_GT(settled, 1000000);
     EXPECT_GT(sent, 2 * thresholds);
     for (int k = 0; k < 256; ++k) EXPECT_EQ(static_cast<int>(255.0 * static_cast<double>(CurveEstimate::representative(k))), k);
+}
+
+// The colour-model rows divide by constants with short significands through a corrected
+// product: for every such divisor they use, on zeros of both signs, the extremes, random
+// doubles of every size and on
+// dividends whose quotients lie as close to a midpoint between two doubles as these
+// divisors allow, the result is the division's.
+TEST(DivideByProduct, GivesTheDivisionsBits) {
+    std::mt19937_64 rng(43);
+    for (double b : {6.0, 100.0, 116.0, 200.0, 500.0, colorcore::labslope}) {
+        auto check = [&](double a) {
+            const double q = bulk::dividebyproduct(a, b), exact = a / b;
+            if (std::isnan(exact)) {
+                EXPECT_TRUE(std::isnan(q));
+                return;
+            }
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(q), std::bit_cast<std::uint64_t>(exact)) << std::hexfloat << a << " / " << b;
+        };
+        for (double a : {0.0, 0x1p-1074, 0x1p-1000, 0x1p-900, 1.0, 0x1p900, std::numeric_limits<double>::max(),
+                         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+            check(a);
+            check(-a);
+        }
+        std::uniform_int_distribution<std::uint64_t> bits(0, 0x7FF0000000000000ull);  // every positive double
+        for (int i = 0; i < 200000; ++i) {
+            const double a = std::bit_cast<double>(bits(rng));
+            check(a);
+            check(-a);
+        }
+        // q halfway between two doubles: a = b q rounded and its neighbours.
+        std::uniform_real_distribution<double> unit(1.0, 2.0);
+        for (int i = 0; i < 100000; ++i) {
+            const double q = unit(rng), mid = q + std::nextafter(q, 4.0) - q == 0 ? q : q + (std::nextafter(q, 4.0) - q) / 2;
+            double a = std::nextafter(std::nextafter(b * mid, 0.0), 0.0);
+            for (int n = 0; n < 5; ++n, a = std::nextafter(a, 1e300)) check(a);
+        }
+    }
 }
 
 // The Lab members' cube roots: the estimate stays within a sixteenth of its stated bound of
