@@ -4,7 +4,7 @@
 // A block of pixels goes through in batches: source and destination channels become
 // planes of model components (one float array per component), the member's rule builds
 // the mixed planes, they go back to RGB planes, are clamped where the model needs it and
-// become bytes; then the usual mix writes the block. Each stage is a branch-free loop over
+// become bytes (XYZ and Lab go straight to bytes); then the usual mix writes the block. Each stage is a branch-free loop over
 // the batch that the compiler vectorises; every value is computed by the same operations,
 // in the same order and precision, as the one-colour conversions, so the bits are theirs.
 // Lanes whose input leaves the range these loops are written for (a hue outside 0..1 in
@@ -389,7 +389,6 @@ struct model_CMYK {
 };
 
 struct model_XYZ {
-    static constexpr bool clamp = true;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         const double* lin = lineartable.value;
         for (int i = 0; i < n; i += kD) {
@@ -401,7 +400,9 @@ struct model_XYZ {
             storeplane(out.c[2] + i, (single(0.0193) * r + single(0.1192) * g + single(0.9505) * b) * xyzinvz);
         }
     }
-    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
+    // Straight to channel values (in place of back and tobytes): the clamped curve's byte.
+    [[gnu::noinline]] static void bytes(const Planes& in, int n, std::uint8_t* R, std::uint8_t* G, std::uint8_t* B) {
+        std::uint8_t* channel[3] = {R, G, B};
         for (int i = 0; i < n; i += kD) {
             // y is the float itself: its product by 100 is exact in double precision, so the
             // quotient by 100 is exactly representable and the division returns it.
@@ -411,22 +412,28 @@ struct model_XYZ {
                             -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z,
                             single(0.0557) * x - single(0.2040) * y + single(1.0570) * z};
             // Curved lanes: the curve's channel value where the estimate settles it (see
-            // CurveEstimate), as a float with that value; the rest by the expression.
+            // CurveEstimate), the rest by the expression; the line's float (below 0.0405, but
+            // negative values clamped to 0) times 255.
             L settled[3];
             D byte[3];
             for (int c = 0; c < 3; ++c) settled[c] = curvesettles(curveestimate, v[c], byte[c]);
             for (int c = 0; c < 3; ++c) {
                 const L curved = (L)(v[c] > single(0.0031308));
-                const D bytes = byte[c] == 255 ? dsplat(1) : (byte[c] + 0.5) * (1.0 / 255);  // CurveEstimate::representative
-                storeplane(out.c[c] + i, curved ? bytes : single(12.92) * v[c]);
-                redolanes(curved & ~settled[c], i, n, [&](int j) { out.c[c][j] = CurveEstimate::exact(v[c][j - i]); });
+                D line = asfloat(single(12.92) * v[c]);
+                line = line >= 0 ? line : D{};  // NaN too
+                const D value = curved ? byte[c] : dtrunc(255.0 * line);
+                // Whole registers: the block's arrays run on past the batch.
+                const Bh b8 = __builtin_convertvector(__builtin_convertvector(value, Ih), Bh);
+                std::memcpy(channel[c] + i, &b8, sizeof b8);
+                redolanes(curved & ~settled[c], i, n, [&](int j) {
+                    channel[c][j] = static_cast<std::uint8_t>(CurveEstimate::byteof(v[c][j - i]));
+                });
             }
         }
     }
 };
 
 struct model_LAB {
-    static constexpr bool clamp = true;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         Planes xyz;
         model_XYZ::to(R, G, B, n, xyz);
@@ -462,7 +469,7 @@ struct model_LAB {
             });
         }
     }
-    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t* bad) {
+    [[gnu::noinline]] static void bytes(const Planes& in, int n, std::uint8_t* R, std::uint8_t* G, std::uint8_t* B) {
         Planes xyz;
         for (int i = 0; i < n; i += kD) {
             const D fy = divideby(loadplane(in.c[0] + i) + 16.0, 116);
@@ -473,7 +480,7 @@ struct model_LAB {
             storeplane(xyz.c[1] + i, cy > labe ? cy : divideby(fy - labk, labslope));
             storeplane(xyz.c[2] + i, cz > labe ? cz : divideby(fz - labk, labslope));
         }
-        model_XYZ::back(xyz, out, n, bad);
+        model_XYZ::bytes(xyz, n, R, G, B);
     }
 };
 
@@ -558,8 +565,12 @@ void modelblock(Block& k, int m, std::uint8_t* bad) {
         Model::to(k.dr + start, k.dg + start, k.db + start, n, d);
         mix = d;
         Rule::apply(s, d, mix, n);
-        Model::back(mix, rgb, n, bad + start);
-        tobytes<Model::clamp>(rgb, n, k.br + start, k.bg + start, k.bb + start, bad + start);
+        if constexpr (requires { &Model::bytes; }) {
+            Model::bytes(mix, n, k.br + start, k.bg + start, k.bb + start);
+        } else {
+            Model::back(mix, rgb, n, bad + start);
+            tobytes<Model::clamp>(rgb, n, k.br + start, k.bg + start, k.bb + start, bad + start);
+        }
     }
 }
 
