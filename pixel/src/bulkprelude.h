@@ -137,8 +137,6 @@ struct CurveEstimate {
                                   colorcore::single(0.055));
     }
     static int byteof(double v) { return static_cast<int>(255.0 * static_cast<double>(std::clamp(exact(v), 0.0f, 1.0f))); }
-    // A float whose byte is k: (k + 1/2) / 255 by a product, 1 for 255.
-    static float representative(int k) { return k == 255 ? 1.0f : static_cast<float>((k + 0.5) * (1.0 / 255)); }
 };
 inline const CurveEstimate curveestimate;
 

@@ -119,43 +119,6 @@ PIXEL_LANE D gatherlanes(const double* table, L index) {
 #endif
 }
 
-// powercore in lanes for three registers at once (the same operations on every lane, t
-// receiving y ln x), step by step, so that their long dependency chains interleave.
-PIXEL_LANE void powerlanes3(const D (&x)[3], double y, D (&out)[3], D (&t)[3]) {
-    constexpr std::int64_t mantissa = 0x000FFFFFFFFFFFFFll, one = 0x3FF0000000000000ll;
-    constexpr std::int64_t twop52 = 0x4330000000000000ll;  // 2^52: small ints sit in its low bits
-    constexpr double ln2hi = 6.93147180369123816490e-01, ln2lo = 1.90821492927058770002e-10;
-    constexpr double shifter = 6755399441055744.0;  // 1.5 x 2^52: adding it rounds to an integer
-    constexpr double step = std::numbers::ln2 / 64, stephi = ln2hi / 64, steplo = ln2lo / 64;
-    D e[3], r[3], lnc[3], shifted[3];
-    for (int c = 0; c < 3; ++c) {
-        const L bits = (L)x[c];
-        e[c] = (D)((((L)((UL)bits >> 52)) & 0x7FF) | twop52) - (4503599627370496.0 + 1023);
-        const D m = (D)((bits & mantissa) | one);
-        const L j = (L)((UL)bits >> 45) & 127;
-        r[c] = m * gatherlanes(powertables.invc, j) - 1;
-        lnc[c] = gatherlanes(powertables.lnc, j);
-    }
-    for (int c = 0; c < 3; ++c) {
-        const D r2 = r[c] * r[c];
-        const D p = (-0.5 + r[c] * (1.0 / 3)) + r2 * ((-0.25 + r[c] * 0.2) + r2 * ((-1.0 / 6 + r[c] * (1.0 / 7)) - r2 * 0.125));
-        const D lnx = (e[c] * ln2hi + lnc[c]) + (r[c] + (r2 * p + e[c] * ln2lo));
-        t[c] = y * lnx;
-        const D sh = t[c] * (1 / step) + shifter;
-        // Out-of-range lanes are redone with std::pow; keep their integer work in bounds.
-        shifted[c] = sh < shifter - 65536 ? dsplat(shifter - 65536) : (sh > shifter + 65536 ? dsplat(shifter + 65536) : sh);
-    }
-    for (int c = 0; c < 3; ++c) {
-        const D n = shifted[c] - shifter;
-        const D q = (t[c] - n * stephi) - n * steplo;
-        const D q2 = q * q;
-        const D expq = 1 + (q + q2 * ((0.5 + q * (1.0 / 6)) + q2 * ((1.0 / 24 + q * (1.0 / 120)) + q2 * (1.0 / 720))));
-        const L k = (L)shifted[c] - std::bit_cast<std::int64_t>(shifter) + (1 << 22);
-        const L exponent = (k >> 6) - (1 << 16) + 1023;  // floor(n / 64) + 1023
-        out[c] = gatherlanes<64>(powertables.exp2j, k & 63) * expq * (D)(exponent << 52);
-    }
-}
-
 // CurveEstimate::settles for every lane (v above 0.0031308): the lanes it settles, with
 // their bytes in `byte`.
 PIXEL_LANE L curvesettles(const CurveEstimate& curve, D v, D& byte) {
@@ -191,12 +154,6 @@ PIXEL_LANE L cuberootlanes(const CubeRoot& root, D v, D& out) {
 PIXEL_LANE L floatsdiffer(D lo, D hi, Fh& out) {
     out = __builtin_convertvector(lo, Fh);
     return __builtin_convertvector((Ih)(out != __builtin_convertvector(hi, Fh)), L);
-}
-
-// Lanes where powercore's result does not stand (as powerinrange): -1 there.
-PIXEL_LANE L poweroutside(D x, D t) {
-    const L biased = (L)((UL)(L)x >> 52);
-    return (L)(biased <= 0) | (L)(biased >= 0x7FF) | (L)(dabs(t) >= 700);
 }
 
 // Whether any lane of a mask (0 or -1 per lane) is set.

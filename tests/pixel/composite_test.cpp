@@ -476,7 +476,6 @@ TEST(CurveEstimate, SettlesOnlyTheCurvesOwnChannelValue) {
     EXPECT_LE(worst + 255 * 0x1p-24, CurveEstimate::kError / 2);
     EXPECT_GT(settled, 1000000);
     EXPECT_GT(sent, 2 * thresholds);
-    for (int k = 0; k < 256; ++k) EXPECT_EQ(static_cast<int>(255.0 * static_cast<double>(CurveEstimate::representative(k))), k);
 }
 
 // The colour-model rows divide by constants with short significands through a corrected
