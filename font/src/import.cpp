@@ -180,14 +180,15 @@ Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions
         FT_Bitmap* bm;
         ~Done() { FT_Bitmap_Done(lib, bm); }
     } done{lib, &converted};
+    // A glyph may declare a box yet store no bits (a BDF character without a BITMAP section):
+    // it has no ink. FreeType's own conversion would read the missing rows, so stop first.
+    if (bm.buffer == nullptr) return g;
     const FT_Bitmap* src = &bm;
     if (bm.pixel_mode == FT_PIXEL_MODE_GRAY2 || bm.pixel_mode == FT_PIXEL_MODE_GRAY4) {
         if (FT_Error e = FT_Bitmap_Convert(lib, &bm, &converted, 1))
             fail(path, "cannot convert " + glyphname(code) + " (" + fterror(e) + ")");
         src = &converted;
     }
-    // A glyph may declare a box yet store no bits (a BDF character without a BITMAP section):
-    // it has no ink.
     if (src->buffer == nullptr) return g;
     const int pitch = src->pitch;
     const unsigned stride = static_cast<unsigned>(pitch < 0 ? -pitch : pitch);

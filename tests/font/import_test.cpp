@@ -194,6 +194,44 @@ TEST(FontImport, CharacterWithoutBitmapImportsWithoutInk) {
     }
 }
 
+// The same at every depth a BDF may store (FreeType gives 2 and 4 bits per pixel in formats
+// that must be converted before reading): the character without bits has no ink, and a fully
+// inked 2 x 1 character beside it comes out as two opaque pixels.
+TEST(FontImport, CharacterWithoutBitmapAtEveryStoredDepth) {
+    struct Depth {
+        int bits;
+        const char* row;  // the two pixels at full coverage
+    };
+    for (const Depth d : {Depth{1, "C0"}, Depth{2, "F0"}, Depth{4, "FF"}, Depth{8, "FFFF"}}) {
+        Scratch s;
+        const std::string bdf = std::string("STARTFONT 2.2\nFONT -fixture-depth-medium-r-normal--10-100-75-75-c-60-iso8859-1\n") +
+                                "SIZE 10 75 75 " + std::to_string(d.bits) +
+                                "\nFONTBOUNDINGBOX 6 11 -1 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 2\n"
+                                "ENDPROPERTIES\nCHARS 2\n"
+                                "STARTCHAR A\nENCODING 65\nSWIDTH 600 0\nDWIDTH 6 0\nBBX 5 7 0 0\nENDCHAR\n"
+                                "STARTCHAR B\nENCODING 66\nSWIDTH 600 0\nDWIDTH 6 0\nBBX 2 1 0 0\nBITMAP\n" +
+                                d.row + "\nENDCHAR\nENDFONT\n";
+        const std::string path = s.write("depth.bdf", bdf);
+        for (auto mode : {font::ImportOptions::Render::antialias, font::ImportOptions::Render::mono}) {
+            const std::string what = std::to_string(d.bits) + " bits per pixel";
+            font::ImportResult r;
+            ASSERT_NO_THROW(r = font::importfont(path, at(10, mode))) << what;
+            EXPECT_EQ(r.font->charw[65], 6) << what;
+            auto count = [&](int code, std::uint32_t argb) {
+                const platform::Pixmap& cell = r.font->image->cell(code);
+                int n = 0;
+                for (int y = 0; y < cell.height(); ++y)
+                    for (int x = 0; x < cell.width(); ++x) n += cell.getargb(x, y) == argb;
+                return n;
+            };
+            const platform::Pixmap& a = r.font->image->cell(65);
+            EXPECT_EQ(count(65, 0u), a.width() * a.height()) << what;
+            EXPECT_EQ(count(66, 0xFFFFFFFFu), 2) << what;
+            EXPECT_EQ(count(66, 0u), a.width() * a.height() - 2) << what;
+        }
+    }
+}
+
 TEST(FontImport, ExplicitMetricsAndNamesReplaceTheTypefaces) {
     Scratch s;
     font::ImportOptions o = at(10);
