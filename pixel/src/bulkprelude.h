@@ -43,16 +43,6 @@ struct UnitTable {
 };
 inline const UnitTable unittable;
 
-// floor(65536 / (i + 1)) for i = 1..255 (i = 0, a divisor of 1, is handled apart).
-struct Reciprocals {
-    alignas(64) std::uint16_t value[256];
-    Reciprocals() {
-        value[0] = 0;
-        for (int i = 1; i < 256; ++i) value[i] = static_cast<std::uint16_t>(65536 / (i + 1));
-    }
-};
-inline const Reciprocals reciprocals;
-
 // The table of a per-channel kernel: entry s << 8 | d is its red result for source red s
 // and destination red d (the other channels play no part in these members). Made once,
 // safely from any thread, from the kernel itself, so the bits are the kernel's.

@@ -126,15 +126,28 @@ PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
 
 #endif
 
-// num / den truncated, for num < 65536 and den 1..256. With AVX-512BW: q0 = num R / 65536
-// with R = floor(65536 / den) is q or q - 1 (num R / 65536 > num / den - 1), and the
-// remainder num - q0 den (below 2 den, no overflow) corrects it. Elsewhere the quotient
-// in single precision, which is exact for these sizes.
+// num / den truncated, for num < 65536 and den 1..256. With AVX-512: each 32-bit half of
+// the lanes in single precision, q = trunc((num + 1/2) r) with r the reciprocal estimate of
+// den after one Newton step (relative error below 2^-22 with the roundings). The true
+// (num + 1/2) / den lies at least 1/(2 den) from every integer, and the error is below
+// num / den x 2^-21 < 2^-5 / den, so truncation gives the quotient. No table and no word
+// permutes, which share one port with the loads and stores on this path. Elsewhere the
+// quotient in single precision, which is exact for these sizes.
 PIXEL_LANE V divsmall(V num, V den) {
 #if PIXEL_VECTOR_BYTES == 64
-    const V q0 = mulhi(num, lookup256(reciprocals.value, den - 1));
-    const V q = q0 + ((V)(num - q0 * den >= den) & 1);
-    return den == 1 ? num : q;
+    const __m512 half = _mm512_set1_ps(0.5f), two = _mm512_set1_ps(2.0f);
+    constexpr __mmask16 all = 0xFFFF;  // masked forms: GCC's plain ones read an undefined register
+    auto quotient = [&](__m512i n, __m512i e) {
+        const __m512 ef = _mm512_maskz_cvtepi32_ps(all, e);
+        __m512 r = _mm512_maskz_rcp14_ps(all, ef);
+        r = _mm512_mul_ps(r, _mm512_fnmadd_ps(ef, r, two));
+        return _mm512_maskz_cvttps_epi32(all, _mm512_mul_ps(_mm512_add_ps(_mm512_maskz_cvtepi32_ps(all, n), half), r));
+    };
+    typedef std::uint32_t D __attribute__((vector_size(64)));
+    const D n = (D)num, e = (D)den;
+    const D even = (D)quotient((__m512i)(n & 0xFFFF), (__m512i)(e & 0xFFFF));
+    const D odd = (D)quotient((__m512i)(n >> 16), (__m512i)(e >> 16));
+    return (V)(even | odd << 16);
 #else
     return narrow(fdiv(widen(num), widen(den)));
 #endif
