@@ -542,7 +542,7 @@ void tablerowfixed(const std::uint8_t* table, const std::uint8_t* s, std::uint8_
             sv = load(sb);
             dv = load(db);
         }
-        if constexpr (!Full) sv = (sv & m.stay) | ((V)((Q)sv >> 32) & m.down) | ((V)((Q)sv << 32) & m.up);
+        if constexpr (!Full) sv = sourceorder(sv, m);
     };
     for (int start = 0; start < n; start += kChunk) {
         const int count = n - start < kChunk ? n - start : kChunk;

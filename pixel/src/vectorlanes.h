@@ -229,6 +229,12 @@ PIXEL_LANE V mixlanes(V b, V s, V d, const Mixing& m) {
     return (both & m.colour) | (both & m.alpha) | (d & m.keep);
 }
 
+// The source's lanes in the destination's channel order (red and blue trade places when
+// the orders differ; each pixel's four lanes stay within their 64 bits).
+PIXEL_LANE V sourceorder(V sv, const Mixing& m) {
+    return (sv & m.stay) | ((V)((Q)sv >> 32) & m.down) | ((V)((Q)sv << 32) & m.up);
+}
+
 // One row through the lane kernel K (K::apply(s, d) gives the blended lanes, the alpha
 // lanes ignored). Full: R,G,B,A or B,G,R,A on both sides, all flags, opacity 255, the
 // common case, with nothing to choose per lane; otherwise the source's red and blue trade
@@ -238,8 +244,29 @@ template <class K, bool Full>
 PIXEL_LANE void lanestep(const std::uint8_t* s, std::uint8_t* d, const Mixing& m) {
     V sv = load(s);
     const V dv = load(d);
-    if constexpr (!Full) sv = (sv & m.stay) | ((V)((Q)sv >> 32) & m.down) | ((V)((Q)sv << 32) & m.up);
+    if constexpr (!Full) sv = sourceorder(sv, m);
     store(d, mixlanes<Full>(K::apply(sv, dv, m), sv, dv, m));
+}
+
+// Two registers of pixels at once: on AVX-512 from one 64-byte load split by in-lane byte
+// unpacks (pixels 0, 1, 4, 5, ... and 2, 3, 6, 7, ...; every lane form works pixel by
+// pixel, so the order is free) and put back by one saturating pack, which undoes the split
+// exactly; this takes three shuffles per sixteen pixels off the port the word permutes use.
+template <class K, bool Full>
+PIXEL_LANE void lanepair(const std::uint8_t* s, std::uint8_t* d, const Mixing& m) {
+#if PIXEL_VECTOR_BYTES == 64
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i sb = _mm512_loadu_si512(s), db = _mm512_loadu_si512(d);
+    V s0 = (V)_mm512_unpacklo_epi8(sb, zero), s1 = (V)_mm512_unpackhi_epi8(sb, zero);
+    const V d0 = (V)_mm512_unpacklo_epi8(db, zero), d1 = (V)_mm512_unpackhi_epi8(db, zero);
+    if constexpr (!Full) s0 = sourceorder(s0, m), s1 = sourceorder(s1, m);
+    const V o0 = mixlanes<Full>(K::apply(s0, d0, m), s0, d0, m);
+    const V o1 = mixlanes<Full>(K::apply(s1, d1, m), s1, d1, m);
+    _mm512_storeu_si512(d, _mm512_packus_epi16((__m512i)o0, (__m512i)o1));
+#else
+    lanestep<K, Full>(s, d, m);
+    lanestep<K, Full>(s + 4 * kPixels, d + 4 * kPixels, m);
+#endif
 }
 
 constexpr int kPrefetch = 1024;  // bytes ahead
@@ -252,8 +279,7 @@ void lanerowfixed(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, 
         // caches, and more requests in flight keep the loop fed.
         __builtin_prefetch(s + 4 * i + kPrefetch);
         __builtin_prefetch(d + 4 * i + kPrefetch, 1);
-        lanestep<K, Full>(s + 4 * i, d + 4 * i, m);
-        lanestep<K, Full>(s + 4 * i + 4 * kPixels, d + 4 * i + 4 * kPixels, m);
+        lanepair<K, Full>(s + 4 * i, d + 4 * i, m);
     }
     for (; i < n; i += kPixels) {
         if (i + kPixels <= n) {
