@@ -130,9 +130,10 @@ PIXEL_LANE V lookup256(const std::uint16_t* t, V index) {
 // the lanes in single precision, q = trunc((num + 1/2) r) with r the reciprocal estimate of
 // den after one Newton step (relative error below 2^-22 with the roundings). The true
 // (num + 1/2) / den lies at least 1/(2 den) from every integer, and the error is below
-// num / den x 2^-21 < 2^-5 / den, so truncation gives the quotient. No table and no word
-// permutes, which share one port with the loads and stores on this path. Elsewhere the
-// quotient in single precision, which is exact for these sizes.
+// num / den x 2^-21 < 2^-5 / den, so truncation gives the quotient (checked for every
+// such pair). It needs no table of reciprocals and so none of the four word permutes a
+// lookup costs, which all run on the one shuffle port. Elsewhere the quotient in single
+// precision, which is exact for these sizes.
 PIXEL_LANE V divsmall(V num, V den) {
 #if PIXEL_VECTOR_BYTES == 64
     const __m512 half = _mm512_set1_ps(0.5f), two = _mm512_set1_ps(2.0f);
