@@ -3,12 +3,14 @@
 // operation (OVER, its twelve separable modes and its four HSL operators), pixman's Mpix/s
 // and the ratio (ours / pixman's). Then the parallel form against the single-threaded one
 // on 2048 x 2048 (4 M-pixel) images beside the memory ceiling (how much a pass that only
-// streams the two images gains from the same threads), and blendpixel called once per pixel.
+// streams the two images gains from the same threads) and the same work cut into one band
+// per thread, each composited by the single-threaded form on its own thread (what the host
+// lets two threads gain at that moment), and blendpixel called once per pixel.
 //
 // Each figure is the median of several timed composites of the whole image onto a fresh
 // copy of the destination; pixman is timed interleaved with ours (one run of each in turn),
-// and so are the parallel and single-threaded forms, so both sides of a ratio see the same
-// machine load. Sources have random colours and alphas (premultiplied for pixman, as its
+// and so are the parallel and single-threaded forms and the bands, so all sides of a ratio
+// see the same machine load. Sources have random colours and alphas (premultiplied for pixman, as its
 // a8r8g8b8 format requires); destinations are opaque.
 //
 //   bench_blend_vs_pixman [--reps N] [--threads N] [--level avx512|avx2|baseline] [--only NAME...]
@@ -275,6 +277,38 @@ int main(int argc, char** argv) {
     const double ceiling = ceilingone / ceilingmany;
     std::printf("%-28s %10.1f %10.1f %7.2fx  memory ceiling (read both, write the destination)\n", "(memory pass)",
                 mpix(big.pixels(), ceilingone), mpix(big.pixels(), ceilingmany), ceiling);
+    // The parallel form's own share of the shortfall: the same work as independent pieces,
+    // the images cut into one band per thread and each band composited by the
+    // single-threaded form on a thread of its own, with no shared counter and nothing
+    // handed out. What two threads gain this way is what the host gives at that moment;
+    // the parallel form is timed in the same rounds against it.
+    struct Piece {
+        platform::Pixmap src, dst, dstcopy;
+    };
+    std::vector<Piece> pieces;
+    for (unsigned k = 0; k < bands; ++k) {
+        const int r0 = static_cast<int>(static_cast<long>(big.side) * k / bands),
+                  r1 = static_cast<int>(static_cast<long>(big.side) * (k + 1) / bands);
+        Piece piece{platform::Pixmap(big.side, r1 - r0), platform::Pixmap(big.side, r1 - r0),
+                    platform::Pixmap(big.side, r1 - r0)};
+        for (int y = r0; y < r1; ++y) {
+            std::memcpy(piece.src.row(y - r0), big.src.row(y), static_cast<std::size_t>(big.side) * 4);
+            std::memcpy(piece.dstcopy.row(y - r0), big.dstcopy.row(y), static_cast<std::size_t>(big.side) * 4);
+        }
+        pieces.push_back(std::move(piece));
+    }
+    auto resetpieces = [&] {
+        for (Piece& piece : pieces)
+            std::memcpy(piece.dst.data(), piece.dstcopy.data(), piece.dstcopy.pitch() * static_cast<std::size_t>(piece.dst.height()));
+    };
+    auto compositepieces = [&] {
+        std::vector<std::thread> workers;
+        for (unsigned k = 1; k < bands; ++k)
+            workers.emplace_back([&, k] { pixel::blendpixmap(pieces[k].dst, 0, 0, pieces[k].src, 255); });
+        pixel::blendpixmap(pieces[0].dst, 0, 0, pieces[0].src, 255);
+        for (auto& w : workers) w.join();
+    };
+    double leastshare = 1e30, mostshare = 0;
     double worst = 1e30, worstmodel = 1e30, worstchannel = 1e30;
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const auto& m = modes[i];
@@ -282,16 +316,26 @@ int main(int argc, char** argv) {
         for (const char* s : sample) insample = insample || pixel::findblend(s) == m.function;
         if (only.empty() ? !insample : !wanted(m.name)) continue;
         pixel::setblend(m.function, 15);
-        const auto [one, many] = pairedtimes([&] { big.reset(); }, [&] { pixel::blendpixmap(big.dst, 0, 0, big.src, 255); },
-                                             [&] { big.reset(); },
-                                             [&] { pixel::blendpixmapparallel(big.dst, 0, 0, big.src, 255, threads); });
+        std::vector<double> ones, manys, splits;
+        for (int r = 0; r < reps; ++r) {
+            ones.push_back(timed([&] { big.reset(); }, [&] { pixel::blendpixmap(big.dst, 0, 0, big.src, 255); }));
+            manys.push_back(timed([&] { big.reset(); },
+                                  [&] { pixel::blendpixmapparallel(big.dst, 0, 0, big.src, 255, threads); }));
+            splits.push_back(timed(resetpieces, compositepieces));
+        }
+        const double one = median(ones), many = median(manys), split = median(splits);
         const double speedup = one / many;
+        leastshare = std::min(leastshare, split / many);
+        mostshare = std::max(mostshare, split / many);
         worst = std::min(worst, speedup);
         (colourmodel(i) ? worstmodel : worstchannel) = std::min(colourmodel(i) ? worstmodel : worstchannel, speedup);
-        std::printf("%-28s %10.1f %10.1f %7.2fx  %s\n", std::string(shortname(m.name)).c_str(), mpix(big.pixels(), one),
-                    mpix(big.pixels(), many), speedup, colourmodel(i) ? "colour model" : "per channel");
+        std::printf("%-28s %10.1f %10.1f %7.2fx  %-12s  bands on their own threads %.2fx\n",
+                    std::string(shortname(m.name)).c_str(), mpix(big.pixels(), one), mpix(big.pixels(), many), speedup,
+                    colourmodel(i) ? "colour model" : "per channel", one / split);
     }
     if (worst < 1e30) {
+        std::printf("the parallel form against bands on their own threads in the same rounds: %.0f-%.0f %% of their speed\n",
+                    100 * leastshare, 100 * mostshare);
         if (worstmodel < 1e30)
             std::printf("smallest speed-up, colour-model members: %.2fx\n", worstmodel);
         if (worstchannel < 1e30)
