@@ -10,8 +10,8 @@
 // Each figure is the median of several timed composites of the whole image onto a fresh
 // copy of the destination; pixman is timed interleaved with ours (one run of each in turn),
 // and so are the parallel and single-threaded forms and the bands, so all sides of a ratio
-// see the same machine load. Sources have random colours and alphas (premultiplied for pixman, as its
-// a8r8g8b8 format requires); destinations are opaque.
+// see the same machine load. Sources have random colours and alphas (premultiplied for
+// pixman, as its a8r8g8b8 format requires); destinations are opaque.
 //
 //   bench_blend_vs_pixman [--reps N] [--threads N] [--level avx512|avx2|baseline] [--only NAME...]
 // --only limits both tables to the named members; --threads sets the parallel form's
@@ -299,7 +299,8 @@ int main(int argc, char** argv) {
     }
     auto resetpieces = [&] {
         for (Piece& piece : pieces)
-            std::memcpy(piece.dst.data(), piece.dstcopy.data(), piece.dstcopy.pitch() * static_cast<std::size_t>(piece.dst.height()));
+            std::memcpy(piece.dst.data(), piece.dstcopy.data(),
+                        piece.dstcopy.pitch() * static_cast<std::size_t>(piece.dst.height()));
     };
     auto compositepieces = [&] {
         std::vector<std::thread> workers;
@@ -334,7 +335,8 @@ int main(int argc, char** argv) {
                     colourmodel(i) ? "colour model" : "per channel", one / split);
     }
     if (worst < 1e30) {
-        std::printf("the parallel form against bands on their own threads in the same rounds: %.0f-%.0f %% of their speed\n",
+        std::printf("the parallel form against bands on their own threads in the same rounds: "
+                    "%.0f-%.0f %% of their speed\n",
                     100 * leastshare, 100 * mostshare);
         if (worstmodel < 1e30)
             std::printf("smallest speed-up, colour-model members: %.2fx\n", worstmodel);

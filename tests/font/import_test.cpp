@@ -204,7 +204,8 @@ TEST(FontImport, CharacterWithoutBitmapAtEveryStoredDepth) {
     };
     for (const Depth d : {Depth{1, "C0"}, Depth{2, "F0"}, Depth{4, "FF"}, Depth{8, "FFFF"}}) {
         Scratch s;
-        const std::string bdf = std::string("STARTFONT 2.2\nFONT -fixture-depth-medium-r-normal--10-100-75-75-c-60-iso8859-1\n") +
+        const std::string bdf = std::string("STARTFONT 2.2\n"
+                                            "FONT -fixture-depth-medium-r-normal--10-100-75-75-c-60-iso8859-1\n") +
                                 "SIZE 10 75 75 " + std::to_string(d.bits) +
                                 "\nFONTBOUNDINGBOX 6 11 -1 -2\nSTARTPROPERTIES 2\nFONT_ASCENT 8\nFONT_DESCENT 2\n"
                                 "ENDPROPERTIES\nCHARS 2\n"
