@@ -1,6 +1,6 @@
 // Typeface import on arbitrary bytes: FreeType parses them as TrueType, OpenType, BDF, PCF or
 // FNT; the import must either give a font or raise the system's runtime error, never crash,
-// leak or exceed the cell budget. The size comes from the first byte so small and large
+// leak, exceed the cell or time budget, or give spacings the rest refuses. The size comes from the first byte so small and large
 // rasterisations are both tried; a font that imports is measured and drawn.
 #include <font/import.h>
 #include <platform/error.h>
@@ -21,7 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const platform::RuntimeError&) {
         return 0;
     }
-    if (!r.font || r.font->maxw > font::kImportMaxCell || r.font->charh > font::kImportMaxCell) __builtin_trap();
+    // What an import gives must keep to the cell budget, so every font command reads it back.
+    if (!r.font || r.font->maxw > font::kImportMaxCellSide || r.font->charh > font::kImportMaxCellSide ||
+        std::int64_t{r.font->maxw} * r.font->charh > font::kImportMaxCellPixels ||
+        r.font->vspacing < -r.font->charh || r.font->vspacing > r.font->charh)
+        __builtin_trap();
     platform::Pixmap target(32, 24);
     r.font->Draw(target, pixel::Blend{}, u"Fuzz \u00e9\u00ff!", 1, 1, font::Font::LALIGN, std::nullopt);
     return 0;

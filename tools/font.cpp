@@ -127,6 +127,21 @@ std::string glyphsummary(const font::Font& f, int& count) {
     return tools::coderanges(codes);
 }
 
+// A font's name or author as `info` prints it: control bytes escaped (\xNN), so a font file
+// cannot drive the terminal.
+std::string shownname(std::u16string_view name) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (char16_t c : name) {
+        if (c == u'\n') out += "\\n";
+        else if (c == u'\t') out += "\\t";
+        else if (c == u'\r') out += "\\r";
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else out += platform::toutf8(std::u16string_view(&c, 1));
+    }
+    return out;
+}
+
 std::string magicof(const std::string& url) {
     auto s = platform::openread(url);
     if (!s) return "?";
@@ -254,8 +269,8 @@ void setup(CLI::App& app) {
                 int count = 0;
                 const std::string glyphs = glyphsummary(*f, count);
                 std::cout << "font: " << *url << "\n"
-                          << "name: " << platform::toutf8(f->name) << "\n"
-                          << "author: " << platform::toutf8(f->author) << "\n"
+                          << "name: " << shownname(f->name) << "\n"
+                          << "author: " << shownname(f->author) << "\n"
                           << "magic: " << magicof(*url) << "\n"
                           << "charh: " << f->charh << "\n"
                           << "maxw: " << f->maxw << "\n"

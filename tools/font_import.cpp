@@ -23,18 +23,23 @@ namespace tools {
 namespace {
 
 
-// Runs a subcommand body: library errors become one line on standard error and status 1,
-// and so does a standard output that cannot take what was printed.
+// Runs a subcommand body: library errors become one line on standard error and status 1.
+// A standard output that cannot take what was printed is reported, with the system's
+// reason, by the program's own check at exit.
 template <class F>
 void guarded(const char* command, F&& body) {
     try {
         body();
-        std::cout.flush();
-        if (!std::cout) throw platform::RuntimeError("cannot write to standard output");
     } catch (const platform::RuntimeError& e) {
         std::cerr << "tessavo font " << command << ": " << e.what() << "\n";
         exitcode() = 1;
     }
+}
+
+// Each option at most once, as every command takes them.
+void once(const std::vector<CLI::Option*>& options) {
+    for (const CLI::Option* o : options)
+        if (o->count() > 1) throw UsageError{o->get_name() + " is given more than once"};
 }
 
 font::FontPtr readfont(const std::string& url) {
@@ -70,47 +75,71 @@ void setupfontimport(CLI::App* cmd) {
         struct Args {
             std::string file, out, name, author;
             int size = 0;
+            std::optional<int> face, hspacing, vspacing;
             bool mono = false, antialias = false;
-            std::optional<int> hspacing, vspacing;
         };
         auto a = std::make_shared<Args>();
         auto* sub = cmd->add_subcommand(
             "import", "Rasterise a TrueType, OpenType, BDF, PCF or FNT typeface into an .ift font (Latin-1 codes 0-255)");
-        sub->add_option("FILE", a->file, "The typeface file")->required();
+        sub->add_option("FILE", a->file, "The typeface file (.ttf, .otf, .ttc, .otc, .bdf, .pcf, .fnt, .fon)")->required();
         sub->add_option("OUT", a->out, "The .ift file to write")->required();
-        sub->add_option("--size", a->size, "Pixel size (em height), 1..256; a bitmap typeface must have it")
-            ->required()
-            ->check(CLI::Range(font::kImportMinSize, font::kImportMaxSize));
+        auto* size = addinteger(sub, "--size", font::kImportMinSize, font::kImportMaxSize,
+                                [a](std::int64_t v) { a->size = static_cast<int>(v); },
+                                "Pixel size (em height), 1 to 256; a bitmap typeface must have it")
+                         ->required();
+        auto* face = addinteger(sub, "--face", 0, font::kImportMaxFaces - 1,
+                                [a](std::int64_t v) { a->face = static_cast<int>(v); },
+                                "Face of a collection (.ttc, .otc, .fon), 0 first (default: the first, or for "
+                                "bitmap faces the first with --size)");
         auto* mono = sub->add_flag("--mono", a->mono, "Hard-edged glyphs (bitmap typefaces are always as stored)");
         auto* aa = sub->add_flag("--antialias", a->antialias, "Keep coverage as alpha (the default)");
-        mono->excludes(aa);
-        sub->add_option("--hspacing", a->hspacing, "Extra pixels after every glyph, -1024..1024 (default 0)")
-            ->check(CLI::Range(-1024, 1024));
-        sub->add_option("--vspacing", a->vspacing, "Extra pixels between lines, -1024..1024 (default: the typeface's line gap)")
-            ->check(CLI::Range(-1024, 1024));
-        sub->add_option("--name", a->name, "Font name (default: family, style and size)");
-        sub->add_option("--author", a->author, "Font author (default: the designer named in the typeface)");
-        sub->footer("Codes the typeface lacks show its notdef glyph, or stay empty when it has none; both are listed.");
-        sub->callback([a] {
+        auto* hs = addinteger(sub, "--hspacing", -font::kImportMaxHspacing, font::kImportMaxHspacing,
+                              [a](std::int64_t v) { a->hspacing = static_cast<int>(v); },
+                              "Extra pixels after every glyph (default 0); every glyph must still advance");
+        auto* vs = addinteger(sub, "--vspacing", -1024, 1024, [a](std::int64_t v) { a->vspacing = static_cast<int>(v); },
+                              "Extra pixels between lines, -charh to charh (default: the typeface's line gap)");
+        auto* name = sub->add_option("--name", a->name, "Font name (default: family, style and size)");
+        auto* author = sub->add_option("--author", a->author, "Font author (default: the designer named in the typeface)");
+        for (CLI::Option* o : {size, face, hs, vs, name, author}) o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        sub->footer("Codes the typeface lacks show its notdef glyph, or stay empty when it has none; both are listed. "
+                    "Names are stored as Latin-1: a character Latin-1 cannot hold, or a control character, becomes '?'.");
+        sub->callback([a, size, face, mono, aa, hs, vs, name, author] {
+            once({size, face, hs, vs, name, author});
+            if (mono->count() > 0 && aa->count() > 0) throw UsageError{"--mono and --antialias cannot be used together"};
+            if (a->out.empty()) throw UsageError{"OUT is empty; name the .ift file to write"};
+            activity() = "importing " + platform::printable(a->file);
             guarded("import", [&] {
                 font::ImportOptions o;
                 o.size = a->size;
+                o.face = a->face;
                 o.render = a->mono ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
                 o.hspacing = a->hspacing;
                 o.vspacing = a->vspacing;
-                if (!a->name.empty()) o.name = platform::fromutf8(a->name);
-                if (!a->author.empty()) o.author = platform::fromutf8(a->author);
+                int namereplaced = 0, authorreplaced = 0;
+                if (!a->name.empty()) o.name = font::fontname(a->name, &namereplaced);
+                if (!a->author.empty()) o.author = font::fontname(a->author, &authorreplaced);
                 const font::ImportResult r = font::importfont(a->file, o);
                 platform::MemoryStream ift;
                 r.font->Write(ift);
                 platform::writefileatomic(a->out, ift.bytes());
                 const font::Font& f = *r.font;
-                std::cout << a->out << ": \"" << platform::toutf8(f.name) << "\", cells " << f.image->cellwidth()
-                          << " x " << f.image->cellheight() << ", charh " << f.charh << ", maxw " << f.maxw
-                          << ", base " << f.base << ", hspacing " << f.hspacing << ", vspacing " << f.vspacing
-                          << (r.scalable ? ", from outlines" : ", from a bitmap strike") << "\n";
+                std::cout << a->out << ": \"" << platform::printable(platform::toutf8(f.name), 200, true)
+                          << "\", cells " << f.image->cellwidth() << " x " << f.image->cellheight() << ", charh "
+                          << f.charh << ", maxw " << f.maxw << ", base " << f.base << ", hspacing " << f.hspacing
+                          << ", vspacing " << f.vspacing << (r.scalable ? ", from outlines" : ", from a bitmap strike");
+                if (r.face != 0 || a->face) std::cout << ", face " << r.face;
+                std::cout << "\n";
+                auto replacedline = [](const char* what, int n, const std::u16string& stored) {
+                    if (n == 0) return;
+                    std::cout << what << ": " << n << (n == 1 ? " character" : " characters")
+                              << " Latin-1 cannot hold (or control characters) stored as '?': \""
+                              << platform::printable(platform::toutf8(stored), 200, true) << "\"\n";
+                };
+                replacedline("name", namereplaced, f.name);
+                replacedline("author", authorreplaced, f.author);
                 if (!r.notdef.empty())
-                    std::cout << "missing, drawn as notdef: " << coderanges(r.notdef) << "\n";
+                    std::cout << "missing, drawn as " << (r.drawnnotdef ? "a notdef box" : "notdef") << ": "
+                              << coderanges(r.notdef) << "\n";
                 if (!r.empty.empty()) std::cout << "missing, left empty: " << coderanges(r.empty) << "\n";
             });
         });
@@ -125,6 +154,13 @@ void setupfontimport(CLI::App* cmd) {
         sub->add_option("FONT", *font, "Font file, or incbin::font_data/mentor.ift for the built-in font")->required();
         sub->add_option("OUT", *out, "Output path without extension (a trailing .fnt is dropped)")->required();
         sub->callback([font, out] {
+            try {
+                font::bmfontpaths(*out);
+            } catch (const platform::RuntimeError&) {
+                throw UsageError{"OUT \"" + platform::printable(*out) +
+                                 "\" names no file; give a path such as out/myfont (writes myfont.fnt and myfont_0.png)"};
+            }
+            activity() = "exporting " + platform::printable(*font);
             guarded("export-bmfont", [&] {
                 const font::BmfontPaths p = font::exportbmfont(*readfont(*font), *out);
                 std::cout << p.fnt << "\n" << p.page << "\n";

@@ -36,17 +36,34 @@ Rect inked(const platform::Pixmap& cell, int cols, int rows) {
     return r;
 }
 
+// A quoted value of the text format, which has no escapes: a double quote becomes a single
+// quote and every control character a space.
 std::string quoted(std::u16string_view s) {
-    std::string u = platform::toutf8(s);
-    std::replace(u.begin(), u.end(), '"', '\'');
-    for (char& ch : u)
-        if (ch == '\n' || ch == '\r') ch = ' ';
-    return "\"" + u + "\"";
+    std::u16string t(s);
+    for (char16_t& c : t) {
+        if (c == u'"') c = u'\'';
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = u' ';
+    }
+    return "\"" + platform::toutf8(t) + "\"";
+}
+
+// Refuses a page file name the text format cannot carry: it has no escape for a double
+// quote, and a control byte would break or hide the line.
+void checkpagefile(const std::string& pagefile) {
+    if (pagefile.empty()) throw platform::RuntimeError("the BMFont page needs a file name");
+    for (char ch : pagefile) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c < 0x20 || c == 0x7F)
+            throw platform::RuntimeError("the page file name \"" + platform::printable(pagefile) +
+                                         "\" holds a double quote or a control character, which a BMFont "
+                                         "text file cannot carry");
+    }
 }
 
 }  // namespace
 
 BmfontFiles makebmfont(const Font& f, const std::string& pagefile) {
+    checkpagefile(pagefile);
     auto sheet = f.constructpixmap();
     if (!sheet || !f.image || f.image->cellwidth() <= 0 || f.image->cellheight() <= 0)
         throw platform::RuntimeError("Font has no glyph image");
@@ -87,6 +104,9 @@ BmfontFiles makebmfont(const Font& f, const std::string& pagefile) {
 BmfontPaths bmfontpaths(const std::string& out) {
     std::string stem = out;
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".fnt") == 0) stem.resize(stem.size() - 4);
+    // "", "dir/" and "dir/.fnt" name no file: the export would make hidden "_0.png"-style files.
+    if (stem.empty() || stem.back() == '/')
+        throw platform::RuntimeError("the output \"" + platform::printable(out) + "\" names no file");
     BmfontPaths p;
     p.fnt = stem + ".fnt";
     p.page = stem + "_0.png";

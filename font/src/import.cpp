@@ -1,15 +1,20 @@
-// Rasterising a typeface into a Font with FreeType: size selection, the Latin-1 glyphs,
-// cell sizing on a shared baseline, and the metrics taken from the typeface.
+// Rasterising a typeface into a Font with FreeType: face and size selection, the Latin-1
+// glyphs within their point, component, cell and time budgets, cell sizing on a shared
+// baseline, and the metrics and names taken from the typeface.
+#include <font/build.h>
 #include <font/import.h>
 
 #include <platform/error.h>
 #include <platform/pixmap.h>
 #include <platform/text.h>
+#include <png/codec.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 #include FT_BDF_H
+#include FT_FONT_FORMATS_H
+#include FT_OUTLINE_H
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 
@@ -17,10 +22,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 
 namespace font {
+
+static_assert(kImportMaxCellSide * 16 <= pngcodec::kMaxPngSide, "a sheet of the largest cells is a readable PNG");
+static_assert(std::int64_t{256} * kImportMaxCellPixels <= kMaxGlyphSheetPixels, "a sheet of the largest cells reads back");
 
 namespace {
 
@@ -55,11 +64,12 @@ struct FaceDeleter {
 using LibraryPtr = std::unique_ptr<FT_LibraryRec_, LibraryDeleter>;
 using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
 
-// The file's bytes and the FreeType face over them; the bytes live as long as the face.
-struct OpenFace {
+// The file's bytes and the FreeType library reading them; faces are opened over the bytes,
+// which live as long as this.
+struct Typeface {
     std::vector<FT_Byte> bytes;
     LibraryPtr library;
-    FacePtr face;
+    std::string path;
 };
 
 std::vector<FT_Byte> readbudgeted(const std::string& path) {
@@ -83,25 +93,217 @@ std::vector<FT_Byte> readbudgeted(const std::string& path) {
     return bytes;
 }
 
-// A face over `bytes` (a file's contents, within the size budget; `path` names it in errors).
-OpenFace openface(std::vector<FT_Byte> bytes, const std::string& path) {
+Typeface opentypeface(std::vector<FT_Byte> bytes, const std::string& path) {
     if (bytes.empty()) fail(path, "no bytes, not a typeface");
-    OpenFace of;
-    of.bytes = std::move(bytes);
+    Typeface t;
+    t.bytes = std::move(bytes);
+    t.path = path;
     FT_Library lib = nullptr;
     if (FT_Error e = FT_Init_FreeType(&lib)) fail(path, "cannot start FreeType: " + fterror(e));
-    of.library.reset(lib);
+    t.library.reset(lib);
+    return t;
+}
+
+FacePtr openface(const Typeface& t, int index) {
     FT_Face face = nullptr;
-    if (FT_Error e = FT_New_Memory_Face(lib, of.bytes.data(), static_cast<FT_Long>(of.bytes.size()), 0, &face))
-        fail(path, "not a typeface FreeType can read (" + fterror(e) + ")");
-    of.face.reset(face);
-    return of;
+    if (FT_Error e = FT_New_Memory_Face(t.library.get(), t.bytes.data(), static_cast<FT_Long>(t.bytes.size()),
+                                        index, &face)) {
+        if (index == 0) fail(t.path, "not a typeface FreeType can read (" + fterror(e) + ")");
+        fail(t.path, "cannot read its face " + std::to_string(index) + " (" + fterror(e) + ")");
+    }
+    return FacePtr(face);
 }
 
 std::vector<int> strikesizes(FT_Face face) {
     std::vector<int> sizes;
     for (int i = 0; i < face->num_fixed_sizes; ++i) sizes.push_back(static_cast<int>((face->available_sizes[i].y_ppem + 32) >> 6));
     return sizes;
+}
+
+// The strike of a bitmap-only face for `size` pixels; -1 when it has none.
+int strikefor(FT_Face face, int size) {
+    const std::vector<int> sizes = strikesizes(face);
+    for (int i = 0; i < static_cast<int>(sizes.size()); ++i)
+        if (sizes[static_cast<std::size_t>(i)] == size) return i;
+    for (int i = 0; i < face->num_fixed_sizes; ++i)
+        if (face->available_sizes[i].height == size) return i;
+    return -1;
+}
+
+// --- text ---
+
+// Appends code point `c` to `out` by the rule of font names; counts replacements.
+void putnamechar(char32_t c, std::u16string& out, int& replaced) {
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    if (control || c >= 0xFF) {
+        out.push_back(u'?');
+        ++replaced;
+    } else {
+        out.push_back(static_cast<char16_t>(c));
+    }
+}
+
+// Decodes UTF-8; a byte that does not start a well-formed sequence yields U+FFFD, or itself
+// as Latin-1 when `latin1fallback`.
+std::u32string decodeutf8(std::string_view s, bool latin1fallback, bool* valid = nullptr) {
+    std::u32string out;
+    if (valid) *valid = true;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned char n = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+            ok = (n & 0xC0) == 0x80;
+            c = (c << 6) | (n & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF ||
+                   (c >= 0xD800 && c <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            if (valid) *valid = false;
+            out.push_back(latin1fallback ? char32_t{b} : char32_t{0xFFFD});
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
+bool validutf8(std::string_view s) {
+    bool valid = true;
+    decodeutf8(s, false, &valid);
+    return valid;
+}
+
+// A byte string from the typeface (BDF properties, FreeType's names): UTF-8 when it is
+// well-formed, else Latin-1 bytes; then the name rule.
+std::u16string typefacetext(std::string_view bytes) {
+    std::u16string out;
+    int replaced = 0;
+    for (char32_t c : decodeutf8(bytes, !validutf8(bytes))) putnamechar(c, out, replaced);
+    return out;
+}
+
+// A name-table string: UTF-16BE for the Unicode and Windows platforms, bytes otherwise.
+std::u16string sfntstring(const FT_SfntName& n) {
+    if (n.platform_id != TT_PLATFORM_APPLE_UNICODE && n.platform_id != TT_PLATFORM_MICROSOFT)
+        return typefacetext(std::string_view(reinterpret_cast<const char*>(n.string), n.string_len));
+    std::u16string out;
+    int replaced = 0;
+    for (FT_UInt i = 0; i + 1 < n.string_len; i += 2) {
+        char32_t c = static_cast<char32_t>((n.string[i] << 8) | n.string[i + 1]);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 3 < n.string_len) {
+            const char32_t lo = static_cast<char32_t>((n.string[i + 2] << 8) | n.string[i + 3]);
+            if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (lo - 0xDC00);
+                i += 2;
+            }
+        }
+        putnamechar(c, out, replaced);
+    }
+    return out;
+}
+
+std::u16string facename(FT_Face face, int size) {
+    std::string n = face->family_name ? face->family_name : "";
+    if (face->style_name && *face->style_name) n += (n.empty() ? "" : " ") + std::string(face->style_name);
+    if (n.empty()) n = "imported";
+    return typefacetext(n + " " + std::to_string(size) + "px");
+}
+
+std::u16string faceauthor(FT_Face face) {
+    if (FT_IS_SFNT(face)) {
+        for (FT_UShort wanted : {FT_UShort(TT_NAME_ID_DESIGNER), FT_UShort(TT_NAME_ID_MANUFACTURER)}) {
+            const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+            for (FT_UInt i = 0; i < count; ++i) {
+                FT_SfntName n;
+                if (FT_Get_Sfnt_Name(face, i, &n) != 0 || n.name_id != wanted) continue;
+                const std::u16string s = sfntstring(n);
+                if (!s.empty()) return s;
+            }
+        }
+    }
+    BDF_PropertyRec prop;
+    if (FT_Get_BDF_Property(face, "FOUNDRY", &prop) == 0 && prop.type == BDF_PROPERTY_TYPE_ATOM && prop.u.atom &&
+        *prop.u.atom)
+        return typefacetext(prop.u.atom);
+    return u"unknown";
+}
+
+// "face 0 "DejaVu Sans Book" (scalable)" or "face 1 "Fixed" (8, 11 px)", for messages.
+std::string describeface(FT_Face face, int index) {
+    std::string n = face->family_name ? face->family_name : "";
+    if (face->style_name && *face->style_name) n += (n.empty() ? "" : " ") + std::string(face->style_name);
+    std::string sizes;
+    for (int s : strikesizes(face)) sizes += (sizes.empty() ? "" : ", ") + std::to_string(s);
+    std::string what = FT_IS_SCALABLE(face) ? "scalable" : "";
+    if (!sizes.empty()) what += (what.empty() ? "" : "; strikes ") + sizes + " px";
+    if (what.empty()) what = "no sizes";
+    return "face " + std::to_string(index) + " \"" + platform::printable(n) + "\" (" + what + ")";
+}
+
+// Every face of the file (the first kImportMaxFaces), for messages.
+std::string listfaces(const Typeface& t, int count) {
+    std::string out;
+    const int shown = std::min(count, kImportMaxFaces);
+    for (int i = 0; i < shown; ++i) {
+        FT_Face face = nullptr;
+        out += out.empty() ? "" : "; ";
+        if (FT_New_Memory_Face(t.library.get(), t.bytes.data(), static_cast<FT_Long>(t.bytes.size()), i, &face) != 0) {
+            out += "face " + std::to_string(i) + " unreadable";
+            continue;
+        }
+        const FacePtr hold(face);
+        out += describeface(face, i);
+    }
+    if (count > shown) out += "; and " + std::to_string(count - shown) + " more";
+    return out;
+}
+
+// The face to import: the one asked for, else the first (for a bitmap-only file, the first
+// holding the size).
+FacePtr chooseface(const Typeface& t, const ImportOptions& o, int& chosen) {
+    FacePtr first = openface(t, 0);
+    const int count = static_cast<int>(std::max<FT_Long>(1, first->num_faces));
+    auto holds = [&] {
+        return std::string(count == 1 ? "it holds " : "it holds " + std::to_string(count) + " faces: ") +
+               listfaces(t, count);
+    };
+    if (o.face) {
+        if (*o.face < 0 || *o.face >= count)
+            fail(t.path, "has no face " + std::to_string(*o.face) + " (" + holds() + ")");
+        chosen = *o.face;
+        FacePtr face = *o.face == 0 ? std::move(first) : openface(t, *o.face);
+        if (!FT_IS_SCALABLE(face.get()) && strikefor(face.get(), o.size) < 0)
+            fail(t.path, "face " + std::to_string(chosen) + " has no " + std::to_string(o.size) + " px size (" + holds() + ")");
+        return face;
+    }
+    if (FT_IS_SCALABLE(first.get()) || strikefor(first.get(), o.size) >= 0) {
+        chosen = 0;
+        return first;
+    }
+    for (int i = 1; i < std::min(count, kImportMaxFaces); ++i) {
+        FT_Face face = nullptr;
+        if (FT_New_Memory_Face(t.library.get(), t.bytes.data(), static_cast<FT_Long>(t.bytes.size()), i, &face) != 0)
+            continue;
+        FacePtr held(face);
+        if (!FT_IS_SCALABLE(face) && strikefor(face, o.size) >= 0) {
+            chosen = i;
+            return held;
+        }
+    }
+    if (count == 1) {
+        std::string list;
+        for (int s : strikesizes(first.get())) list += (list.empty() ? "" : ", ") + std::to_string(s);
+        fail(t.path, "a bitmap typeface without a " + std::to_string(o.size) + " px size (it has " +
+                         (list.empty() ? std::string("none") : list) + ")");
+    }
+    fail(t.path, "no face has a " + std::to_string(o.size) + " px size (" + holds() + ")");
 }
 
 // Sets the face to `size` pixels: outlines are scaled, a bitmap-only face picks its strike.
@@ -111,18 +313,8 @@ void selectsize(FT_Face face, const std::string& path, int size) {
             fail(path, "cannot scale to " + std::to_string(size) + " px (" + fterror(e) + ")");
         return;
     }
-    const std::vector<int> sizes = strikesizes(face);
-    int pick = -1;
-    for (int i = 0; i < static_cast<int>(sizes.size()) && pick < 0; ++i)
-        if (sizes[static_cast<std::size_t>(i)] == size) pick = i;
-    for (int i = 0; i < face->num_fixed_sizes && pick < 0; ++i)
-        if (face->available_sizes[i].height == size) pick = i;
-    if (pick < 0) {
-        std::string list;
-        for (int s : sizes) list += (list.empty() ? "" : ", ") + std::to_string(s);
-        fail(path, "a bitmap typeface without a " + std::to_string(size) + " px size (it has " +
-                       (list.empty() ? std::string("none") : list) + ")");
-    }
+    const int pick = strikefor(face, size);
+    if (pick < 0) fail(path, "a bitmap typeface without a " + std::to_string(size) + " px size");
     if (FT_Error e = FT_Select_Size(face, pick)) fail(path, "cannot select its bitmap size (" + fterror(e) + ")");
 }
 
@@ -147,28 +339,98 @@ std::string glyphname(int code) {
     return code < 0 ? std::string("the notdef glyph") : "the glyph for code " + std::to_string(code);
 }
 
-Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions& o, const std::string& path, int code) {
-    FT_Int32 flags = FT_LOAD_RENDER;
-    flags |= o.render == ImportOptions::Render::mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
-    if (FT_Error e = FT_Load_Glyph(face, index, flags))
-        fail(path, "cannot render " + glyphname(code) + " (" + fterror(e) + ")");
+// Refuses a glyph box no cell may hold, before anything is made for it.
+void checkbox(const std::string& path, int code, long width, long rows) {
+    if (width > kImportMaxCellSide || rows > kImportMaxCellSide || width * rows > kImportMaxCellPixels)
+        fail(path, glyphname(code) + " is " + std::to_string(width) + " x " + std::to_string(rows) +
+                       " pixels, more than a cell may hold (" + std::to_string(kImportMaxCellPixels) + " pixels, " +
+                       std::to_string(kImportMaxCellSide) + " a side)");
+}
+
+// The budgets of one import: the time it may take and the composite glyphs already counted.
+struct Budget {
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::milliseconds allowed;
+    bool truetype = false;
+    std::map<FT_UInt, int> outlines;  // glyph index -> outlines it draws, composites followed
+
+    void checktime(const std::string& path) const {
+        if (std::chrono::steady_clock::now() > deadline)
+            fail(path, "took longer than the " + std::to_string(allowed.count()) +
+                           " ms an import may take (too complex a typeface)");
+    }
+};
+
+// How many simple outlines a TrueType glyph draws, following its components without loading
+// their points; refuses composites too many or nested too deep.
+int countoutlines(FT_Face face, FT_UInt index, int depth, Budget& b, const std::string& path, int code) {
+    if (const auto it = b.outlines.find(index); it != b.outlines.end()) return it->second;
+    if (depth > kImportMaxComponentDepth)
+        fail(path, glyphname(code) + " nests composite glyphs more than " + std::to_string(kImportMaxComponentDepth) +
+                       " deep");
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_COMPOSITE)
+        return b.outlines[index] = 1;  // a simple glyph, or one the real load reports on
+    const FT_UInt parts = face->glyph->num_subglyphs;
+    if (parts > static_cast<FT_UInt>(kImportMaxComponents))
+        fail(path, glyphname(code) + " is made of " + std::to_string(parts) + " parts, more than the " +
+                       std::to_string(kImportMaxComponents) + " a glyph may have");
+    std::vector<FT_UInt> subs;
+    for (FT_UInt i = 0; i < parts; ++i) {
+        FT_Int sub = 0;
+        FT_UInt flags = 0;
+        FT_Int arg1 = 0, arg2 = 0;
+        FT_Matrix m;
+        if (FT_Get_SubGlyph_Info(face->glyph, i, &sub, &flags, &arg1, &arg2, &m) == 0 && sub >= 0)
+            subs.push_back(static_cast<FT_UInt>(sub));
+    }
+    int total = 0;
+    for (FT_UInt sub : subs) {
+        total += countoutlines(face, sub, depth + 1, b, path, code);
+        if (total > kImportMaxComponents)
+            fail(path, glyphname(code) + " draws more than " + std::to_string(kImportMaxComponents) +
+                           " outlines through its composite parts");
+    }
+    return b.outlines[index] = total;
+}
+
+Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions& o, Budget& b, const std::string& path,
+                int code) {
+    b.checktime(path);
+    if (b.truetype) countoutlines(face, index, 0, b, path, code);
+    const bool mono = o.render == ImportOptions::Render::mono;
+    if (FT_Error e = FT_Load_Glyph(face, index, mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL))
+        fail(path, "cannot load " + glyphname(code) + " (" + fterror(e) + ")");
     FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        const FT_Outline& ol = slot->outline;
+        if (ol.n_points > kImportMaxGlyphPoints || ol.n_contours > kImportMaxGlyphContours)
+            fail(path, glyphname(code) + " has " + std::to_string(ol.n_points) + " points in " +
+                           std::to_string(ol.n_contours) + " contours, more than the " +
+                           std::to_string(kImportMaxGlyphPoints) + " points and " +
+                           std::to_string(kImportMaxGlyphContours) + " contours a glyph may have");
+        FT_BBox box;
+        FT_Outline_Get_CBox(&ol, &box);
+        const long width = ((box.xMax + 63) >> 6) - (box.xMin >> 6), rows = ((box.yMax + 63) >> 6) - (box.yMin >> 6);
+        checkbox(path, code, width, rows);
+    }
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+        if (FT_Error e = FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL))
+            fail(path, "cannot render " + glyphname(code) + " (" + fterror(e) + ")");
+    }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP)
         fail(path, "FreeType gave no bitmap for " + glyphname(code));
     const FT_Bitmap& bm = slot->bitmap;
     // A glyph larger than a cell may be can never be imported; stop before copying it.
-    if (bm.width > static_cast<unsigned>(kImportMaxCell) || bm.rows > static_cast<unsigned>(kImportMaxCell))
-        fail(path, glyphname(code) + " is " + std::to_string(bm.width) + " x " +
-                       std::to_string(bm.rows) + " pixels, more than a cell of " + std::to_string(kImportMaxCell) +
-                       " x " + std::to_string(kImportMaxCell) + " may hold");
+    checkbox(path, code, static_cast<long>(bm.width), static_cast<long>(bm.rows));
     Glyph g;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
     g.width = static_cast<int>(bm.width);
     g.rows = static_cast<int>(bm.rows);
-    g.advance = std::max<long>(0, (slot->advance.x + 32) >> 6);
-    if (g.left < -kImportMaxCell || g.left > kImportMaxCell || g.top < -kImportMaxCell || g.top > kImportMaxCell ||
-        g.advance > kImportMaxCell)
+    g.advance = static_cast<int>(std::clamp<long>((slot->advance.x + 32) >> 6, 0, kImportMaxCellSide + 1));
+    if (g.left < -kImportMaxCellSide || g.left > kImportMaxCellSide || g.top < -kImportMaxCellSide ||
+        g.top > kImportMaxCellSide || g.advance > kImportMaxCellSide)
         fail(path, glyphname(code) + " is placed or advances beyond any cell");
     g.alpha.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.rows), 0);
     if (g.alpha.empty()) return g;
@@ -222,7 +484,7 @@ Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions
                     fail(path, glyphname(code) + " has a pixel format FreeType "
                                "cannot give as coverage");
             }
-            if (o.render == ImportOptions::Render::mono && a != 0 && a != 255) a = a >= 128 ? 255 : 0;
+            if (mono && a != 0 && a != 255) a = a >= 128 ? 255 : 0;
             g.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(x)] =
                 static_cast<std::uint8_t>(a);
         }
@@ -230,86 +492,109 @@ Glyph rasterise(FT_Library lib, FT_Face face, FT_UInt index, const ImportOptions
     return g;
 }
 
-// Decodes a name-table string: UTF-16BE for the Unicode and Windows platforms, bytes otherwise.
-std::u16string sfntstring(const FT_SfntName& n) {
-    std::u16string s;
-    if (n.platform_id == TT_PLATFORM_APPLE_UNICODE || n.platform_id == TT_PLATFORM_MICROSOFT) {
-        for (FT_UInt i = 0; i + 1 < n.string_len; i += 2)
-            s.push_back(static_cast<char16_t>((n.string[i] << 8) | n.string[i + 1]));
-    } else {
-        for (FT_UInt i = 0; i < n.string_len; ++i) s.push_back(static_cast<char16_t>(n.string[i]));
-    }
-    return s;
+// The drawn notdef: a hollow box one pixel thick, half the size wide and 7/10 of it high,
+// on the baseline, with a pixel's gap (or a sixteenth of the size) either side.
+Glyph drawnnotdef(int size) {
+    Glyph g;
+    g.width = std::max(3, size / 2);
+    g.rows = std::max(3, size * 7 / 10);
+    g.left = std::max(1, size / 16);
+    g.top = g.rows;
+    g.advance = g.width + 2 * g.left;
+    g.alpha.assign(static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.rows), 0);
+    for (int y = 0; y < g.rows; ++y)
+        for (int x = 0; x < g.width; ++x)
+            if (x == 0 || y == 0 || x == g.width - 1 || y == g.rows - 1)
+                g.alpha[static_cast<std::size_t>(y * g.width + x)] = 255;
+    return g;
 }
 
-std::u16string facename(FT_Face face, int size) {
-    std::string n = face->family_name ? face->family_name : "";
-    if (face->style_name && *face->style_name) n += (n.empty() ? "" : " ") + std::string(face->style_name);
-    if (n.empty()) n = "imported";
-    return platform::fromutf8(n + " " + std::to_string(size) + "px");
-}
-
-std::u16string faceauthor(FT_Face face) {
-    if (FT_IS_SFNT(face)) {
-        for (FT_UShort wanted : {FT_UShort(TT_NAME_ID_DESIGNER), FT_UShort(TT_NAME_ID_MANUFACTURER)}) {
-            const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
-            for (FT_UInt i = 0; i < count; ++i) {
-                FT_SfntName n;
-                if (FT_Get_Sfnt_Name(face, i, &n) != 0 || n.name_id != wanted) continue;
-                const std::u16string s = sfntstring(n);
-                if (!s.empty()) return s;
-            }
-        }
-    }
+// The glyph index of a BDF or PCF face's DEFAULT_CHAR; nullopt when the file names none it
+// holds (FreeType then stands its first glyph in for glyph 0, which is no notdef).
+std::optional<FT_UInt> bdfdefault(FT_Face face) {
     BDF_PropertyRec prop;
-    if (FT_Get_BDF_Property(face, "FOUNDRY", &prop) == 0 && prop.type == BDF_PROPERTY_TYPE_ATOM && prop.u.atom &&
-        *prop.u.atom)
-        return platform::fromutf8(prop.u.atom);
-    return u"unknown";
+    if (FT_Get_BDF_Property(face, "DEFAULT_CHAR", &prop) != 0) return std::nullopt;
+    long code = -1;
+    if (prop.type == BDF_PROPERTY_TYPE_INTEGER) code = prop.u.integer;
+    if (prop.type == BDF_PROPERTY_TYPE_CARDINAL) code = static_cast<long>(prop.u.cardinal);
+    if (code < 0 || !face->charmap) return std::nullopt;
+    const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+    if (index == 0) return std::nullopt;
+    return index;
 }
 
-int ceil26(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
+int ceil26(FT_Pos v) { return static_cast<int>(std::clamp<FT_Pos>((v + 63) >> 6, -(1 << 20), 1 << 20)); }
 
-}  // namespace
-
-std::vector<int> typefacestrikes(const std::string& path) {
-    OpenFace of = openface(readbudgeted(path), path);
-    return strikesizes(of.face.get());
-}
-
-namespace {
-ImportResult importface(OpenFace of, const std::string& path, const ImportOptions& o);
-}  // namespace
-
-ImportResult importfont(const std::string& path, const ImportOptions& o) {
-    if (o.size < kImportMinSize || o.size > kImportMaxSize)
-        fail(path, "pixel size " + std::to_string(o.size) + " is outside " + std::to_string(kImportMinSize) + ".." +
+void checksize(const std::string& path, int size) {
+    if (size < kImportMinSize || size > kImportMaxSize)
+        fail(path, "pixel size " + std::to_string(size) + " is outside " + std::to_string(kImportMinSize) + ".." +
                        std::to_string(kImportMaxSize));
-    return importface(openface(readbudgeted(path), path), path, o);
 }
 
-ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& name, const ImportOptions& o) {
-    if (o.size < kImportMinSize || o.size > kImportMaxSize)
-        fail(name, "pixel size " + std::to_string(o.size) + " is outside " + std::to_string(kImportMinSize) + ".." +
-                       std::to_string(kImportMaxSize));
-    if (bytes.size() > kImportMaxFileBytes)
-        fail(name, std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(kImportMaxFileBytes) +
-                       " a typeface may have");
-    return importface(openface(std::vector<FT_Byte>(bytes.begin(), bytes.end()), name), name, o);
+std::string cellsize(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// Refuses cells past the limits; `what` says what needs them.
+void checkcell(const std::string& path, int size, int cellw, int cellh, const std::string& what) {
+    if (cellw > kImportMaxCellSide || cellh > kImportMaxCellSide ||
+        std::int64_t{cellw} * cellh > kImportMaxCellPixels)
+        fail(path, what + " at " + std::to_string(size) + " px need" + (what.back() == 's' ? "" : "s") +
+                       " cells of at least " + cellsize(cellw, cellh) + " pixels; a cell may have at most " +
+                       std::to_string(kImportMaxCellPixels) + " pixels (" + std::to_string(kImportMaxCellSide) +
+                       " a side) so that its 16 x 16 glyph sheet stays within " +
+                       std::to_string(kMaxGlyphSheetPixels) + " pixels");
 }
 
-namespace {
-
-ImportResult importface(OpenFace of, const std::string& path, const ImportOptions& o) {
-    FT_Face face = of.face.get();
+ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
+    const std::string& path = t.path;
+    Budget budget;
+    budget.allowed = o.timebudget;
+    budget.deadline = std::chrono::steady_clock::now() + o.timebudget;
+    ImportResult r;
+    FacePtr held = chooseface(t, o, r.face);
+    FT_Face face = held.get();
     selectsize(face, path, o.size);
     selectcharmap(face);
-
-    ImportResult r;
+    const std::string format = FT_Get_Font_Format(face) ? FT_Get_Font_Format(face) : "";
+    budget.truetype = format == "TrueType" && FT_IS_SCALABLE(face);
     r.scalable = FT_IS_SCALABLE(face);
+
+    // The typeface's own line needs this much height whatever its glyphs: refused before any
+    // glyph is rasterised. A bitmap strike's widest advance is known as well.
+    const FT_Size_Metrics& m = face->size->metrics;
+    const int faceascent = std::max(0, ceil26(m.ascender));
+    const int facedescent = std::max(0, ceil26(-m.descender));
+    checkcell(path, o.size, r.scalable ? 1 : std::max(1, ceil26(m.max_advance)), std::max(1, faceascent + facedescent),
+              "its line height and advances");
+
     std::vector<Glyph> glyphs(256);
-    Glyph notdef = rasterise(of.library.get(), face, 0, o, path, -1);
+    Glyph notdef;
+    if (format == "BDF" || format == "PCF") {
+        if (const auto index = bdfdefault(face)) {
+            notdef = rasterise(t.library.get(), face, *index, o, budget, path, -1);
+        } else {
+            notdef = drawnnotdef(o.size);
+            r.drawnnotdef = true;
+        }
+    } else {
+        notdef = rasterise(t.library.get(), face, 0, o, budget, path, -1);
+    }
     const bool notdefusable = notdef.inked() || notdef.advance > 0;
+
+    // The cell as it grows: one baseline for all, room above it for the tallest glyph and the
+    // typeface's ascent, below it for the deepest glyph and its descent, the pen far enough
+    // right for every glyph that reaches left of it.
+    int ascent = faceascent, descent = facedescent, originx = 0, reach = 1;
+    auto grow = [&](const Glyph& g) {
+        if (g.inked()) {
+            ascent = std::max(ascent, g.top);
+            descent = std::max(descent, g.rows - g.top);
+            originx = std::max(originx, -g.left);
+            reach = std::max(reach, g.left + g.width);
+        }
+        reach = std::max(reach, g.advance);
+        checkcell(path, o.size, originx + reach, std::max(1, ascent + descent), "its glyphs");
+    };
+    if (notdefusable) grow(notdef);
     for (int code = 0; code < 256; ++code) {
         const FT_UInt index = face->charmap ? FT_Get_Char_Index(face, static_cast<FT_ULong>(code)) : 0;
         if (index == 0) {
@@ -321,32 +606,19 @@ ImportResult importface(OpenFace of, const std::string& path, const ImportOption
             }
             continue;
         }
-        glyphs[static_cast<std::size_t>(code)] = rasterise(of.library.get(), face, index, o, path, code);
+        glyphs[static_cast<std::size_t>(code)] = rasterise(t.library.get(), face, index, o, budget, path, code);
+        grow(glyphs[static_cast<std::size_t>(code)]);
     }
-
-    // One baseline for all: room above it for the tallest glyph and the typeface's ascent,
-    // below it for the deepest glyph and its descent; the pen far enough right for every
-    // glyph that reaches left of it.
-    const FT_Size_Metrics& m = face->size->metrics;
-    const int faceascent = std::max(0, ceil26(m.ascender));
-    const int facedescent = std::max(0, ceil26(-m.descender));
-    int ascent = faceascent, descent = facedescent, originx = 0;
-    for (const Glyph& g : glyphs) {
-        if (!g.inked()) continue;
-        ascent = std::max(ascent, g.top);
-        descent = std::max(descent, g.rows - g.top);
-        originx = std::max(originx, -g.left);
-    }
-    int cellw = 1;
-    for (const Glyph& g : glyphs) {
-        cellw = std::max(cellw, originx + g.advance);
-        if (g.inked()) cellw = std::max(cellw, originx + g.left + g.width);
-    }
+    const int cellw = originx + reach;
     const int cellh = std::max(1, ascent + descent);
-    if (cellw > kImportMaxCell || cellh > kImportMaxCell)
-        fail(path, "its glyphs at " + std::to_string(o.size) + " px need cells of " + std::to_string(cellw) + " x " +
-                       std::to_string(cellh) + " pixels, more than " + std::to_string(kImportMaxCell) + " x " +
-                       std::to_string(kImportMaxCell));
+
+    // Results that would draw or measure nothing.
+    const bool anyink = std::any_of(glyphs.begin(), glyphs.end(), [](const Glyph& g) { return g.inked(); });
+    if (!anyink) fail(path, "none of its glyphs for codes 0-255 has any pixels at " + std::to_string(o.size) + " px");
+    int narrowest = 0;
+    for (const Glyph& g : glyphs)
+        if (g.advance > 0 && (narrowest == 0 || g.advance < narrowest)) narrowest = g.advance;
+    if (narrowest == 0) fail(path, "none of its glyphs for codes 0-255 advances the pen");
 
     platform::Pixmap sheet(16 * cellw, 16 * cellh, platform::PixelFormat::RGBA32, 4);
     for (int code = 0; code < 256; ++code) {
@@ -368,10 +640,28 @@ ImportResult importface(OpenFace of, const std::string& path, const ImportOption
     f->maxw = cellw;
     f->base = ascent;
     f->top = ascent - faceascent;
+
+    // Spacings: vspacing within -charh..charh, hspacing keeping every advance at least 1.
+    if (o.hspacing && (*o.hspacing < 1 - narrowest || *o.hspacing > kImportMaxHspacing))
+        fail(path, "hspacing " + std::to_string(*o.hspacing) + " would stop its narrowest glyph (" +
+                       std::to_string(narrowest) + " px) from advancing; allowed: " + std::to_string(1 - narrowest) +
+                       " to " + std::to_string(kImportMaxHspacing));
     f->hspacing = o.hspacing.value_or(0);
-    f->vspacing = o.vspacing ? *o.vspacing : std::max(0, ceil26(m.height) - cellh);
-    f->name = o.name ? *o.name : facename(face, o.size);
-    f->author = o.author ? *o.author : faceauthor(face);
+    const std::int64_t gap = std::int64_t{ceil26(m.height)} - cellh;
+    const std::int64_t vspacing = o.vspacing ? *o.vspacing : std::max<std::int64_t>(0, gap);
+    if (vspacing < -cellh || vspacing > cellh)
+        fail(path, std::string(o.vspacing ? "vspacing " : "the typeface's line gap of ") + std::to_string(vspacing) +
+                       " would make text measure negative or lines stand apart more than a line; allowed with "
+                       "charh " + std::to_string(cellh) + ": " + std::to_string(-cellh) + " to " + std::to_string(cellh) +
+                       (o.vspacing ? "" : " (give --vspacing)"));
+    f->vspacing = static_cast<int>(vspacing);
+    f->name = o.name ? fontname(platform::toutf8(*o.name)) : facename(face, o.size);
+    f->author = o.author ? fontname(platform::toutf8(*o.author)) : faceauthor(face);
+    try {
+        checkreadable(*f);
+    } catch (const platform::RuntimeError& e) {
+        fail(path, std::string("the result would not read back: ") + e.what());
+    }
     r.font = f;
     r.originx = originx;
     r.baseline = ascent;
@@ -379,5 +669,31 @@ ImportResult importface(OpenFace of, const std::string& path, const ImportOption
 }
 
 }  // namespace
+
+std::u16string fontname(std::string_view utf8, int* replaced) {
+    std::u16string out;
+    int count = 0;
+    for (char32_t c : decodeutf8(utf8, false)) putnamechar(c, out, count);
+    if (replaced) *replaced = count;
+    return out;
+}
+
+std::vector<int> typefacestrikes(const std::string& path) {
+    const Typeface t = opentypeface(readbudgeted(path), path);
+    return strikesizes(openface(t, 0).get());
+}
+
+ImportResult importfont(const std::string& path, const ImportOptions& o) {
+    checksize(path, o.size);
+    return importtypeface(opentypeface(readbudgeted(path), path), o);
+}
+
+ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& name, const ImportOptions& o) {
+    checksize(name, o.size);
+    if (bytes.size() > kImportMaxFileBytes)
+        fail(name, std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(kImportMaxFileBytes) +
+                       " a typeface may have");
+    return importtypeface(opentypeface(std::vector<FT_Byte>(bytes.begin(), bytes.end()), name), o);
+}
 
 }  // namespace font

@@ -438,7 +438,17 @@ void writefiles(const std::vector<std::pair<std::string, std::span<const std::ui
     for (auto& o : outs)
         if (!o->direct_) o->finishdata();
     // Files first (each one's old contents kept under a second name until all are in place),
-    // then the direct outputs, which cannot be taken back.
+    // then the direct outputs, which cannot be taken back. SIGINT, SIGTERM and SIGHUP wait
+    // until every file is in place or every placed one is put back: one arriving between two
+    // renames would otherwise end the program with only some of the new files in place.
+    sigset_t terminating, old;
+    sigemptyset(&terminating);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&terminating, sig);
+    ::sigprocmask(SIG_BLOCK, &terminating, &old);
+    struct Restore {
+        const sigset_t* old;
+        ~Restore() { ::sigprocmask(SIG_SETMASK, old, nullptr); }
+    } restore{&old};
     struct Placed {
         OutputFile* out;
         std::unique_ptr<TemporaryPath> backup;
@@ -461,12 +471,15 @@ void writefiles(const std::vector<std::pair<std::string, std::span<const std::ui
             o->publish();
             placed.push_back({o.get(), std::move(backup)});
         }
+        // Writing a pipe may wait on its reader: signals may end the program there.
+        ::sigprocmask(SIG_SETMASK, &old, nullptr);
         for (std::size_t i = 0; i < outs.size(); ++i) {
             if (!outs[i]->direct_) continue;
             outs[i]->write(files[i].second.data(), files[i].second.size());
             outs[i]->finishdata();
         }
     } catch (...) {
+        ::sigprocmask(SIG_BLOCK, &terminating, nullptr);
         for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
             if (it->backup) {
                 // Restored, or (should even that fail) the old contents stay under the backup name.

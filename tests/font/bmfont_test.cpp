@@ -211,6 +211,30 @@ TEST(BmfontExport, PathsAndAllOrNothingWrite) {
     fs::remove_all(dir);
 }
 
+// The text format has no escapes: a page name it cannot carry and an output naming no file
+// are refused before anything is written; a name with quotes or control characters is made
+// fit to carry.
+TEST(BmfontExport, WhatTheTextFormatCannotCarry) {
+    auto f = builtin();
+    for (const std::string page : {"we\"ird_0.png", "new\nline_0.png", "tab\t_0.png", "del\x7f_0.png", ""}) {
+        EXPECT_THROW(font::makebmfont(*f, page), platform::RuntimeError) << page;
+    }
+    for (const std::string out : {"", "dir/", "dir/.fnt", ".fnt"}) {
+        EXPECT_THROW(font::bmfontpaths(out), platform::RuntimeError) << out;
+        EXPECT_THROW(font::exportbmfont(*f, out), platform::RuntimeError) << out;
+    }
+    EXPECT_FALSE(fs::exists(".fnt"));
+    EXPECT_FALSE(fs::exists("_0.png"));
+    font::Font named = *f;
+    named.name = u"say \"hi\"\nnow\x1b[0m\u0085";
+    const std::string fnt = font::makebmfont(named, "ok name_0.png").fnt;
+    const auto lines = parsefnt(fnt);
+    EXPECT_EQ(fnt.rfind("info face=\"say 'hi' now [0m \" size=", 0), 0u) << fnt.substr(0, 80);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1].tag, "common") << "the name split its line";
+    EXPECT_EQ(lines[2].kv.at("file"), "ok name_0.png");
+}
+
 TEST(BmfontExport, FontWithoutImageIsRefused) {
     font::Font f;
     EXPECT_THROW(font::makebmfont(f, "x.png"), platform::RuntimeError);

@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,31 @@ std::string makebdf(bool emptydefault = false) {
         s += "ENDCHAR\n";
     }
     return s + "ENDFONT\n";
+}
+
+// A BDF of PIXEL_SIZE `size` whose one glyph ("A") is w x h pixels, fully inked; its line is
+// h rows (ascent h - 1, descent 1) and it has no DEFAULT_CHAR.
+std::string bigbdf(int size, int w, int h) {
+    std::string s = "STARTFONT 2.1\nFONT -fixture-big-medium-r-normal--" + std::to_string(size) +
+                    "-100-75-75-c-60-iso8859-1\nSIZE " + std::to_string(size) + " 75 75\nFONTBOUNDINGBOX " +
+                    std::to_string(w) + " " + std::to_string(h) + " 0 -1\nSTARTPROPERTIES 3\nPIXEL_SIZE " +
+                    std::to_string(size) + "\nFONT_ASCENT " + std::to_string(h - 1) + "\nFONT_DESCENT 1\n"
+                    "ENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 600 0\nDWIDTH " +
+                    std::to_string(w) + " 0\nBBX " + std::to_string(w) + " " + std::to_string(std::min(h, 32)) +
+                    " 0 0\nBITMAP\n";
+    for (int y = 0; y < std::min(h, 32); ++y) s += std::string(static_cast<std::size_t>((w + 7) / 8) * 2, 'F') + "\n";
+    return s + "ENDCHAR\nENDFONT\n";
+}
+
+// A hostile typeface of the fuzz corpus (its first byte is the fuzz target's size byte).
+std::string bomb(const std::string& name) {
+    const fs::path p = fs::path(TESSAVO_SOURCE_DIR) / "fuzz/corpus/typeface_import" / name;
+    std::ifstream in(p, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << p;
+    const fs::path out = fs::temp_directory_path() / ("tessavo_bomb_" + std::to_string(getpid()) + "_" + name);
+    std::ofstream(out, std::ios::binary) << (bytes.empty() ? bytes : bytes.substr(1));
+    return out.string();
 }
 
 font::ImportOptions at(int size, font::ImportOptions::Render render = font::ImportOptions::Render::antialias) {
@@ -411,25 +437,73 @@ TEST(FontImport, BadInputsRaiseAnErrorNamingTheFile) {
     struct Bad {
         const char* what;
         std::string path;
-        int size;
+        font::ImportOptions options;
         const char* reason;
     };
+    font::ImportOptions nobudget = at(12);
+    nobudget.timebudget = std::chrono::milliseconds(0);
+    font::ImportOptions noface = at(12);
+    noface.face = 1;
+    font::ImportOptions hs = at(12), vs = at(12), vs2 = at(12);
+    hs.hspacing = -1024;
+    vs.vspacing = -1024;
+    vs2.vspacing = 100;
+    // A BDF whose glyphs need 250 x 250 cells, and the same line height through bdftopcf.
+    const std::string huge = s.write("huge.bdf", bigbdf(250, 250, 250));
+    const std::string tallpcf = (s.dir / "tall.pcf").string();
+    ASSERT_EQ(std::system(("bdftopcf -o '" + tallpcf + "' '" + s.write("tall.bdf", bigbdf(10, 6, 1100)) + "'").c_str()),
+              0);
+    std::string negative = makebdf(), blank = makebdf();
+    for (std::size_t at = 0; (at = negative.find("DWIDTH ", at)) != std::string::npos; at += 7)
+        negative.replace(at + 7, negative.find(' ', at + 7) - (at + 7), "-60000");
+    for (std::size_t at = 0; (at = blank.find("BITMAP\n", at)) != std::string::npos;)
+        blank.erase(at, blank.find("ENDCHAR", at) - at);
+    // DejaVu with a line gap of 32767 units in its hhea table: 192 rows between lines at 12 px.
+    std::string gap = ttf;
+    for (std::size_t i = 12; i + 16 <= gap.size() && i < 12 + 16 * 64; i += 16)
+        if (gap.compare(i, 4, "hhea") == 0) {
+            const std::size_t at = (static_cast<std::size_t>(static_cast<unsigned char>(gap[i + 8])) << 24 |
+                                    static_cast<std::size_t>(static_cast<unsigned char>(gap[i + 9])) << 16 |
+                                    static_cast<std::size_t>(static_cast<unsigned char>(gap[i + 10])) << 8 |
+                                    static_cast<unsigned char>(gap[i + 11])) + 8;
+            gap[at] = 0x7F;
+            gap[at + 1] = static_cast<char>(0xFF);
+        }
     const std::vector<Bad> cases = {
-        {"text file", s.write("notes.txt", "hello, this is not a font\n"), 12, "not a typeface"},
-        {"empty file", s.write("empty.ttf", ""), 12, "empty file"},
-        {"truncated TrueType", s.write("cut.ttf", ttf.substr(0, 2000)), 12, ""},
-        {"scrambled table directory", s.write("scrambled.ttf", scrambled), 12, ""},
-        {"a PNG", s.write("picture.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0')), 12,
+        {"text file", s.write("notes.txt", "hello, this is not a font\n"), at(12), "not a typeface"},
+        {"empty file", s.write("empty.ttf", ""), at(12), "empty file"},
+        {"truncated TrueType", s.write("cut.ttf", ttf.substr(0, 2000)), at(12), ""},
+        {"scrambled table directory", s.write("scrambled.ttf", scrambled), at(12), ""},
+        {"a PNG", s.write("picture.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0')), at(12),
          "not a typeface"},
-        {"missing file", (s.dir / "absent.ttf").string(), 12, "cannot open"},
-        {"a folder", s.dir.string(), 12, "not a regular file"},
-        {"size 0", kDejaVuMono, 0, "outside 1..256"},
-        {"size 257", kDejaVuMono, 257, "outside 1..256"},
-        {"bitmap font at a size it lacks", s.write("fixture.bdf", makebdf()), 12, "without a 12 px size (it has 10)"},
+        {"missing file", (s.dir / "absent.ttf").string(), at(12), "cannot open"},
+        {"a folder", s.dir.string(), at(12), "not a regular file"},
+        {"size 0", kDejaVuMono, at(0), "outside 1..256"},
+        {"size 257", kDejaVuMono, at(257), "outside 1..256"},
+        {"bitmap font at a size it lacks", s.write("fixture.bdf", makebdf()), at(12),
+         "without a 12 px size (it has 10)"},
+        // Nothing the other font commands would refuse is written: cells past the sheet limit.
+        {"outline glyphs past the cell limit", kDejaVuMono, at(200), "a cell may have at most 16384 pixels"},
+        {"BDF of 250 x 250 glyphs", huge, at(250), "need cells of at least 250 x 250 pixels"},
+        {"PCF whose line is 1100 rows", tallpcf, at(10), "a cell may have at most 16384 pixels (1024 a side)"},
+        // Spacings that would measure negative, stop the pen or stand lines apart.
+        {"hspacing past the narrowest advance", kDejaVuMono, hs, "hspacing -1024 would stop its narrowest glyph"},
+        {"vspacing below -charh", kDejaVuMono, vs, "vspacing -1024 would make text measure negative"},
+        {"vspacing above charh", kDejaVuMono, vs2, "vspacing 100 would make text measure negative"},
+        {"line gap from the typeface", s.write("gap.ttf", gap), at(12), "the typeface's line gap of"},
+        {"every advance negative", s.write("negative.bdf", negative), at(10), "none of its glyphs for codes 0-255 advances"},
+        {"no glyph with pixels", s.write("blank.bdf", blank), at(10), "none of its glyphs for codes 0-255 has any pixels"},
+        // Time and complexity.
+        {"time budget spent", kDejaVuMono, nobudget, "took longer than the 0 ms an import may take"},
+        {"composite glyph of 400 parts", bomb("composite_bomb_400.ttf"), at(110),
+         "is made of 400 parts, more than the 64 a glyph may have"},
+        {"composites nested 2^20 outlines deep", bomb("composite_bomb_nested.ttf"), at(20), "composite"},
+        // Faces.
+        {"face past the file's faces", kDejaVuMono, noface, "has no face 1 (it holds face 0 \"DejaVu Sans Mono Book\""},
     };
     for (const Bad& b : cases) {
         try {
-            font::importfont(b.path, at(b.size));
+            font::importfont(b.path, b.options);
             ADD_FAILURE() << b.what << ": imported";
         } catch (const platform::RuntimeError& e) {
             const std::string m = e.what();
@@ -488,6 +562,151 @@ TEST(FontImport, FromMemoryAsFromTheFile) {
             EXPECT_EQ(m.rfind("resource X: ", 0), 0u) << m;
             EXPECT_NE(m.find(reason), std::string::npos) << m;
         }
+    }
+}
+
+// A BDF without DEFAULT_CHAR whose first glyph is A: FreeType stands that glyph in for glyph 0,
+// but missing codes must not draw as A. They get the drawn notdef box.
+TEST(FontImport, MissingCodesOfABdfWithoutDefaultCharDrawABox) {
+    Scratch s;
+    std::string bdf = "STARTFONT 2.1\nFONT -fixture-nodefault-medium-r-normal--10-100-75-75-c-60-iso8859-1\n"
+                      "SIZE 10 75 75\nFONTBOUNDINGBOX 6 11 -1 -2\nSTARTPROPERTIES 3\nPIXEL_SIZE 10\nFONT_ASCENT 8\n"
+                      "FONT_DESCENT 2\nENDPROPERTIES\nCHARS 2\n";
+    for (const BdfGlyph& g : {kBdfGlyphs[2], kBdfGlyphs[3]}) {
+        bdf += "STARTCHAR c" + std::to_string(g.code) + "\nENCODING " + std::to_string(g.code) +
+               "\nSWIDTH 600 0\nDWIDTH " + std::to_string(g.dwidth) + " 0\nBBX " + std::to_string(g.w) + " " +
+               std::to_string(g.h) + " " + std::to_string(g.xoff) + " " + std::to_string(g.yoff) + "\nBITMAP\n";
+        for (unsigned r : g.rows) bdf += hex2(r) + "\n";
+        bdf += "ENDCHAR\n";
+    }
+    bdf += "ENDFONT\n";
+    const std::string path = s.write("nodefault.bdf", bdf);
+    for (auto mode : {font::ImportOptions::Render::antialias, font::ImportOptions::Render::mono}) {
+        const font::ImportResult r = font::importfont(path, at(10, mode));
+        EXPECT_TRUE(r.drawnnotdef);
+        expectbdfcell(r, kBdfGlyphs[2], "A itself");
+        for (int code : {int{'B'}, int{'x'}, int{'?'}, 0, 255}) {
+            ASSERT_TRUE(contains(r.notdef, code)) << code;
+            const platform::Pixmap& cell = r.font->image->cell(code);
+            // A hollow box 5 x 7 one pixel thick, its bottom row on the baseline, one column
+            // right of the pen: 20 opaque pixels, nothing else.
+            int opaque = 0, other = 0;
+            for (int y = 0; y < cell.height(); ++y)
+                for (int x = 0; x < cell.width(); ++x) {
+                    const std::uint32_t p = cell.getargb(x, y);
+                    const int bx = x - r.originx - 1, by = y - (r.baseline - 7);
+                    const bool edge = bx >= 0 && bx < 5 && by >= 0 && by < 7 && (bx == 0 || bx == 4 || by == 0 || by == 6);
+                    opaque += p == 0xFFFFFFFFu && edge;
+                    other += p != 0u && !edge;
+                }
+            EXPECT_EQ(opaque, 20) << code;
+            EXPECT_EQ(other, 0) << code;
+            EXPECT_EQ(r.font->charw[static_cast<std::size_t>(code)], 7) << code;
+        }
+    }
+    // A BDF that names its DEFAULT_CHAR keeps that glyph.
+    EXPECT_FALSE(font::importfont(s.write("fixture.bdf", makebdf()), at(10)).drawnnotdef);
+}
+
+// Names are Latin-1 text: what Latin-1 cannot hold, control characters and bytes that are not
+// UTF-8 become '?', one for each character.
+TEST(FontImport, NamesAreStoredAsLatin1ByOneRule) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::u16string stored;
+        int replaced;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "Fixture 10px", u"Fixture 10px", 0},
+        {"Latin-1", "Zo\u00eb \u00c9t\u00e9", u"Zo\u00eb \u00c9t\u00e9", 0},
+        {"beyond Latin-1", "\u6587\u6cc9 \u0178\u20ac\u00e9", u"?? ??\u00e9", 4},
+        {"outside the BMP", "a\U0001F600b", u"a?b", 1},
+        {"control bytes", "a\x1b[31m\x7f\n", u"a?[31m??", 3},
+        {"C1 control", "\u0085x", u"?x", 1},
+        {"y diaeresis, which the file cannot keep", "\u00ff", u"?", 1},
+        {"bytes that are not UTF-8", "a\xff\xfe", u"a??", 2},
+        {"overlong form", "\xc0\xaf", u"??", 2},
+        {"cut sequence", "x\xe6\x96", u"x??", 2},
+        {"surrogate encoded", "\xed\xa0\x80", u"???", 3},
+    };
+    for (const Case& c : cases) {
+        int replaced = -1;
+        EXPECT_EQ(font::fontname(c.utf8, &replaced), c.stored) << c.what;
+        EXPECT_EQ(replaced, c.replaced) << c.what;
+    }
+    // Names taken from the typeface follow the same rule, and so do names given as options.
+    Scratch s;
+    std::string bdf = makebdf();
+    bdf.replace(bdf.find("Fixture Foundry"), 15, "Evil\x1b[2JFoundry");
+    bdf.replace(bdf.find("FAMILY_NAME \"Fixture\""), 21, "FAMILY_NAME \"Fix\x07ture\"");
+    const font::ImportResult r = font::importfont(s.write("evil.bdf", bdf), at(10));
+    EXPECT_EQ(r.font->author, u"Evil?[2JFoundry");
+    EXPECT_EQ(r.font->name, u"Fix?ture Regular 10px");
+    font::ImportOptions o = at(10);
+    o.name = u"A\u0007\u4e00B";
+    o.author = u"\u00e9";
+    const font::ImportResult given = font::importfont(s.write("fixture.bdf", makebdf()), o);
+    EXPECT_EQ(given.font->name, u"A??B");
+    EXPECT_EQ(given.font->author, u"\u00e9");
+}
+
+// A collection of two faces (DejaVu Sans and DejaVu Sans Mono in one .ttc): the face asked
+// for is the one imported, the first without --face, and a face it lacks is named with
+// what the file holds.
+TEST(FontImport, FacesOfACollection) {
+    const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::vector<std::string> fonts = {slurp(sans), slurp(kDejaVuMono)};
+    ASSERT_FALSE(fonts[0].empty());
+    ASSERT_FALSE(fonts[1].empty());
+    auto be32 = [](std::string& b, std::size_t at, std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (24 - 8 * k));
+    };
+    auto get32 = [](const std::string& b, std::size_t at) {
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(k)]);
+        return v;
+    };
+    // 'ttcf', version 1.0, two fonts, their offsets; each font follows with its table offsets
+    // moved by where it now starts.
+    std::string ttc(20, '\0');
+    ttc.replace(0, 4, "ttcf");
+    be32(ttc, 4, 0x00010000);
+    be32(ttc, 8, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::uint32_t start = static_cast<std::uint32_t>(ttc.size());
+        be32(ttc, 12 + 4 * i, start);
+        std::string f = fonts[i];
+        const int tables = static_cast<unsigned char>(f[4]) << 8 | static_cast<unsigned char>(f[5]);
+        for (int t = 0; t < tables; ++t) {
+            const std::size_t rec = 12 + 16 * static_cast<std::size_t>(t);
+            be32(f, rec + 8, get32(f, rec + 8) + start);
+        }
+        ttc += f;
+        ttc.resize((ttc.size() + 3) / 4 * 4, '\0');
+    }
+    Scratch s;
+    const std::string path = s.write("pair.ttc", ttc);
+    EXPECT_EQ(font::importfont(path, at(12)).font->name, u"DejaVu Sans Book 12px");
+    font::ImportOptions o = at(12);
+    o.face = 1;
+    const font::ImportResult mono = font::importfont(path, o);
+    EXPECT_EQ(mono.face, 1);
+    EXPECT_EQ(mono.font->name, u"DejaVu Sans Mono Book 12px");
+    EXPECT_EQ(mono.font->charw, font::importfont(kDejaVuMono, at(12)).font->charw);
+    o.face = 2;
+    try {
+        font::importfont(path, o);
+        ADD_FAILURE() << "face 2 imported";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("has no face 2 (it holds 2 faces: face 0 \"DejaVu Sans Book\" (scalable); "
+                                             "face 1 \"DejaVu Sans Mono Book\" (scalable))"),
+                  std::string::npos)
+            << e.what();
     }
 }
 

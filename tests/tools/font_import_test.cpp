@@ -107,14 +107,37 @@ TEST(FontImportCli, BadTypefacesFailWithoutOutput) {
         {{"import", kDejaVu, s.path("out.ift")}, 2, "--size"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "0"}, 2, "--size"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "300"}, 2, "--size"},
-        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--mono", "--antialias"}, 2, "excludes"},
-        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--hspacing", "5000"}, 2, "--hspacing"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--mono", "--antialias"}, 2,
+         "--mono and --antialias cannot be used together"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--hspacing", "5000"}, 2,
+         "--hspacing: 5000 is not allowed (-1024 to 1024)"},
         {{"import", kDejaVu, s.path("no/such/folder/out.ift"), "--size", "12"}, 1, "no/such/folder/out.ift"},
+        // Options read as every other command's: plain words, the same number rules.
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12px"}, 2, "--size: \"12px\" is not a whole number"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", " 12"}, 2, "--size: \" 12\" is not a whole number"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "0x10"}, 2, "--size: \"0x10\" is not a whole number"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size=", "--mono"}, 2, "--size: \"\" is not a whole number"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "300"}, 2, "--size: 300 is not allowed (1 to 256)"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "16", "--size", "12"}, 2, "--size is given more than once"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--hspacing", std::string(200, '7')}, 2,
+         "--hspacing: " + std::string(40, '7') + "... is not allowed"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "\x1b[31m"}, 2, "--size: \"\\x1b[31m\" is not a whole number"},
+        {{"import", kDejaVu, "", "--size", "12"}, 2, "OUT is empty"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--face", "2"}, 1,
+         "has no face 2 (it holds face 0 \"DejaVu Sans Book\" (scalable))"},
+        // Results the other commands would refuse are not written.
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "116"}, 1, "a cell may have at most 16384 pixels"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--vspacing", "-1024"}, 1,
+         "vspacing -1024 would make text measure negative"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--hspacing", "-1024"}, 1,
+         "hspacing -1024 would stop its narrowest glyph"},
     };
     for (const Case& c : cases) {
         const auto r = font(c.args);
-        EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
+        EXPECT_EQ(r.status, c.status) << c.args.back() << " " << r.err;
         EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "a raw control byte: " << r.err;
+        EXPECT_LT(r.err.size(), 400u) << r.err;
         EXPECT_EQ(s.entries(), std::vector<std::string>{"notes.txt"}) << "output left by " << r.err;
     }
 }
@@ -142,6 +165,142 @@ TEST(FontImportCli, ExportBmfontWritesBothFilesOrNeither) {
     const auto missing = font({"export-bmfont", t.path("absent.ift"), t.path("y")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("absent.ift"), std::string::npos) << missing.err;
+}
+
+// The largest size whose cells the glyph sheet holds imports, and every font command and the
+// BMFont export read the result back; one size more is refused before anything is written.
+TEST(FontImportCli, TheLargestImportReadsBackEverywhere) {
+    Scratch s;
+    const std::string out = s.path("big.ift");
+    int size = 115;
+    for (; size > 80; --size) {
+        const auto r = font({"import", kDejaVu, out, "--size", std::to_string(size)});
+        if (r.status == 0) break;
+        ASSERT_NE(r.err.find("a cell may have at most 16384 pixels"), std::string::npos) << r.err;
+    }
+    ASSERT_GT(size, 80) << "no size of DejaVu Sans between 81 and 115 px imports";
+    const auto f = readift(out);
+    EXPECT_LE(std::int64_t{f->image->cellwidth()} * f->image->cellheight(), font::kImportMaxCellPixels);
+    const std::vector<std::vector<std::string>> readers = {
+        {"info", out},
+        {"measure", "--font", out, "Hamburg"},
+        {"render", "--font", out, "Wg\u00c4", s.path("r.png")},
+        {"export", out, s.path("e")},
+        {"export-bmfont", out, s.path("b")},
+        {"sort", "--by", "size", out, kMentor},
+    };
+    for (const auto& args : readers) {
+        const auto r = font(args);
+        EXPECT_EQ(r.status, 0) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, "") << args[0];
+    }
+    for (const char* made : {"r.png", "e.png", "e.dat", "b.fnt", "b_0.png"})
+        EXPECT_TRUE(fs::is_regular_file(s.path(made))) << made;
+    const auto over = font({"import", kDejaVu, s.path("over.ift"), "--size", std::to_string(size + 1)});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_FALSE(fs::exists(s.path("over.ift")));
+}
+
+// Names are stored as Latin-1 by the stated rule, said on the success line; `font info` never
+// prints a control byte raw.
+TEST(FontImportCli, NamesAreLatin1TextAndPrintSafely) {
+    Scratch s;
+    const std::string out = s.path("n.ift");
+    const auto r = font({"import", kDejaVu, out, "--size", "12", "--name", "\u6587\u6cc9 \u0178\u20ac\u00e9",
+                         "--author", "Zo\u00eb \u2713\x13"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("n.ift: \"?? ??\u00e9\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("name: 4 characters Latin-1 cannot hold (or control characters) stored as '?'"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("author: 2 characters"), std::string::npos) << r.out;
+    const auto f = readift(out);
+    EXPECT_EQ(f->name, u"?? ??\u00e9");
+    EXPECT_EQ(f->author, u"Zo\u00eb ??");
+    const auto info = font({"info", out});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("name: ?? ??\u00e9\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("author: Zo\u00eb ??\n"), std::string::npos) << info.out;
+
+    // A font file holding control bytes in its name (written by something else) prints escaped.
+    font::Font evil = *f;
+    evil.name = u"A\x1b[31mB";
+    evil.author = u"C\nD\x13";
+    platform::MemoryStream bytes;
+    evil.Write(bytes);
+    platform::writefileatomic(s.path("evil.ift"), bytes.bytes());
+    const auto shown = font({"info", s.path("evil.ift")});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("name: A\\x1b[31mB\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("author: C\\nD\\x13\n"), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+}
+
+// Both commands report a standard output that cannot take their lines with the system's
+// reason, exit 1.
+TEST(FontImportCli, StandardOutputErrorsGiveTheReason) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    Scratch s;
+    const std::vector<std::vector<std::string>> cases = {
+        {"font", "import", kDejaVu, s.path("a.ift"), "--size", "12"},
+        {"font", "export-bmfont", kMentor, s.path("b")},
+    };
+    for (auto args : cases) {
+        args.insert(args.begin(), TESSAVO_EXE);
+        const auto r = testing_process::run(args, "", "/dev/full");
+        EXPECT_EQ(r.status, 1) << args[2];
+        EXPECT_EQ(r.err, "tessavo: write error on standard output: No space left on device\n") << args[2];
+    }
+}
+
+// BMFont's text format has no escapes: an OUT whose page name it cannot carry is refused, an
+// OUT naming no file is a usage error, and nothing is written either way.
+TEST(FontImportCli, ExportBmfontRefusesNamesTheFormatCannotCarry) {
+    Scratch s;
+    struct Case {
+        std::string out;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {s.path("we\"ird"), 1, "holds a double quote or a control character"},
+        {s.path("new\nline"), 1, "holds a double quote or a control character"},
+        {s.path("bell\x07"), 1, "holds a double quote or a control character"},
+        {"", 2, "OUT \"\" names no file"},
+        {s.path("") + "/", 2, "names no file"},
+        {s.path(".fnt"), 2, "names no file"},
+    };
+    for (const Case& c : cases) {
+        const auto r = font({"export-bmfont", kMentor, c.out});
+        EXPECT_EQ(r.status, c.status) << c.out << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_TRUE(s.entries().empty()) << "output left for " << c.out;
+    }
+    EXPECT_FALSE(fs::exists(".fnt"));
+    EXPECT_FALSE(fs::exists("_0.png"));
+}
+
+// A terminating signal at the first rename leaves both old files or both new ones, never a
+// mix (strace delivers the signal as the rename is made).
+TEST(FontImportCli, ExportBmfontIsAllOrNothingUnderSignals) {
+    if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace (Debian strace) is not installed";
+    for (const char* sig : {"TERM", "INT", "HUP"}) {
+        Scratch s;
+        std::ofstream(s.path("x.fnt")) << "old fnt";
+        std::ofstream(s.path("x_0.png")) << "old png";
+        const auto r = testing_process::run({"/usr/bin/env", "strace", "-f", "-o", "/dev/null", "-e",
+                                             "trace=rename,renameat,renameat2", "-e",
+                                             std::string("inject=rename,renameat,renameat2:signal=") + sig + ":when=1",
+                                             TESSAVO_EXE, "font", "export-bmfont", kMentor, s.path("x")});
+        SCOPED_TRACE(sig);
+        if (r.err.find("ptrace") != std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+        EXPECT_NE(r.status, 0) << "the signal was not delivered: " << r.err;
+        const std::string fnt = readfile(s.path("x.fnt")), png = readfile(s.path("x_0.png"));
+        const bool old = fnt == "old fnt" && png == "old png";
+        const bool fresh = fnt.rfind("info face=", 0) == 0 && png.rfind("\x89PNG", 0) == 0;
+        EXPECT_TRUE(old || fresh) << "a mix of old and new files: .fnt \"" << fnt.substr(0, 20) << "\", page \""
+                                  << png.substr(0, 8) << "\"";
+        EXPECT_EQ(s.entries(), (std::vector<std::string>{"x.fnt", "x_0.png"})) << "temporary files left";
+    }
 }
 
 // --word-wrap changes where lines break, nothing else.

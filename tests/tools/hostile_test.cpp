@@ -178,4 +178,33 @@ TEST_F(Hostile, FontBuildNamesItsSourceAndRefusesUnreadableFonts) {
     EXPECT_TRUE(fs::exists(out));
 }
 
+// Typefaces that once made import write fonts nothing else reads, or keep it busy for many
+// seconds: each is refused with one line, before its cells or outlines are made.
+TEST_F(Hostile, FontImportKeepsToItsCellAndOutlineBudgets) {
+    const std::string corpus = std::string(TESSAVO_SOURCE_DIR) + "/fuzz/corpus/typeface_import/";
+    // The corpus files start with the fuzz target's size byte.
+    auto fromcorpus = [&](const std::string& name) {
+        std::ifstream in(corpus + name, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(bytes.empty()) << name;
+        return file(name, bytes.empty() ? bytes : Bytes(bytes.begin() + 1, bytes.end()));
+    };
+    const std::string flat = fromcorpus("composite_bomb_400.ttf");
+    const std::string nested = fromcorpus("composite_bomb_nested.ttf");
+    const std::string huge = fromcorpus("bdf_250x250");
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string out = path("out.ift");
+    const Case cases[] = {
+        {"400 composite parts a glyph", {"font", "import", flat, out, "--size", "200"}, 1,
+         "is made of 400 parts, more than the 64 a glyph may have"},
+        {"2^20 outlines through nested composites", {"font", "import", nested, out, "--size", "200"}, 1, "composite"},
+        {"BDF of 250 x 250 glyphs", {"font", "import", huge, out, "--size", "250"}, 1,
+         "need cells of at least 250 x 250 pixels"},
+        {"outline cells past the glyph sheet", {"font", "import", dejavu, out, "--size", "239"}, 1,
+         "a cell may have at most 16384 pixels"},
+    };
+    for (const auto& c : cases) check(c, tessavo(c.args));
+    EXPECT_FALSE(fs::exists(out));
+}
+
 }  // namespace

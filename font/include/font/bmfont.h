@@ -2,7 +2,8 @@
 // PNG page, the de-facto bitmap-font format of engines and UI libraries.
 //
 // Mapping of the font's metrics:
-//   info face      the font's name (UTF-8; a double quote becomes a single quote)
+//   info face      the font's name (UTF-8; a double quote becomes a single quote, a control
+//                  character a space: the text format has no escapes)
 //   info size      charh;  unicode=1 (ids are Latin-1 codes, which are Unicode code points)
 //   common lineHeight  charh + vspacing (the line pitch), at least 1
 //   common base        base, the baseline row from the top of a line; charh when base lies
@@ -32,18 +33,21 @@ struct BmfontFiles {
 };
 
 // Builds the files for `font`, the .fnt naming its page `pagefile`.
-// Raises platform::RuntimeError("Font has no glyph image") for a font without one.
+// Raises platform::RuntimeError("Font has no glyph image") for a font without one, and for a
+// `pagefile` that is empty or holds a double quote or control byte (the format cannot quote them).
 BmfontFiles makebmfont(const Font& font, const std::string& pagefile);
 
 // The paths an export to `out` writes: out.fnt and out_0.png (a trailing ".fnt" on `out`
-// is dropped first).
+// is dropped first). Raises platform::RuntimeError when `out` names no file ("", "dir/",
+// "dir/.fnt").
 struct BmfontPaths {
     std::string fnt, page, pagefile;  // pagefile: the page's file name, as the .fnt cites it
 };
 BmfontPaths bmfontpaths(const std::string& out);
 
 // Writes both files all or nothing (platform::writefiles): when either cannot be written,
-// what was there is put back and nothing new is left. Raises platform::RuntimeError naming
+// what was there is put back and nothing new is left; SIGINT, SIGTERM or SIGHUP during the
+// write leave both old files or both new ones. Raises platform::RuntimeError naming
 // the file that failed.
 BmfontPaths exportbmfont(const Font& font, const std::string& out);
 

@@ -142,6 +142,8 @@ void writefileatomic(const std::string& path, std::span<const std::uint8_t> byte
 // Writes several outputs all or nothing: every file is staged first, then all are renamed
 // into place; when any step fails, files already renamed are put back as they were (a file
 // that existed is restored, a new one removed) and RuntimeError names the failing path.
+// SIGINT, SIGTERM and SIGHUP arriving while files are renamed into place take effect once
+// all are in place (or all put back), so a signal never leaves a mix of old and new files.
 // Outputs written directly (devices, FIFOs) cannot be taken back once written.
 void writefiles(const std::vector<std::pair<std::string, std::span<const std::uint8_t>>>& files);
 
