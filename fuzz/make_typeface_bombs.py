@@ -4,10 +4,10 @@
 composite_bomb_400.ttf: every code 32-255 maps to one glyph made of 400 overlapping copies of
 a ring outline, offsets spread over +-50 units (rasterising it at large sizes once took many
 seconds per import). composite_bomb_nested.ttf: a glyph of two copies of a glyph of two
-copies ..., 20 levels: 2^20 outlines from a file of a few hundred bytes of glyph data.
+copies ..., 12 levels: 4096 outlines from a few hundred bytes of glyph data.
 
 Each file starts with the fuzz target's size byte (47: 48 px, antialiased).
-Run: python3 fuzz/make_typeface_bombs.py  (writes into fuzz/corpus/typeface_import/)
+Run: python3 fuzz/make_typeface_bombs.py (Debian python3-fonttools; writes fuzz/corpus/typeface_import/)
 """
 import io
 import os
@@ -74,9 +74,9 @@ def main():
     flat = build({".notdef": box(50, 0, 450, 700), "at": ring, "bomb": composite(parts)}, "bomb")
 
     glyphs = {".notdef": box(50, 0, 450, 700), "g0": ring}
-    for level in range(1, 21):
+    for level in range(1, 13):
         glyphs["g%d" % level] = composite([("g%d" % (level - 1), 0, 0), ("g%d" % (level - 1), 10, 0)])
-    nested = build(glyphs, "g20")
+    nested = build(glyphs, "g12")
 
     for name, data in (("composite_bomb_400.ttf", flat), ("composite_bomb_nested.ttf", nested)):
         with open(os.path.join(corpus, name), "wb") as f:

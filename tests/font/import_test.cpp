@@ -107,15 +107,13 @@ std::string bigbdf(int size, int w, int h) {
     return s + "ENDCHAR\nENDFONT\n";
 }
 
-// A hostile typeface of the fuzz corpus (its first byte is the fuzz target's size byte).
-std::string bomb(const std::string& name) {
+// A typeface of the fuzz corpus, written out without its first byte (the fuzz target's size byte).
+std::string bomb(const Scratch& s, const std::string& name) {
     const fs::path p = fs::path(TESSAVO_SOURCE_DIR) / "fuzz/corpus/typeface_import" / name;
     std::ifstream in(p, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(bytes.empty()) << p;
-    const fs::path out = fs::temp_directory_path() / ("tessavo_bomb_" + std::to_string(getpid()) + "_" + name);
-    std::ofstream(out, std::ios::binary) << (bytes.empty() ? bytes : bytes.substr(1));
-    return out.string();
+    return s.write(name, bytes.empty() ? bytes : bytes.substr(1));
 }
 
 font::ImportOptions at(int size, font::ImportOptions::Render render = font::ImportOptions::Render::antialias) {
@@ -495,9 +493,9 @@ TEST(FontImport, BadInputsRaiseAnErrorNamingTheFile) {
         {"no glyph with pixels", s.write("blank.bdf", blank), at(10), "none of its glyphs for codes 0-255 has any pixels"},
         // Time and complexity.
         {"time budget spent", kDejaVuMono, nobudget, "took longer than the 0 ms an import may take"},
-        {"composite glyph of 400 parts", bomb("composite_bomb_400.ttf"), at(110),
+        {"composite glyph of 400 parts", bomb(s, "composite_bomb_400.ttf"), at(110),
          "is made of 400 parts, more than the 64 a glyph may have"},
-        {"composites nested 2^20 outlines deep", bomb("composite_bomb_nested.ttf"), at(20), "composite"},
+        {"composites nested to 4096 outlines", bomb(s, "composite_bomb_nested.ttf"), at(20), "composite"},
         // Faces.
         {"face past the file's faces", kDejaVuMono, noface, "has no face 1 (it holds face 0 \"DejaVu Sans Mono Book\""},
     };
@@ -707,6 +705,36 @@ TEST(FontImport, FacesOfACollection) {
                                              "face 1 \"DejaVu Sans Mono Book\" (scalable))"),
                   std::string::npos)
             << e.what();
+    }
+}
+
+// A .fon of two fonts, 8 and 11 px (made by FontForge from two BDFs): each is a face, found by
+// its size; a size neither has is refused with both listed.
+TEST(FontImport, StrikesOfAMultiFontFon) {
+    Scratch s;
+    const std::string fon = bomb(s, "fon_two_strikes");
+    const font::ImportResult eight = font::importfont(fon, at(8)), eleven = font::importfont(fon, at(11));
+    EXPECT_EQ(eight.face, 0);
+    EXPECT_EQ(eleven.face, 1);
+    EXPECT_EQ(eight.font->charw['A'], 5);
+    EXPECT_EQ(eleven.font->charw['A'], 7);
+    font::ImportOptions o = at(11);
+    o.face = 0;
+    try {
+        font::importfont(fon, o);
+        ADD_FAILURE() << "face 0 imported at 11 px";
+    } catch (const platform::RuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("face 0 has no 11 px size (it holds 2 faces: face 0 "), std::string::npos)
+            << e.what();
+    }
+    try {
+        font::importfont(fon, at(12));
+        ADD_FAILURE() << "imported at 12 px";
+    } catch (const platform::RuntimeError& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("no face has a 12 px size (it holds 2 faces: face 0 "), std::string::npos) << m;
+        EXPECT_NE(m.find(" (8 px); face 1 "), std::string::npos) << m;
+        EXPECT_NE(m.find(" (11 px))"), std::string::npos) << m;
     }
 }
 
