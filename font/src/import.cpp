@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <time.h>
 
 namespace font {
 
@@ -235,14 +236,21 @@ std::u16string faceauthor(FT_Face face) {
     return u"unknown";
 }
 
-// "face 0 "DejaVu Sans Book" (scalable)" or "face 1 "Fixed" (8, 11 px)", for messages.
+// "face 0 "DejaVu Sans Book" (scalable)" or "face 1 "Fixed" (8 px, 11 px)", for messages.
 std::string describeface(FT_Face face, int index) {
     std::string n = face->family_name ? face->family_name : "";
     if (face->style_name && *face->style_name) n += (n.empty() ? "" : " ") + std::string(face->style_name);
+    // Each strike by its pixel size, and by its height in rows where that differs (either
+    // may be asked for).
     std::string sizes;
-    for (int s : strikesizes(face)) sizes += (sizes.empty() ? "" : ", ") + std::to_string(s);
+    const std::vector<int> ppem = strikesizes(face);
+    for (std::size_t i = 0; i < ppem.size(); ++i) {
+        sizes += (sizes.empty() ? "" : ", ") + std::to_string(ppem[i]) + " px";
+        const int rows = face->available_sizes[i].height;
+        if (rows != ppem[i]) sizes += " = " + std::to_string(rows) + " rows";
+    }
     std::string what = FT_IS_SCALABLE(face) ? "scalable" : "";
-    if (!sizes.empty()) what += (what.empty() ? "" : "; strikes ") + sizes + " px";
+    if (!sizes.empty()) what += (what.empty() ? "" : "; strikes ") + sizes;
     if (what.empty()) what = "no sizes";
     return "face " + std::to_string(index) + " \"" + platform::printable(n) + "\" (" + what + ")";
 }
@@ -343,19 +351,27 @@ std::string glyphname(int code) {
 void checkbox(const std::string& path, int code, long width, long rows) {
     if (width > kImportMaxCellSide || rows > kImportMaxCellSide || width * rows > kImportMaxCellPixels)
         fail(path, glyphname(code) + " is " + std::to_string(width) + " x " + std::to_string(rows) +
-                       " pixels, more than a cell may hold (" + std::to_string(kImportMaxCellPixels) + " pixels, " +
+                       " pixels; a cell may have at most " + std::to_string(kImportMaxCellPixels) + " pixels (" +
                        std::to_string(kImportMaxCellSide) + " a side)");
+}
+
+// Processor time of the calling thread: what the import itself spends, however loaded the
+// machine is.
+std::chrono::nanoseconds threadtime() {
+    timespec ts {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
 }
 
 // The budgets of one import: the time it may take and the composite glyphs already counted.
 struct Budget {
-    std::chrono::steady_clock::time_point deadline;
-    std::chrono::milliseconds allowed;
+    std::chrono::nanoseconds deadline{};
+    std::chrono::milliseconds allowed{};
     bool truetype = false;
     std::map<FT_UInt, int> outlines;  // glyph index -> outlines it draws, composites followed
 
     void checktime(const std::string& path) const {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (threadtime() > deadline)
             fail(path, "took longer than the " + std::to_string(allowed.count()) +
                            " ms an import may take (too complex a typeface)");
     }
@@ -548,7 +564,7 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
     const std::string& path = t.path;
     Budget budget;
     budget.allowed = o.timebudget;
-    budget.deadline = std::chrono::steady_clock::now() + o.timebudget;
+    budget.deadline = threadtime() + o.timebudget;
     ImportResult r;
     FacePtr held = chooseface(t, o, r.face);
     FT_Face face = held.get();
@@ -594,11 +610,13 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
         reach = std::max(reach, g.advance);
         checkcell(path, o.size, originx + reach, std::max(1, ascent + descent), "its glyphs");
     };
-    if (notdefusable) grow(notdef);
+    bool notdefgrown = false;
     for (int code = 0; code < 256; ++code) {
         const FT_UInt index = face->charmap ? FT_Get_Char_Index(face, static_cast<FT_ULong>(code)) : 0;
         if (index == 0) {
             if (notdefusable) {
+                if (!notdefgrown) grow(notdef);
+                notdefgrown = true;
                 glyphs[static_cast<std::size_t>(code)] = notdef;
                 r.notdef.push_back(code);
             } else {

@@ -456,7 +456,7 @@ TEST(FontImport, BadInputsRaiseAnErrorNamingTheFile) {
         negative.replace(at + 7, negative.find(' ', at + 7) - (at + 7), "-60000");
     for (std::size_t at = 0; (at = blank.find("BITMAP\n", at)) != std::string::npos;)
         blank.erase(at, blank.find("ENDCHAR", at) - at);
-    // DejaVu with a line gap of 32767 units in its hhea table: 192 rows between lines at 12 px.
+    // DejaVu with a line gap of 30000 units in its hhea table: 176 rows between lines at 12 px.
     std::string gap = ttf;
     for (std::size_t i = 12; i + 16 <= gap.size() && i < 12 + 16 * 64; i += 16)
         if (gap.compare(i, 4, "hhea") == 0) {
@@ -464,8 +464,8 @@ TEST(FontImport, BadInputsRaiseAnErrorNamingTheFile) {
                                     static_cast<std::size_t>(static_cast<unsigned char>(gap[i + 9])) << 16 |
                                     static_cast<std::size_t>(static_cast<unsigned char>(gap[i + 10])) << 8 |
                                     static_cast<unsigned char>(gap[i + 11])) + 8;
-            gap[at] = 0x7F;
-            gap[at + 1] = static_cast<char>(0xFF);
+            gap[at] = 0x75;  // 30000 (a face's height must still fit its 16 bits)
+            gap[at + 1] = 0x30;
         }
     const std::vector<Bad> cases = {
         {"text file", s.write("notes.txt", "hello, this is not a font\n"), at(12), "not a typeface"},
@@ -708,33 +708,32 @@ TEST(FontImport, FacesOfACollection) {
     }
 }
 
-// A .fon of two fonts, 8 and 11 px (made by FontForge from two BDFs): each is a face, found by
-// its size; a size neither has is refused with both listed.
+// A .fon of two fonts (made by FontForge from BDFs of 8 and 11 rows, which it stored as 6 px in
+// 7 rows and 9 px in 10 rows): each is a face, found by its size or its rows; a size neither
+// has is refused with both listed.
 TEST(FontImport, StrikesOfAMultiFontFon) {
     Scratch s;
     const std::string fon = bomb(s, "fon_two_strikes");
-    const font::ImportResult eight = font::importfont(fon, at(8)), eleven = font::importfont(fon, at(11));
-    EXPECT_EQ(eight.face, 0);
-    EXPECT_EQ(eleven.face, 1);
-    EXPECT_EQ(eight.font->charw['A'], 5);
-    EXPECT_EQ(eleven.font->charw['A'], 7);
-    font::ImportOptions o = at(11);
-    o.face = 0;
-    try {
-        font::importfont(fon, o);
-        ADD_FAILURE() << "face 0 imported at 11 px";
-    } catch (const platform::RuntimeError& e) {
-        EXPECT_NE(std::string(e.what()).find("face 0 has no 11 px size (it holds 2 faces: face 0 "), std::string::npos)
-            << e.what();
+    struct Pick {
+        int size, face, widthofA;
+    };
+    for (const Pick p : {Pick{6, 0, 5}, Pick{7, 0, 5}, Pick{9, 1, 7}, Pick{10, 1, 7}}) {
+        const font::ImportResult r = font::importfont(fon, at(p.size));
+        EXPECT_EQ(r.face, p.face) << p.size;
+        EXPECT_EQ(r.font->charw['A'], p.widthofA) << p.size;
     }
-    try {
-        font::importfont(fon, at(12));
-        ADD_FAILURE() << "imported at 12 px";
-    } catch (const platform::RuntimeError& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("no face has a 12 px size (it holds 2 faces: face 0 "), std::string::npos) << m;
-        EXPECT_NE(m.find(" (8 px); face 1 "), std::string::npos) << m;
-        EXPECT_NE(m.find(" (11 px))"), std::string::npos) << m;
+    const std::string holds =
+        "(it holds 2 faces: face 0 \"Two Regular\" (6 px = 7 rows); face 1 \"Two Regular\" (9 px = 10 rows))";
+    font::ImportOptions o = at(9);
+    o.face = 0;
+    for (const auto& [options, message] : {std::pair{o, "face 0 has no 9 px size " + holds},
+                                           std::pair{at(12), "no face has a 12 px size " + holds}}) {
+        try {
+            font::importfont(fon, options);
+            ADD_FAILURE() << message;
+        } catch (const platform::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
     }
 }
 

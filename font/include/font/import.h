@@ -58,7 +58,9 @@
 //                 contours; a TrueType composite glyph at most kImportMaxComponents outlines
 //                 in all, nested at most kImportMaxComponentDepth deep (counted before the
 //                 glyph is loaded)
-//   time          ImportOptions::timebudget (kImportTimeBudget, 4 s), checked between glyphs
+//   time          ImportOptions::timebudget (kImportTimeBudget, 4 s) of the importing thread's
+//                 processor time (so a loaded machine does not fail an import), checked
+//                 between glyphs
 // Every failure raises platform::RuntimeError naming the file and the reason (FreeType's
 // own error text where it gives one).
 #pragma once
@@ -93,7 +95,7 @@ struct ImportOptions {
     std::optional<int> face;                // face number in a collection (see above)
     std::optional<int> hspacing, vspacing;  // the typeface's metrics when not given
     std::optional<std::u16string> name, author;  // stored through fontname's rule
-    std::chrono::milliseconds timebudget = kImportTimeBudget;
+    std::chrono::milliseconds timebudget = kImportTimeBudget;  // processor time, see the limits
 };
 
 // --- the result ---
