@@ -61,6 +61,20 @@ std::string readable(const std::string& message) {
     return out;
 }
 
+// The command-line library's own wording for an option given without its value or given
+// twice, put plainly ("--size needs a value", "--size is given more than once").
+std::string plainmismatch(const CLI::ParseError& e) {
+    const std::string m = e.what();
+    if (!dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return m;
+    const auto colon = m.find(": ");
+    if (colon == std::string::npos) return m;
+    const std::string name = m.substr(0, colon);
+    if (m.find(" required ") != std::string::npos && m.size() >= 8 && m.compare(m.size() - 8, 8, " missing") == 0)
+        return name + " needs a value";
+    if (m.find(": At Most ") != std::string::npos) return name + " is given more than once";
+    return m;
+}
+
 int usage(const std::string& command, const std::string& message) {
     std::cout.flush();
     std::cerr << command << ": " << readable(message) << "\n"
@@ -102,7 +116,7 @@ int run(void* context) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        return usage(command == "tessavo" ? commandname(app) : command, e.what());
+        return usage(command == "tessavo" ? commandname(app) : command, plainmismatch(e));
     } catch (const tools::UsageError& e) {
         return usage(command == "tessavo" ? commandname(app) : command, e.message);
     } catch (const std::bad_alloc&) {

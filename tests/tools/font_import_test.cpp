@@ -116,7 +116,7 @@ TEST(FontImportCli, BadTypefacesFailWithoutOutput) {
         {{"import", kDejaVu, s.path("out.ift"), "--size", "12px"}, 2, "--size: \"12px\" is not a whole number"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", " 12"}, 2, "--size: \" 12\" is not a whole number"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "0x10"}, 2, "--size: \"0x10\" is not a whole number"},
-        {{"import", kDejaVu, s.path("out.ift"), "--size=", "--mono"}, 2, "--size: \"\" is not a whole number"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size="}, 2, "--size needs a value"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "300"}, 2, "--size: 300 is not allowed (1 to 256)"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "16", "--size", "12"}, 2, "--size is given more than once"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--hspacing", std::string(200, '7')}, 2,
