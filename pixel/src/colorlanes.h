@@ -36,6 +36,16 @@ using colorconvertcore::storedquotient;
     double mn = g < r ? g : r;                   \
     mn = b < mn ? b : mn;
 
+// Whether any lane with x above `threshold` has a power() base that powercore cannot take
+// (checked first, so that the redo loops, which call std::pow, run only when needed).
+template <class X>
+inline bool anyoutofrange(const X* x, double threshold, const double (*base)[kBatch], const double (*t)[kBatch], int n) {
+    unsigned any = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) any |= x[c][i] > threshold && !powerinrange(base[c][i], t[c][i]);
+    return any != 0;
+}
+
 // ---- to RGB ----
 
 inline void hsltorgbstage(const Plane* s, Plane* o, int n) {
@@ -67,11 +77,13 @@ inline void hsvtorgbstage(const Plane* s, Plane* o, int n) {
                                : h6 <= -2147483648.0 ? -2147483648.0
                                : h6 == h6            ? h6
                                                      : 0.0;
-        const int k = static_cast<int>(clamped);
+        const double k = static_cast<double>(static_cast<int>(clamped));
         const double f = h6 - k;
         const double p = v * (1 - sat), q = v * (1 - f * sat), t = v * (1 - (1 - f) * sat);
-        const int sextant = k % 6;
-        double r = 0, g = 0, b = 0;
+        // k % 6 with the sign of k, in double lanes: k / 6 is rounded far from changing its
+        // truncation for |k| <= 2^31, and the remainder is exact.
+        const double sextant = k - 6 * static_cast<double>(static_cast<int>(k / 6));
+        double r, g, b;
         r = sextant == 0 || sextant == 5 ? v : sextant == 1 ? q : sextant == 2 || sextant == 3 ? p : sextant == 4 ? t : 0.0;
         g = sextant == 0 ? t : sextant == 1 || sextant == 2 ? v : sextant == 3 ? q : sextant == 4 || sextant == 5 ? p : 0.0;
         b = sextant == 0 || sextant == 1 ? p : sextant == 2 ? t : sextant == 3 || sextant == 4 ? v : sextant == 5 ? q : 0.0;
@@ -105,9 +117,10 @@ inline void srgbcurvestage(double (*v)[kBatch], Plane* o, int n) {
     double t[3][kBatch], p[3][kBatch];
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < n; ++i) p[c][i] = powercore(v[c][i], single(1 / 2.4), t[c][i]);
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i)
-            if (v[c][i] > single(0.0031308) && !powerinrange(v[c][i], t[c][i])) p[c][i] = std::pow(v[c][i], single(1 / 2.4));
+    if (anyoutofrange(v, single(0.0031308), v, t, n))
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i)
+                if (v[c][i] > single(0.0031308) && !powerinrange(v[c][i], t[c][i])) p[c][i] = std::pow(v[c][i], single(1 / 2.4));
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < n; ++i)
             o[c][i] = static_cast<float>(v[c][i] > single(0.0031308) ? single(1.055) * p[c][i] - single(0.055)
@@ -190,8 +203,9 @@ inline void yuvtorgbstage(const Plane* s, Plane* o, int n) {
 // ---- from RGB ----
 
 // hexhue(c, mx, d) / 6 as a float, and the hue rule's choice made by selects.
-#define PIXEL_HEXHUE(r, g, b, mx, d)                                                              \
-    (mx == r ? (g - b) / d + (g < b ? 6 : 0) : mx == g ? (b - r) / d + 2 : (r - g) / d + 4)
+// (the branch chosen first, then one division: the same operations on the chosen operands).
+#define PIXEL_HEXHUE(r, g, b, mx, d)                                                        \
+    ((mx == r ? g - b : mx == g ? b - r : r - g) / d + (mx == r ? (g < b ? 6.0 : 0.0) : mx == g ? 2.0 : 4.0))
 
 inline void rgbtohslstage(const Plane* s, Plane* o, int n) {
     double num[kBatch];
@@ -201,7 +215,7 @@ inline void rgbtohslstage(const Plane* s, Plane* o, int n) {
         PIXEL_EXTREMES(r, g, b)
         const double l = (mx + mn) / 2;
         const double d = mx - mn;
-        const double sat = l > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+        const double sat = d / (l > 0.5 ? 2 - mx - mn : mx + mn);
         num[i] = PIXEL_HEXHUE(r, g, b, mx, d);
         const bool grey = mx == mn;
         unsigned char redo;
@@ -242,9 +256,8 @@ inline void rgbtohcystage(const Plane* s, Plane* o, int n) {
         PIXEL_EXTREMES(r, g, b)
         const double chroma = mx - mn;
         const double luma = single(0.30) * r + single(0.59) * g + single(0.11) * b;
-        double hr = (g - b) / chroma;
-        hr = hr < 0 ? hr + 6 : hr;
-        num[i] = chroma != 0 ? (mx == r ? hr : mx == g ? (b - r) / chroma + 2 : (r - g) / chroma + 4) : 0.0;
+        const double q = (mx == r ? g - b : mx == g ? b - r : r - g) / chroma;
+        num[i] = chroma != 0 ? (mx == r ? (q < 0 ? q + 6 : q) : q + (mx == g ? 2.0 : 4.0)) : 0.0;
         o[0][i] = storedquotient(num[i], 1.0 / 6, need[i]);
         o[1][i] = static_cast<float>(chroma);
         o[2][i] = static_cast<float>(luma);
@@ -262,10 +275,11 @@ inline void rgbtoxyzstage(const Plane* s, Plane* o, int n) {
             const double p = powercore(base[c][i], single(2.4), t[c][i]);
             lin[c][i] = (v > single(0.04045) ? p : v / single(12.92)) * 100;
         }
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i)
-            if (s[c][i] > single(0.04045) && !powerinrange(base[c][i], t[c][i]))
-                lin[c][i] = std::pow(base[c][i], single(2.4)) * 100;
+    if (anyoutofrange(s, single(0.04045), base, t, n))
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i)
+                if (s[c][i] > single(0.04045) && !powerinrange(base[c][i], t[c][i]))
+                    lin[c][i] = std::pow(base[c][i], single(2.4)) * 100;
     double num[3][kBatch];
     unsigned char need[3][kBatch];
     for (int i = 0; i < n; ++i) {
@@ -292,9 +306,13 @@ inline void rgbtolabstage(const Plane* s, Plane* o, int n) {
             const double p = powercore(v, third, t[c][i]);
             f[c][i] = v > labe ? p : labslope * v + labk;
         }
+    double wide[3][kBatch];
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i)
-            if (xyz[c][i] > labe && !powerinrange(xyz[c][i], t[c][i])) f[c][i] = std::pow(static_cast<double>(xyz[c][i]), third);
+        for (int i = 0; i < n; ++i) wide[c][i] = xyz[c][i];
+    if (anyoutofrange(xyz, labe, wide, t, n))
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i)
+                if (xyz[c][i] > labe && !powerinrange(xyz[c][i], t[c][i])) f[c][i] = std::pow(static_cast<double>(xyz[c][i]), third);
     for (int i = 0; i < n; ++i) {
         o[0][i] = static_cast<float>(116 * f[1][i] - 16);
         o[1][i] = static_cast<float>(500 * (f[0][i] - f[1][i]));
