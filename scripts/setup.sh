@@ -16,7 +16,7 @@ packages=(g++ cmake ninja-build pkg-config git
 if [ "$mode" != play ]; then
   packages+=(libgtest-dev googletest libbenchmark-dev libpixman-1-dev liblcms2-dev
              xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd
-             fonts-dejavu-core xfonts-utils strace)
+             fonts-dejavu-core xfonts-utils strace libopencv-dev python3-numpy python3-skimage)
 fi
 
 missing=()
