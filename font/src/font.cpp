@@ -1,5 +1,6 @@
-// Text layout and rasterising: measuring, wrapping per character or at words, aligning, and drawing
-// lines of glyphs on screen or into pixmaps.
+// Text layout and rasterising: a pure layout step (lines, alignment and glyph places from the
+// text, the font's metrics and the options), drawing of a layout onto a canvas or into a
+// pixmap, and the described Draw, Size and line forms on top of them.
 #include <font/font.h>
 
 #include <pixel/composite.h>
@@ -62,117 +63,112 @@ Sink pixmapsink(platform::Pixmap* target) {
     return sink;
 }
 
-std::int32_t drawline(const Font& f, std::u16string_view text, int x, int y, int noscale, const Sink* sink);
+void drawlines(const Font& f, const TextLayout& layout, int x, int y, const Sink& sink);
 
-geom::Vector layout(const Font& f, std::u16string_view text, int x, int y, int align,
-                    std::optional<geom::Vector> limits, int noscale, const Sink* sink, Wrap wrapmode);
+// Lays a text out: the lines, their alignment and the glyphs' places. Line breaks and
+// wrapping follow the described layout steps; word mode moves the word after the last
+// space of a full line to the next one.
+class Layouter {
+public:
+    Layouter(const Font& f, const TextOptions& o)
+        : f_(f), o_(o), haswidth_(o.limits && o.limits->x != 0), words_(o.wrap == Wrap::words) {}
 
-}  // namespace
+    TextLayout run(std::u16string_view text) {
+        if (!f_.image) return std::move(out_);
+        out_.size.z = static_cast<std::int32_t>(static_cast<std::uint32_t>(text.size()));
+        out_.lines.emplace_back();
+        std::size_t count = text.size();
+        if (o_.limits && o_.limits->z > 0) count = std::min(count, static_cast<std::size_t>(o_.limits->z));
+        for (std::size_t i = 0; i < count && !stopped_; ++i) {
+            const char16_t unit = text[i];
+            const int c = unit & 0xFF;
+            if (islinebreak(c)) {
+                if (pendingbreak_) {
+                    pendingbreak_ = false;
+                    trimspaces();
+                }
+                newline();
+            } else if (words_) {
+                addword(unit);
+            } else {
+                if (!fits(c) && !newline()) break;
+                append(unit);
+            }
+        }
+        if (pendingbreak_ && !stopped_) trimspaces();
+        finish();
+        return std::move(out_);
+    }
 
-geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
-                        int render, int noscale, platform::Pixmap* target) {
-    return Draw(text, x, y, align, limits, render, noscale, target, Wrap::characters);
-}
-
-geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
-                        int render, int noscale, platform::Pixmap* target, Wrap wrapmode) {
-    if (render == 0) return layout(*this, text, x, y, align, limits, noscale, nullptr, wrapmode);
-    const Sink sink = target ? pixmapsink(target) : screensink();
-    return layout(*this, text, x, y, align, limits, noscale, &sink, wrapmode);
-}
-
-geom::Vector Font::Draw(platform::Canvas& canvas, platform::Colour colour, std::u16string_view text, int x, int y,
-                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
-    Sink sink;
-    sink.canvas = &canvas;
-    sink.colour = colour;
-    return layout(*this, text, x, y, align, limits, 1, &sink, wrapmode);
-}
-
-geom::Vector Font::Draw(platform::Pixmap& target, const pixel::Blend& blend, std::u16string_view text, int x, int y,
-                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
-    Sink sink;
-    sink.pixmap = &target;
-    sink.blend = blend;
-    return layout(*this, text, x, y, align, limits, 1, &sink, wrapmode);
-}
-
-namespace {
-
-// Lays `text` out and, when `sink` is given, draws each line into it.
-geom::Vector layout(const Font& f, std::u16string_view text, int x, int y, int align,
-                    std::optional<geom::Vector> limits, int noscale, const Sink* sink, Wrap wrapmode) {
-    const auto& charw = f.charw;
-    const std::int32_t charh = f.charh, hspacing = f.hspacing, vspacing = f.vspacing;
-    const Scale s = drawingscale(noscale);
-    geom::Vector result{};
-    if (!f.image) return result;
-    result.z = static_cast<std::int32_t>(static_cast<std::uint32_t>(text.size()));
-
-    const bool words = wrapmode == Wrap::words;
-    const bool haswidth = limits && limits->x != 0;
-    std::int32_t ytop = 0, keptytop = 0;
-    platform::List<lin> lines;
-    auto current = lines.append(lin{});
-    // Word mode: the current line's width before each of its characters (widths[k] is l
-    // before t[k]), so a break at a space can give the line back its width at that point.
-    std::vector<std::int32_t> widths;
+private:
+    const Font& f_;
+    const TextOptions& o_;
+    const bool haswidth_, words_;
+    TextLayout out_;
+    std::int32_t ytop_ = 0, keptytop_ = 0;
+    bool stopped_ = false;
     // Word mode: a run of spaces reached past the wrap width; the line breaks there as soon
     // as the next word starts.
-    bool pendingbreak = false;
-    bool stopped = false;
+    bool pendingbreak_ = false;
 
-    const auto fits = [&](int c) {
-        return !haswidth ||
-               !(static_cast<double>(current->l) + static_cast<double>(charw[c]) * s.sx > static_cast<double>(limits->x));
-    };
-    // Cuts the current line back to its first n characters (word mode).
-    const auto cutline = [&](std::size_t n) {
-        current->t.resize(n);
-        current->l = widths[n];
-        widths.resize(n + 1);
-    };
+    LayoutLine& current() { return out_.lines.back(); }
+
+    bool fits(int c) {
+        return !haswidth_ || !(static_cast<double>(current().l) + static_cast<double>(f_.charw[c]) * o_.scalex >
+                               static_cast<double>(o_.limits->x));
+    }
+    void append(char16_t unit) {
+        LayoutLine& ln = current();
+        out_.glyphx.push_back(ln.l);
+        ln.t.push_back(unit);
+        ln.l = trunc32(static_cast<double>(ln.l) + static_cast<double>(add32(f_.hspacing, f_.charw[unit & 0xFF])) * o_.scalex);
+    }
+    // Cuts the current line back to its first n glyphs; it gets back its width at that point.
+    void cutline(std::size_t n) {
+        LayoutLine& ln = current();
+        if (n < ln.t.size()) ln.l = out_.glyphx[ln.first + n];
+        ln.t.resize(n);
+        out_.glyphx.resize(ln.first + n);
+    }
     // Drops the run of spaces that ends the current line (word mode).
-    const auto trimspaces = [&] {
-        std::size_t n = current->t.size();
-        while (n > 0 && (current->t[n - 1] & 0xFF) == 32) --n;
+    void trimspaces() {
+        const std::u16string& t = current().t;
+        std::size_t n = t.size();
+        while (n > 0 && (t[n - 1] & 0xFF) == 32) --n;
         cutline(n);
-    };
+    }
     // Ends the current line and starts the next; false when the height limit stops the layout.
-    const auto newline = [&]() -> bool {
-        keptytop = ytop;
-        ytop = trunc32(static_cast<double>(ytop) + static_cast<double>(add32(vspacing, charh)) * s.sy);
-        if (current->l > 0) current->l = trunc32(static_cast<double>(current->l) - static_cast<double>(hspacing) * s.sx);
-        if (limits && limits->y != 0 &&
-            static_cast<double>(ytop) + static_cast<double>(charh) * s.sy > static_cast<double>(limits->y)) {
-            stopped = true;
+    bool newline() {
+        LayoutLine& ln = current();
+        keptytop_ = ytop_;
+        ytop_ = trunc32(static_cast<double>(ytop_) + static_cast<double>(add32(f_.vspacing, f_.charh)) * o_.scaley);
+        if (ln.l > 0) ln.l = trunc32(static_cast<double>(ln.l) - static_cast<double>(f_.hspacing) * o_.scalex);
+        if (o_.limits && o_.limits->y != 0 &&
+            static_cast<double>(ytop_) + static_cast<double>(f_.charh) * o_.scaley > static_cast<double>(o_.limits->y)) {
+            stopped_ = true;
             return false;
         }
-        result.x = std::max(result.x, current->l);
-        current = lines.append(lin{u"", 0, ytop});
-        widths.assign(1, 0);
+        out_.size.x = std::max(out_.size.x, ln.l);
+        LayoutLine next;
+        next.y = ytop_;
+        next.first = out_.glyphx.size();
+        out_.lines.push_back(std::move(next));
         return true;
-    };
-    const auto append = [&](char16_t unit) {
-        const int c = unit & 0xFF;
-        current->t.push_back(unit);
-        current->l = trunc32(static_cast<double>(current->l) + static_cast<double>(add32(hspacing, charw[c])) * s.sx);
-        if (words) widths.push_back(current->l);
-    };
+    }
     // Lays out one character that is not a line break in word mode; false when stopped.
-    const auto addword = [&](char16_t unit, const auto& self) -> bool {
+    bool addword(char16_t unit) {
         const int c = unit & 0xFF;
         if (c == 32) {
-            if (pendingbreak) return true;  // more spaces of the run at the break
+            if (pendingbreak_) return true;  // more spaces of the run at the break
             if (!fits(c)) {
-                pendingbreak = true;
+                pendingbreak_ = true;
                 return true;
             }
             append(unit);
             return true;
         }
-        if (pendingbreak) {
-            pendingbreak = false;
+        if (pendingbreak_) {
+            pendingbreak_ = false;
             trimspaces();
             if (!newline()) return false;
         }
@@ -183,7 +179,7 @@ geom::Vector layout(const Font& f, std::u16string_view text, int x, int y, int a
         // Break at the last run of spaces that follows a character of this line; the word
         // after it moves to the next line. Without one the word is longer than the line
         // and breaks between characters.
-        const std::u16string& t = current->t;
+        const std::u16string& t = current().t;
         std::size_t end = t.size();
         while (end > 0 && (t[end - 1] & 0xFF) != 32) --end;  // one past the last space
         std::size_t start = end;
@@ -197,70 +193,91 @@ geom::Vector layout(const Font& f, std::u16string_view text, int x, int y, int a
         cutline(start);
         if (!newline()) return false;
         for (char16_t m : moved)
-            if (!self(m, self)) return false;
-        return self(unit, self);
-    };
-
-    std::size_t count = text.size();
-    if (limits && limits->z > 0) count = std::min(count, static_cast<std::size_t>(limits->z));
-
-    if (words) widths.assign(1, 0);
-    for (std::size_t i = 0; i < count && !stopped; ++i) {
-        const char16_t unit = text[i];
-        const int c = unit & 0xFF;
-        if (words) {
-            if (islinebreak(c)) {
-                if (pendingbreak) {
-                    pendingbreak = false;
-                    trimspaces();
-                }
-                newline();
-            } else {
-                addword(unit, addword);
-            }
-            continue;
+            if (!addword(m)) return false;
+        return addword(unit);
+    }
+    // The block's size, the last line's width, and every line's left edge.
+    void finish() {
+        LayoutLine& last = current();
+        if (stopped_) {
+            // The line that did not fit was never started: the block ends with the line kept
+            // last, whose trailing spacing the wrap has already removed.
+            out_.size.y = trunc32(static_cast<double>(keptytop_) + static_cast<double>(f_.charh) * o_.scaley);
+        } else {
+            out_.size.y = trunc32(static_cast<double>(ytop_) + static_cast<double>(f_.charh) * o_.scaley);
+            if (last.l > 0) last.l = trunc32(static_cast<double>(last.l) - static_cast<double>(f_.hspacing) * o_.scalex);
         }
-        const bool isbreak = islinebreak(c);
-        const bool wrap = isbreak || !fits(c);
-        if (wrap && !newline()) break;
-        if (!isbreak) append(unit);
-    }
-    if (words && pendingbreak && !stopped) trimspaces();
-
-    if (stopped) {
-        // The line that did not fit was never started: the block ends with the line kept
-        // last, whose trailing spacing the wrap has already removed.
-        result.y = trunc32(static_cast<double>(keptytop) + static_cast<double>(charh) * s.sy);
-    } else {
-        result.y = trunc32(static_cast<double>(ytop) + static_cast<double>(charh) * s.sy);
-        if (current->l > 0) current->l = trunc32(static_cast<double>(current->l) - static_cast<double>(hspacing) * s.sx);
-    }
-    result.x = std::max(result.x, current->l);
-
-    if (sink) {
-        const std::int32_t W = limits ? limits->x : result.x;
-        for (const lin& ln : lines) {
-            std::int32_t left = x;
-            if (align == Font::RALIGN)
-                left = add32(x, sub32(W, ln.l));
-            else if (align == Font::CENTER)
-                left = add32(x, sub32(W / 2, ln.l / 2));
-            drawline(f, ln.t, left, add32(y, ln.y), noscale, sink);
+        out_.size.x = std::max(out_.size.x, last.l);
+        const std::int32_t W = o_.limits ? o_.limits->x : out_.size.x;
+        for (LayoutLine& ln : out_.lines) {
+            if (o_.align == Font::RALIGN)
+                ln.left = sub32(W, ln.l);
+            else if (o_.align == Font::CENTER)
+                ln.left = sub32(W / 2, ln.l / 2);
         }
+        out_.size.y = sub32(out_.size.y, f_.vspacing);
     }
+};
 
-    result.y = sub32(result.y, vspacing);
-    return result;
+TextOptions drawoptions(int align, const std::optional<geom::Vector>& limits, int noscale, Wrap wrap) {
+    const Scale s = drawingscale(noscale);
+    return TextOptions{align, limits, wrap, s.sx, s.sy};
 }
 
 }  // namespace
 
+TextLayout layouttext(const Font& font, std::u16string_view text, const TextOptions& options) {
+    return Layouter(font, options).run(text);
+}
+
+void drawlayout(const Font& font, const TextLayout& layout, int x, int y, platform::Canvas& canvas,
+                platform::Colour colour) {
+    Sink sink;
+    sink.canvas = &canvas;
+    sink.colour = colour;
+    drawlines(font, layout, x, y, sink);
+}
+
+void drawlayout(const Font& font, const TextLayout& layout, int x, int y, platform::Pixmap& target,
+                const pixel::Blend& blend) {
+    Sink sink;
+    sink.pixmap = &target;
+    sink.blend = blend;
+    drawlines(font, layout, x, y, sink);
+}
+
+geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
+                        int render, int noscale, platform::Pixmap* target) {
+    return Draw(text, x, y, align, limits, render, noscale, target, Wrap::characters);
+}
+
+geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::optional<geom::Vector> limits,
+                        int render, int noscale, platform::Pixmap* target, Wrap wrapmode) {
+    const TextLayout layout = layouttext(*this, text, drawoptions(align, limits, noscale, wrapmode));
+    if (render != 0) drawlines(*this, layout, x, y, target ? pixmapsink(target) : screensink());
+    return layout.size;
+}
+
+geom::Vector Font::Draw(platform::Canvas& canvas, platform::Colour colour, std::u16string_view text, int x, int y,
+                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
+    const TextLayout layout = layouttext(*this, text, TextOptions{align, limits, wrapmode});
+    drawlayout(*this, layout, x, y, canvas, colour);
+    return layout.size;
+}
+
+geom::Vector Font::Draw(platform::Pixmap& target, const pixel::Blend& blend, std::u16string_view text, int x, int y,
+                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
+    const TextLayout layout = layouttext(*this, text, TextOptions{align, limits, wrapmode});
+    drawlayout(*this, layout, x, y, target, blend);
+    return layout.size;
+}
+
 geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits) {
-    return Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr);
+    return layouttext(*this, text, TextOptions{LALIGN, limits}).size;
 }
 
 geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits, Wrap wrapmode) {
-    return Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr, wrapmode);
+    return layouttext(*this, text, TextOptions{LALIGN, limits, wrapmode}).size;
 }
 
 namespace {
@@ -297,8 +314,30 @@ void drawglyph(const platform::CellImage& image, int c, const Font& f, platform:
     pixel::blendpixmap(target, x, y, part, 255, blend);
 }
 
-// Draws one line of glyphs into the sink (or only measures it when there is none).
-std::int32_t drawline(const Font& f, std::u16string_view text, int x, int y, int noscale, const Sink* sink) {
+// Draws glyph c with its top-left at (x, y) into the sink.
+void drawone(const Font& f, int c, std::int32_t x, std::int32_t y, const Sink& sink) {
+    if (sink.pixmap)
+        drawglyph(*f.image, c, f, *sink.pixmap, sink.blend, x, y);
+    else if (sink.canvas)
+        sink.canvas->drawcell(*f.image, c, static_cast<float>(x), static_cast<float>(y), sink.colour);
+}
+
+// Each line's origin is snapped toward zero to a multiple of stagger when it is set.
+void drawlines(const Font& f, const TextLayout& layout, int x, int y, const Sink& sink) {
+    if (!f.image || (!sink.pixmap && !sink.canvas)) return;
+    for (const LayoutLine& ln : layout.lines) {
+        std::int32_t lx = add32(x, ln.left), ly = add32(y, ln.y);
+        if (f.stagger != 0) {
+            lx = snap(lx, f.stagger);
+            ly = snap(ly, f.stagger);
+        }
+        for (std::size_t k = 0; k < ln.t.size(); ++k)
+            drawone(f, ln.t[k] & 0xFF, add32(lx, layout.glyphx[ln.first + k]), ly, sink);
+    }
+}
+
+// Draws one line of glyphs into the sink; returns its width.
+std::int32_t drawline(const Font& f, std::u16string_view text, int x, int y, int noscale, const Sink& sink) {
     if (f.stagger != 0) {
         x = snap(x, f.stagger);
         y = snap(y, f.stagger);
@@ -307,13 +346,7 @@ std::int32_t drawline(const Font& f, std::u16string_view text, int x, int y, int
     std::int32_t off = 0;
     for (char16_t unit : text) {
         const int c = unit & 0xFF;
-        if (f.image && sink) {
-            const std::int32_t gx = add32(x, off);
-            if (sink->pixmap)
-                drawglyph(*f.image, c, f, *sink->pixmap, sink->blend, gx, y);
-            else if (sink->canvas)
-                sink->canvas->drawcell(*f.image, c, static_cast<float>(gx), static_cast<float>(y), sink->colour);
-        }
+        if (f.image) drawone(f, c, add32(x, off), y, sink);
         off = trunc32(static_cast<double>(off) + static_cast<double>(add32(f.hspacing, f.charw[c])) * s.sx);
     }
     return trunc32(static_cast<double>(off) - static_cast<double>(f.hspacing) * s.sx);
@@ -322,8 +355,7 @@ std::int32_t drawline(const Font& f, std::u16string_view text, int x, int y, int
 }  // namespace
 
 int Font::line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target) {
-    const Sink sink = target ? pixmapsink(target) : screensink();
-    return drawline(*this, text, x, y, noscale, &sink);
+    return drawline(*this, text, x, y, noscale, target ? pixmapsink(target) : screensink());
 }
 
 void Font::setpixcolor(std::uint32_t argb) {

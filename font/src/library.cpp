@@ -46,7 +46,7 @@ void drawtext(std::u16string_view text, float x, float y, const FontPtr& f) {
 int textwidth(std::u16string_view text, const FontPtr& f) {
     FontPtr use = f ? f : currentslot();
     if (!use) return 0;
-    return use->Size(text, std::nullopt).x;
+    return layouttext(*use, text).size.x;
 }
 
 int Font::exportfont(std::string_view path) const {

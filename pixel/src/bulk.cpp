@@ -1,5 +1,5 @@
 // The bulk path: one dispatch per call. Every catalogue member has its own row functions
-// (bulkrows.h) for 32-bit pixmaps; other formats go through the pixmap's ARGB access, and
+// (bulkrows.h, generated from the member table) for 32-bit pixmaps; other formats go through the pixmap's ARGB access, and
 // a function that is not in the catalogue runs through a loop that calls it per pixel, so
 // the result is that of blendpixel in every case.
 #include <algorithm>
@@ -86,61 +86,36 @@ bool is32(PixelFormat f) { return f == PixelFormat::RGBA32 || f == PixelFormat::
 
 using Loop = void (*)(Pixmap&, const Pixmap&, const Region&, int, int, BlendFunction);
 
-// A member's rows: baseline, AVX2, AVX-512.
-struct Rows {
-    BlendFunction function;
-    bulk::Row row[3];
-};
+// Every member's rows for each instruction set, by catalogue number. The sets' tables list
+// their members in catalogue order (checked when they compile), so each entry lands in the
+// member's own slot; a set this build or processor lacks takes the rows of the one below.
+using RowTable = std::array<std::array<bulk::Row, members::count>, 3>;
 
-// Every member's rows, sorted by function address. The sets list the members in the same
-// order; a set that does not is not used.
-const std::vector<Rows>& rowtable() {
-    static const std::vector<Rows> table = [] {
-        std::vector<Rows> t;
-        auto add = [&t](std::span<const bulk::RowEntry> base, std::span<const bulk::RowEntry> wide,
-                        std::span<const bulk::RowEntry> widest) {
-            for (std::size_t i = 0; i < base.size(); ++i) {
-                Rows r{base[i].function, {base[i].row, base[i].row, base[i].row}};
-                if (i < wide.size() && wide[i].function == r.function) r.row[1] = r.row[2] = wide[i].row;
-                if (i < widest.size() && widest[i].function == r.function) r.row[2] = widest[i].row;
-                t.push_back(r);
-            }
-        };
-#ifdef PIXEL_X86_VARIANTS
-        // The wider sets' functions are compiled for their instruction sets, so they are not
-        // even asked for their rows on a processor without them.
-        const bool avx2 = __builtin_cpu_supports("avx2");
-        const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-        using Set = std::span<const bulk::RowEntry>;
-        add(bulk::baseline::channelrows(), avx2 ? bulk::avx2::channelrows() : Set{},
-            avx512 ? bulk::avx512::channelrows() : Set{});
-        add(bulk::baseline::modelrows(), avx2 ? bulk::avx2::modelrows() : Set{}, avx512 ? bulk::avx512::modelrows() : Set{});
-#else
-        add(bulk::baseline::channelrows(), {}, {});
-        add(bulk::baseline::modelrows(), {}, {});
-#endif
-        std::sort(t.begin(), t.end(), [](const Rows& a, const Rows& b) {
-            return std::less<>()(reinterpret_cast<void*>(a.function), reinterpret_cast<void*>(b.function));
-        });
+const RowTable& rowtable() {
+    static const RowTable table = [] {
+        RowTable t{};
+        for (int level = 0; level < 3; ++level) {
+            const bulk::RowSets sets = bulk::rowsets(static_cast<VectorLevel>(level));
+            for (const auto& set : {sets.channel, sets.model})
+                for (const bulk::RowEntry& e : set) t[static_cast<std::size_t>(level)][static_cast<std::size_t>(e.member)] = e.row;
+            if (level > 0)
+                for (std::size_t m = 0; m < members::count; ++m)
+                    if (!t[static_cast<std::size_t>(level)][m]) t[static_cast<std::size_t>(level)][m] = t[static_cast<std::size_t>(level) - 1][m];
+        }
         return t;
     }();
     return table;
 }
 
 // Callers often composite many small pixmaps with one function (text draws a glyph cell at
-// a time), so the last answer of the thread is kept.
-const Rows* findrows(BlendFunction fn) {
+// a time), so the last answer of the thread is kept. -1: not a catalogue member.
+int findmember(BlendFunction fn) {
     thread_local BlendFunction lastfunction = nullptr;
-    thread_local const Rows* lastrows = nullptr;
-    if (fn == lastfunction) return lastrows;
-    const auto& t = rowtable();
-    auto it = std::lower_bound(t.begin(), t.end(), fn, [](const Rows& e, BlendFunction f) {
-        return std::less<>()(reinterpret_cast<void*>(e.function), reinterpret_cast<void*>(f));
-    });
+    thread_local int lastmember = -1;
+    if (fn == lastfunction) return lastmember;
     lastfunction = fn;
-    lastrows = it != t.end() && it->function == fn ? &*it : nullptr;
-    return lastrows;
+    lastmember = members::numberof(fn);
+    return lastmember;
 }
 
 // A loop calling the function through its pointer.
@@ -153,14 +128,13 @@ void genericloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, 
 // effective alpha, which depends on the source alpha alone: the source rows are copied
 // with their alphas scaled, and the rows composite the copy at opacity 255.
 void rowloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
-    const Rows* rows = findrows(fn);
-    if (!rows || std::endian::native != std::endian::little || !is32(src.format()) || !is32(dst.format())) {
+    const int member = findmember(fn);
+    if (member < 0 || std::endian::native != std::endian::little || !is32(src.format()) || !is32(dst.format())) {
         runloop(dst, src, rg, opacity, flags, fn);
         return;
     }
     const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
-    const VectorLevel level = vectorlevel();
-    const bulk::Row row = rows->row[level == VectorLevel::avx512 ? 2 : level == VectorLevel::avx2 ? 1 : 0];
+    const bulk::Row row = bulk::rowfor(member, vectorlevel());
     if (opacity <= 255) {
         for (int j = 0; j < rg.h; ++j)
             row(src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4, srgba,
@@ -183,9 +157,28 @@ void rowloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int 
     }
 }
 
-Loop findloop(BlendFunction fn) { return findrows(fn) ? &rowloop : &genericloop; }
+Loop findloop(BlendFunction fn) { return findmember(fn) >= 0 ? &rowloop : &genericloop; }
 
 }  // namespace
+
+bulk::RowSets bulk::rowsets(VectorLevel level) {
+    const VectorLevel best = supportedvector();
+    if (level == VectorLevel::baseline) return {baseline::channelrows(), baseline::modelrows()};
+#ifdef PIXEL_X86_VARIANTS
+    // The wider sets' functions are compiled for their instruction sets, so they are not
+    // even asked for their rows on a processor without them.
+    if (level == VectorLevel::avx2 && best != VectorLevel::baseline) return {avx2::channelrows(), avx2::modelrows()};
+    if (level == VectorLevel::avx512 && best == VectorLevel::avx512) return {avx512::channelrows(), avx512::modelrows()};
+#else
+    (void)best;
+#endif
+    return {};
+}
+
+bulk::Row bulk::rowfor(int member, VectorLevel level) {
+    if (member < 0 || member >= members::count) return nullptr;
+    return rowtable()[static_cast<std::size_t>(level)][static_cast<std::size_t>(member)];
+}
 
 namespace {
 

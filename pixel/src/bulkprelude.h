@@ -19,7 +19,7 @@
 
 #include "bulkrows.h"
 #include "colormath.h"
-#include "componentrules.h"
+#include "members.h"
 #include "compositecore.h"
 #include "kernels.h"
 

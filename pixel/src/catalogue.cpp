@@ -1,94 +1,33 @@
-// The exported per-channel members (wrappers around their inline kernels) and the registry.
+// The exported per-channel and pixel members (wrappers around their inline kernels) and the
+// registry, both made from the member table (members.h).
 #include <pixel/blend.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 #include "kernels.h"
+#include "members.h"
+
+// Qualified definitions: a member in the table that <pixel/blend.h> does not declare stops
+// the build here.
+#define PIXEL_EXPORT(name)                                                                       \
+    void pixel::name(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) { \
+        kernel::name(sr, sg, sb, dr, dg, db, r, g, b);                                           \
+    }
+#define PIXEL_ELSEWHERE(...)
+PIXEL_BLEND_MEMBERS(PIXEL_EXPORT, PIXEL_EXPORT, PIXEL_ELSEWHERE, PIXEL_ELSEWHERE)
+#undef PIXEL_EXPORT
+#undef PIXEL_ELSEWHERE
 
 namespace pixel {
 
-#define PIXEL_EXPORT(name)                                                               \
-    void name(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) { \
-        kernel::name(sr, sg, sb, dr, dg, db, r, g, b);                                   \
-    }
-PIXEL_INLINE_KERNELS(PIXEL_EXPORT)
-#undef PIXEL_EXPORT
-
 namespace {
 
-#define PIXEL_ENTRY(name) BlendMode{#name, &name},
-constexpr BlendMode catalogue[] = {
-    PIXEL_CHANNEL_MEMBERS_HEAD(PIXEL_ENTRY)
-    // Members that mix components in other colour models.
-    BlendMode{"blendhslhue", &blendhslhue},
-    BlendMode{"blendhslsaturation", &blendhslsaturation},
-    BlendMode{"blendhslsaturationadd", &blendhslsaturationadd},
-    BlendMode{"blendhslsaturationburn", &blendhslsaturationburn},
-    BlendMode{"blendhslsaturationsubtract", &blendhslsaturationsubtract},
-    BlendMode{"blendhslsaturationaverage", &blendhslsaturationaverage},
-    BlendMode{"blendhsllightness", &blendhsllightness},
-    BlendMode{"blendhsllightnessaverage", &blendhsllightnessaverage},
-    BlendMode{"blendhsvvalue", &blendhsvvalue},
-    BlendMode{"blendhsvvaluedarken", &blendhsvvaluedarken},
-    BlendMode{"blendhsvvaluelighten", &blendhsvvaluelighten},
-    BlendMode{"blendhsvvalueaverage", &blendhsvvalueaverage},
-    BlendMode{"blendhcychroma", &blendhcychroma},
-    BlendMode{"blendhslhuesat", &blendhslhuesat},
-    BlendMode{"blendhcyhuechroma", &blendhcyhuechroma},
-    BlendMode{"blendhslsatlight", &blendhslsatlight},
-    BlendMode{"blendhcychromaluma", &blendhcychromaluma},
-    BlendMode{"blendhslhuelight", &blendhslhuelight},
-    BlendMode{"blendhcyhueluma", &blendhcyhueluma},
-    BlendMode{"blendhsllightnessadd", &blendhsllightnessadd},
-    BlendMode{"blendhsllightnessburn", &blendhsllightnessburn},
-    BlendMode{"blendhsllightnesssubtract", &blendhsllightnesssubtract},
-    BlendMode{"blendcmykmagentayellow", &blendcmykmagentayellow},
-    BlendMode{"blendcmykcyanyellow", &blendcmykcyanyellow},
-    BlendMode{"blendcmykcyanmagenta", &blendcmykcyanmagenta},
-    BlendMode{"blendcmykblack", &blendcmykblack},
-    BlendMode{"blendcmykmagentayellowblack", &blendcmykmagentayellowblack},
-    BlendMode{"blendcmykcyanyellowblack", &blendcmykcyanyellowblack},
-    BlendMode{"blendcmykcyanmagentablack", &blendcmykcyanmagentablack},
-    BlendMode{"blendxyzx", &blendxyzx},
-    BlendMode{"blendxyzy", &blendxyzy},
-    BlendMode{"blendxyzz", &blendxyzz},
-    BlendMode{"blendxyzxy", &blendxyzxy},
-    BlendMode{"blendxyzyz", &blendxyzyz},
-    BlendMode{"blendxyzxz", &blendxyzxz},
-    BlendMode{"blendxyzmultiply", &blendxyzmultiply},
-    BlendMode{"blendxyzadd", &blendxyzadd},
-    BlendMode{"blendxyzlinearburn", &blendxyzlinearburn},
-    BlendMode{"blendlabl", &blendlabl},
-    BlendMode{"blendlaba", &blendlaba},
-    BlendMode{"blendlabb", &blendlabb},
-    BlendMode{"blendlabla", &blendlabla},
-    BlendMode{"blendlabab", &blendlabab},
-    BlendMode{"blendlablb", &blendlablb},
-    BlendMode{"blendlabmix", &blendlabmix},
-    BlendMode{"blendyiqy", &blendyiqy},
-    BlendMode{"blendyiqyadd", &blendyiqyadd},
-    BlendMode{"blendyiqysubtract", &blendyiqysubtract},
-    BlendMode{"blendyiqmix", &blendyiqmix},
-    BlendMode{"blendyiqi", &blendyiqi},
-    BlendMode{"blendyiqq", &blendyiqq},
-    BlendMode{"blendyiqqmultiply", &blendyiqqmultiply},
-    BlendMode{"blendyiqiadd", &blendyiqiadd},
-    BlendMode{"blendyiqqadd", &blendyiqqadd},
-    BlendMode{"blendyiqyi", &blendyiqyi},
-    BlendMode{"blendyiqyq", &blendyiqyq},
-    BlendMode{"blendyiqiq", &blendyiqiq},
-    BlendMode{"blendyuvu", &blendyuvu},
-    BlendMode{"blendyuvv", &blendyuvv},
-    BlendMode{"blendyuvuadd", &blendyuvuadd},
-    BlendMode{"blendyuvvadd", &blendyuvvadd},
-    BlendMode{"blendyuvyu", &blendyuvyu},
-    BlendMode{"blendyuvyv", &blendyuvyv},
-    BlendMode{"blendyuvuv", &blendyuvuv},
-    BlendMode{"blendyiqswap", &blendyiqswap},
-    BlendMode{"blendyuvswap", &blendyuvswap},
-    PIXEL_CHANNEL_MEMBERS_TAIL(PIXEL_ENTRY)
-};
+#define PIXEL_ENTRY(name, ...) BlendMode{#name, &name},
+constexpr BlendMode catalogue[] = {PIXEL_BLEND_MEMBERS(PIXEL_ENTRY, PIXEL_ENTRY, PIXEL_ENTRY, PIXEL_ENTRY)};
 #undef PIXEL_ENTRY
+static_assert(std::size(catalogue) == members::count);
 
 bool sameletters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -98,6 +37,23 @@ bool sameletters(std::string_view a, std::string_view b) {
         if (c != b[i]) return false;
     }
     return true;
+}
+
+bool before(BlendFunction a, BlendFunction b) {
+    return std::less<>()(reinterpret_cast<void*>(a), reinterpret_cast<void*>(b));
+}
+
+// The member numbers sorted by function address, for the lookup by function; members that
+// share one address (the linker may fold identical functions) in catalogue order.
+const std::array<int, members::count>& byaddress() {
+    static const std::array<int, members::count> order = [] {
+        std::array<int, members::count> o{};
+        for (int i = 0; i < members::count; ++i) o[static_cast<std::size_t>(i)] = i;
+        std::stable_sort(o.begin(), o.end(),
+                         [](int a, int b) { return before(catalogue[a].function, catalogue[b].function); });
+        return o;
+    }();
+    return order;
 }
 
 }  // namespace
@@ -111,9 +67,15 @@ BlendFunction findblend(std::string_view name) {
 }
 
 std::string_view blendname(BlendFunction fn) {
-    for (const BlendMode& m : catalogue)
-        if (m.function == fn) return m.name;
-    return {};
+    const int n = members::numberof(fn);
+    return n < 0 ? std::string_view{} : catalogue[n].name;
+}
+
+int members::numberof(BlendFunction fn) {
+    const auto& order = byaddress();
+    const auto it = std::lower_bound(order.begin(), order.end(), fn,
+                                     [](int m, BlendFunction f) { return before(catalogue[m].function, f); });
+    return it != order.end() && catalogue[*it].function == fn ? *it : -1;
 }
 
 }  // namespace pixel

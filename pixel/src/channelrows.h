@@ -615,11 +615,24 @@ constexpr Row channelrow() {
     else return &tablerow<K>;
 }
 
-std::span<const RowEntry> channelrowset() {
-    static const RowEntry rows[] = {
-#define PIXEL_ROW_ENTRY(name) RowEntry{&pixel::name, channelrow<&kernel::name>()},
-        PIXEL_INLINE_KERNELS(PIXEL_ROW_ENTRY)
-#undef PIXEL_ROW_ENTRY
-    };
-    return rows;
+// A member that reads several channels has no per-channel table to fall back on.
+template <auto K>
+constexpr Row pixelrow() {
+    static_assert(lanes<K>::has, "a PIXEL member needs its lane form (PIXEL_LANES) here");
+    return &lanerow<lanekernel<K>>;
 }
+
+// Every per-channel and pixel member with its row for this instruction set, in catalogue
+// order.
+#define PIXEL_CHANNEL_ROW(name) RowEntry{members::name, #name, channelrow<&kernel::name>()},
+#define PIXEL_PIXEL_ROW(name) RowEntry{members::name, #name, pixelrow<&kernel::name>()},
+#define PIXEL_NOT_KERNEL(...)
+inline constexpr RowEntry channelrowtable[] = {
+    PIXEL_BLEND_MEMBERS(PIXEL_CHANNEL_ROW, PIXEL_PIXEL_ROW, PIXEL_NOT_KERNEL, PIXEL_NOT_KERNEL)};
+#undef PIXEL_CHANNEL_ROW
+#undef PIXEL_PIXEL_ROW
+#undef PIXEL_NOT_KERNEL
+static_assert(std::size(channelrowtable) == members::kernelcount && inorder(channelrowtable),
+              "the channel rows list every per-channel and pixel member, in catalogue order");
+
+std::span<const RowEntry> channelrowset() { return channelrowtable; }

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-#include "componentrules.h"
+#include "kernels.h"
+#include "members.h"
 
 namespace pixel {
 
@@ -35,12 +36,6 @@ inline void mixin(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g
 #define S(k) s[k]
 #define D(k) d[k]
 #define M(k) m[k]
-#define PIXEL_COMPONENT(name, model, rule) PIXEL_COMPONENT_IN(name, model, rule)
-#define PIXEL_COMPONENT_IN(name, to, back, clamp, rule)                                                    \
-    void name(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) {                  \
-        mixin<to, back, clamp>(sr, sg, sb, dr, dg, db, r, g, b,                                           \
-                               [](const auto& s, const auto& d, auto& m) { (void)s, (void)d; rule; }); \
-    }
 #define HSL rgbtohsl, hsltorgb, false
 #define HSV rgbtohsv, hsvtorgb, false
 #define HCY rgbtohcy, hcytorgb, true
@@ -49,13 +44,23 @@ inline void mixin(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g
 #define LAB static_cast<Color (*)(const Color&)>(rgbtolab), static_cast<Color (*)(const Color&)>(labtorgb), true
 #define YIQ rgbtoyiq, yiqtorgb, true
 #define YUV rgbtoyuv, yuvtorgb, true
-
-PIXEL_COMPONENT_MEMBERS(PIXEL_COMPONENT)
-
-void blendyiqqmultiply(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) {
-    int qr = 0, qg = 0, qb = 0;
-    blendyiqq(sr, sg, sb, dr, dg, db, qr, qg, qb);
-    blendmultiply(sr, sg, sb, qr, qg, qb, r, g, b);
-}
+// Qualified definitions: a member in the table that <pixel/blend.h> does not declare stops
+// the build here.
+#define PIXEL_COMPONENT(name, model, rule) PIXEL_COMPONENT_IN(name, model, rule)
+#define PIXEL_COMPONENT_IN(name, to, back, clamp, rule)                                                    \
+    void pixel::name(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) {           \
+        mixin<to, back, clamp>(sr, sg, sb, dr, dg, db, r, g, b,                                           \
+                               [](const auto& s, const auto& d, auto& m) { (void)s, (void)d; rule; }); \
+    }
+// The base member's result as the destination of a per-channel formula with the source.
+#define PIXEL_COMPONENT_THEN(name, base, channel)                                               \
+    void pixel::name(int sr, int sg, int sb, int dr, int dg, int db, int& r, int& g, int& b) { \
+        int br = 0, bg = 0, bb = 0;                                                             \
+        base(sr, sg, sb, dr, dg, db, br, bg, bb);                                               \
+        kernel::channel(sr, sg, sb, br, bg, bb, r, g, b);                                       \
+    }
+#define PIXEL_NOT_COMPONENT(...)
 
 }  // namespace pixel
+
+PIXEL_BLEND_MEMBERS(PIXEL_NOT_COMPONENT, PIXEL_NOT_COMPONENT, PIXEL_COMPONENT, PIXEL_COMPONENT_THEN)

@@ -1,9 +1,9 @@
 // The catalogue members that work on 8-bit channels, as inline kernels, so that the bulk
 // loops can inline them; the exported blend functions are thin wrappers around these.
 //
-// Each per-channel member is a formula `int f(int s, int d)` in namespace `ch`, applied to
-// red, green and blue alike; members that also read the other channels, and compositions
-// of members, are written out in full. All inputs are 0..255 and every result stays in
+// Each per-channel member (CHANNEL in members.h) is a formula `int f(int s, int d)` in
+// namespace `ch`, applied to red, green and blue alike; members that also read the other
+// channels (PIXEL) are written out in full. All inputs are 0..255 and every result stays in
 // 0..255; the guarded cases are tested before any division.
 #pragma once
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <numbers>
 
 #include <pixel/composite.h>
+
+#include "members.h"
 
 namespace pixel::kernel {
 
@@ -217,99 +219,12 @@ inline void blendbrightnessadd(PIXEL_KERNEL_ARGS) {
     b = std::min(255, db + ((ss + sb) >> 2));
 }
 
+// The per-channel members as kernels of the blend-function shape.
 #define PIXEL_PER_CHANNEL(name) \
     inline void name(PIXEL_KERNEL_ARGS) { eachchannel<ch::name>(sr, sg, sb, dr, dg, db, r, g, b); }
-PIXEL_PER_CHANNEL(blendlighten)
-PIXEL_PER_CHANNEL(blenddarken)
-PIXEL_PER_CHANNEL(blendexclusion)
-PIXEL_PER_CHANNEL(blenddifference)
-PIXEL_PER_CHANNEL(blendgrainmerge)
-PIXEL_PER_CHANNEL(blendgrainsplit)
-PIXEL_PER_CHANNEL(blendmultiply)
-PIXEL_PER_CHANNEL(blendscreen)
-PIXEL_PER_CHANNEL(blendoverlay)
-PIXEL_PER_CHANNEL(blendsoftlight)
-PIXEL_PER_CHANNEL(blendhardlight)
-PIXEL_PER_CHANNEL(blendcolordodge)
-PIXEL_PER_CHANNEL(blendcolorburn)
-PIXEL_PER_CHANNEL(blendaddburn)
-PIXEL_PER_CHANNEL(blendsubtractexcess)
-PIXEL_PER_CHANNEL(blendadddarker)
-PIXEL_PER_CHANNEL(blendsubtractinverse)
-PIXEL_PER_CHANNEL(blendsourcemean)
-PIXEL_PER_CHANNEL(blenddestmean)
-PIXEL_PER_CHANNEL(blendglow)
-PIXEL_PER_CHANNEL(blendreflect)
-PIXEL_PER_CHANNEL(blendheat)
-PIXEL_PER_CHANNEL(blendfreeze)
-PIXEL_PER_CHANNEL(blendnegationproduct)
-PIXEL_PER_CHANNEL(blendpinlight)
-PIXEL_PER_CHANNEL(blendvividlight)
-PIXEL_PER_CHANNEL(blendhardmix)
-PIXEL_PER_CHANNEL(blendcubicmultiply)
-PIXEL_PER_CHANNEL(blendlineardodge)
-PIXEL_PER_CHANNEL(blendsubtract)
-PIXEL_PER_CHANNEL(blendaddinverse)
-PIXEL_PER_CHANNEL(blendlinearburn)
-PIXEL_PER_CHANNEL(blendlinearlight)
-PIXEL_PER_CHANNEL(blendpower)
-PIXEL_PER_CHANNEL(blendlogarithm)
-PIXEL_PER_CHANNEL(blendselfweighted)
-PIXEL_PER_CHANNEL(blendmeanproduct)
-PIXEL_PER_CHANNEL(blenddifferencedarken)
-PIXEL_PER_CHANNEL(blendmiddistance)
-PIXEL_PER_CHANNEL(blendsquaredodge)
-PIXEL_PER_CHANNEL(blendsquareburn)
-PIXEL_PER_CHANNEL(blenddoublemultiply)
-PIXEL_PER_CHANNEL(blendinversecurve)
-PIXEL_PER_CHANNEL(blendcurve)
-PIXEL_PER_CHANNEL(blenddoublecurve)
-PIXEL_PER_CHANNEL(blendhardlightmax)
-PIXEL_PER_CHANNEL(blendsoftscreen)
-PIXEL_PER_CHANNEL(blendmultiplyadd)
-PIXEL_PER_CHANNEL(blendoverlaysoft)
-PIXEL_PER_CHANNEL(blendaverage)
-PIXEL_PER_CHANNEL(blendmodulo)
-PIXEL_PER_CHANNEL(blendproduct)
-PIXEL_PER_CHANNEL(blendsine)
-PIXEL_PER_CHANNEL(blendcosine)
-PIXEL_PER_CHANNEL(blendtangent)
-PIXEL_PER_CHANNEL(blendtangentsoft)
-PIXEL_PER_CHANNEL(blendtangenthard)
-PIXEL_PER_CHANNEL(blendmultiplydodge)
-PIXEL_PER_CHANNEL(blendmultiplyburn)
-PIXEL_PER_CHANNEL(blendmultiplysubtract)
-PIXEL_PER_CHANNEL(blendposterize)
-PIXEL_PER_CHANNEL(blendand)
-PIXEL_PER_CHANNEL(blendor)
-PIXEL_PER_CHANNEL(blendxor)
-PIXEL_PER_CHANNEL(blendnand)
-PIXEL_PER_CHANNEL(blendnor)
-PIXEL_PER_CHANNEL(blendxnor)
+#define PIXEL_NOT_PER_CHANNEL(...)
+PIXEL_BLEND_MEMBERS(PIXEL_PER_CHANNEL, PIXEL_NOT_PER_CHANNEL, PIXEL_NOT_PER_CHANNEL, PIXEL_NOT_PER_CHANNEL)
 #undef PIXEL_PER_CHANNEL
+#undef PIXEL_NOT_PER_CHANNEL
 
 }  // namespace pixel::kernel
-
-// The members before the component members, in catalogue order (blendnormal first).
-#define PIXEL_CHANNEL_MEMBERS_HEAD(X)                                                                           \
-    X(blendnormal) X(blendlighten) X(blenddarken) X(blendexclusion) X(blenddifference) X(blendgrainmerge)     \
-    X(blendgrainsplit) X(blendmultiply) X(blendscreen) X(blendoverlay) X(blendsoftlight) X(blendhardlight)    \
-    X(blendcolordodge) X(blendcolorburn) X(blendaddburn) X(blendsubtractexcess) X(blendadddarker)            \
-    X(blendsubtractinverse) X(blendsourcemean) X(blenddestmean) X(blendglow) X(blendreflect) X(blendheat)    \
-    X(blendfreeze) X(blendnegationproduct) X(blendpinlight) X(blendvividlight) X(blendhardmix)               \
-    X(blendcubicmultiply) X(blendlineardodge) X(blendsubtract) X(blendaddinverse) X(blendlinearburn)         \
-    X(blendlinearlight) X(blendlumaaverage) X(blendlumacross) X(blendlumaself) X(blendpower)                 \
-    X(blendlogarithm) X(blendselfweighted) X(blendmeanproduct) X(blendsumproduct) X(blendsourcesum)          \
-    X(blenddestsum) X(blenddifferencedarken) X(blendmiddistance) X(blendsquaredodge) X(blendsquareburn)      \
-    X(blenddoublemultiply) X(blendinversecurve) X(blendcurve) X(blenddoublecurve) X(blendchromaadd)          \
-    X(blendchromahalf) X(blendoverlayluma) X(blendbrightnessadd) X(blendhardlightmax) X(blendsoftscreen)     \
-    X(blendmultiplyadd) X(blendoverlaysoft) X(blendaverage) X(blendmodulo) X(blendproduct) X(blendsine)      \
-    X(blendcosine) X(blendtangent) X(blendtangentsoft) X(blendtangenthard) X(blendmultiplydodge)             \
-    X(blendmultiplyburn) X(blendmultiplysubtract)
-
-// The members after the component members.
-#define PIXEL_CHANNEL_MEMBERS_TAIL(X) \
-    X(blendposterize) X(blendand) X(blendor) X(blendxor) X(blendnand) X(blendnor) X(blendxnor)
-
-// Every member with an inline kernel.
-#define PIXEL_INLINE_KERNELS(X) PIXEL_CHANNEL_MEMBERS_HEAD(X) PIXEL_CHANNEL_MEMBERS_TAIL(X)

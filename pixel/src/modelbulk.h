@@ -545,23 +545,25 @@ void modelblock(Block& k, int m, std::uint8_t* bad) {
         }                                                                               \
         static void block(Block& k, int m, std::uint8_t* bad) { modelblock<rule_##name>(k, m, bad); } \
     };
-PIXEL_COMPONENT_MEMBERS(PIXEL_MODEL_RULE)
+// The base member's block, then the per-channel formula with the source.
+#define PIXEL_MODEL_THEN(name, base, channel)                                                  \
+    struct rule_##name {                                                                       \
+        static void block(Block& k, int m, std::uint8_t* bad) {                                \
+            rule_##base::block(k, m, bad);                                                     \
+            for (int i = 0; i < m; ++i) {                                                      \
+                k.br[i] = static_cast<std::uint8_t>(kernel::ch::channel(k.sr[i], k.br[i]));    \
+                k.bg[i] = static_cast<std::uint8_t>(kernel::ch::channel(k.sg[i], k.bg[i]));    \
+                k.bb[i] = static_cast<std::uint8_t>(kernel::ch::channel(k.sb[i], k.bb[i]));    \
+            }                                                                                  \
+        }                                                                                      \
+    };
+#define PIXEL_NOT_MODEL(...)
+PIXEL_BLEND_MEMBERS(PIXEL_NOT_MODEL, PIXEL_NOT_MODEL, PIXEL_MODEL_RULE, PIXEL_MODEL_THEN)
 #undef PIXEL_MODEL_RULE
+#undef PIXEL_MODEL_THEN
 #undef S
 #undef D
 #undef M
-
-// blendyiqqmultiply: multiply onto the blendyiqq result.
-struct rule_blendyiqqmultiply {
-    static void block(Block& k, int m, std::uint8_t* bad) {
-        rule_blendyiqq::block(k, m, bad);
-        for (int i = 0; i < m; ++i) {
-            k.br[i] = static_cast<std::uint8_t>(kernel::ch::blendmultiply(k.sr[i], k.br[i]));
-            k.bg[i] = static_cast<std::uint8_t>(kernel::ch::blendmultiply(k.sg[i], k.bg[i]));
-            k.bb[i] = static_cast<std::uint8_t>(kernel::ch::blendmultiply(k.sb[i], k.bb[i]));
-        }
-    }
-};
 
 // Writes pixel i of a block again through the member itself, from the block's copy of the
 // source and destination (for lanes the vector stages marked).
@@ -603,13 +605,13 @@ void blendrow(const std::uint8_t* s, bool srgba, std::uint8_t* d, bool drgba, in
 
 }  // namespace models
 
-// Every colour-model member with its row for this instruction set.
-std::span<const RowEntry> modelrowset() {
-    static const RowEntry rows[] = {
-#define PIXEL_ROW_ENTRY(name, model, rule) RowEntry{&pixel::name, &models::blendrow<models::rule_##name, &pixel::name>},
-        PIXEL_COMPONENT_MEMBERS(PIXEL_ROW_ENTRY)
-        PIXEL_ROW_ENTRY(blendyiqqmultiply, YIQ, )
+// Every colour-model member with its row for this instruction set, in catalogue order.
+#define PIXEL_ROW_ENTRY(name, ...) RowEntry{members::name, #name, &models::blendrow<models::rule_##name, &pixel::name>},
+inline constexpr RowEntry modelrowtable[] = {
+    PIXEL_BLEND_MEMBERS(PIXEL_NOT_MODEL, PIXEL_NOT_MODEL, PIXEL_ROW_ENTRY, PIXEL_ROW_ENTRY)};
 #undef PIXEL_ROW_ENTRY
-    };
-    return rows;
-}
+#undef PIXEL_NOT_MODEL
+static_assert(std::size(modelrowtable) == members::modelcount && inorder(modelrowtable),
+              "the model rows list every colour-model member, in catalogue order");
+
+std::span<const RowEntry> modelrowset() { return modelrowtable; }

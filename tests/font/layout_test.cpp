@@ -354,3 +354,108 @@ TEST(FontLayout, UnscaledWidthsStayExactBeyondSinglePrecision) {
     EXPECT_EQ(size.x, 2 * 16777217 + 1);
     EXPECT_EQ(f->line(u"A", 0, 0, 1, nullptr), 16777217);
 }
+
+// --- the layout step on its own ---
+
+// One expected line of a layout: its code units, width, top, left edge and glyph places.
+struct ExpectedLine {
+    std::u16string t;
+    int l, y, left;
+    std::vector<int> glyphx;
+};
+
+struct PiecesCase {
+    const char* what;
+    std::u16string text;
+    font::TextOptions options;
+    Vector size;
+    std::vector<ExpectedLine> lines;
+};
+
+// The test font: advance 3 + hspacing 1, so glyphs stand 4 apart; lines 5 apart.
+TEST(TextLayout, LinesAndGlyphPlaces) {
+    using font::TextOptions;
+    using font::Wrap;
+    const PiecesCase cases[] = {
+        {"one line", u"AB", {}, V(7, 1, 2), {{u"AB", 7, 0, 0, {0, 4}}}},
+        {"CR LF: the middle line is empty", u"AB\r\nC", {}, V(7, 11, 5),
+         {{u"AB", 7, 0, 0, {0, 4}}, {u"", 0, 5, 0, {}}, {u"C", 3, 10, 0, {0}}}},
+        // A wrap narrower than the first glyph breaks before it: the first line stays empty,
+        // later lines hold one glyph each and get no empty line of their own.
+        {"wrap narrower than the first glyph", u"a", {Font::LALIGN, V(1, 0, 0)}, V(3, 6, 1),
+         {{u"", 0, 0, 0, {}}, {u"a", 3, 5, 0, {0}}}},
+        {"wrap narrower than every glyph", u"ab", {Font::LALIGN, V(1, 0, 0)}, V(3, 11, 2),
+         {{u"", 0, 0, 0, {}}, {u"a", 3, 5, 0, {0}}, {u"b", 3, 10, 0, {0}}}},
+        {"wrap per character", u"ABCDE", {Font::LALIGN, V(12, 0, 0)}, V(11, 6, 5),
+         {{u"ABC", 11, 0, 0, {0, 4, 8}}, {u"DE", 7, 5, 0, {0, 4}}}},
+        {"wrap at words moves the word and drops the space", u"ab cd", {Font::LALIGN, V(12, 0, 0), Wrap::words},
+         V(7, 6, 5), {{u"ab", 7, 0, 0, {0, 4}}, {u"cd", 7, 5, 0, {0, 4}}}},
+        {"CENTER within the widest line", u"ABC\nD", {Font::CENTER}, V(11, 6, 5),
+         {{u"ABC", 11, 0, 0, {0, 4, 8}}, {u"D", 3, 5, 4, {0}}}},
+        {"RALIGN within the wrap width", u"AB\nC", {Font::RALIGN, V(20, 0, 0)}, V(7, 6, 4),
+         {{u"AB", 7, 0, 13, {0, 4}}, {u"C", 3, 5, 17, {0}}}},
+        {"RALIGN with wrap width 0 ends lines at x", u"AB\nC", {Font::RALIGN, V(0, 0, 0)}, V(7, 6, 4),
+         {{u"AB", 7, 0, -7, {0, 4}}, {u"C", 3, 5, -3, {0}}}},
+        {"character limit", u"ABCDE", {Font::LALIGN, V(0, 0, 2)}, V(7, 1, 5), {{u"AB", 7, 0, 0, {0, 4}}}},
+        {"height limit keeps the lines that fit", u"ABC", {Font::LALIGN, V(2, 8, 0)}, V(3, 6, 3),
+         {{u"", 0, 0, 0, {}}, {u"A", 3, 5, 0, {0}}}},
+        // Each step truncates: A at 0, B at trunc(4 x 1.5) = 6, width trunc(12 - 1.5) = 10;
+        // height trunc(3 x 2) - 2 = 4.
+        {"scaled advances and pitch", u"AB\nC", {Font::LALIGN, std::nullopt, Wrap::characters, 1.5f, 2.0f},
+         V(10, 14, 4), {{u"AB", 10, 0, 0, {0, 6}}, {u"C", 4, 10, 0, {0}}}},
+    };
+    const auto f = testfont();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const font::TextLayout layout = font::layouttext(*f, c.text, c.options);
+        EXPECT_EQ(layout.size, c.size);
+        ASSERT_EQ(layout.lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const font::LayoutLine& got = layout.lines[i];
+            const ExpectedLine& want = c.lines[i];
+            SCOPED_TRACE("line " + std::to_string(i));
+            EXPECT_TRUE(got.t == want.t);
+            EXPECT_EQ(got.l, want.l);
+            EXPECT_EQ(got.y, want.y);
+            EXPECT_EQ(got.left, want.left);
+            ASSERT_LE(got.first + got.t.size(), layout.glyphx.size());
+            const std::vector<int> places(layout.glyphx.begin() + static_cast<std::ptrdiff_t>(got.first),
+                                          layout.glyphx.begin() + static_cast<std::ptrdiff_t>(got.first + got.t.size()));
+            EXPECT_EQ(places, want.glyphx);
+        }
+        // Measuring is the layout's size, whatever the drawing layer's scale.
+        if (c.options.scalex == 1.0f && c.options.scaley == 1.0f)
+            EXPECT_EQ(f->Size(c.text, c.options.limits, c.options.wrap), c.size);
+    }
+}
+
+TEST(TextLayout, FontWithoutImageHasNoLines) {
+    Font f;
+    f.charh = 7;
+    f.charw.fill(4);
+    const font::TextLayout layout = font::layouttext(f, u"AB\nC");
+    EXPECT_TRUE(layout.lines.empty());
+    EXPECT_TRUE(layout.glyphx.empty());
+    EXPECT_EQ(layout.size, V(0, 0, 0));
+}
+
+// Drawing a layout puts each glyph at the line's left edge plus its place, and gives the
+// same pixels as the one-call form.
+TEST(TextLayout, DrawingPutsGlyphsWhereTheLayoutSays) {
+    const auto f = testfont();
+    const font::TextOptions options{Font::CENTER, V(30, 0, 0), font::Wrap::words};
+    const std::u16string text = u"ab cde fg";
+    const font::TextLayout layout = font::layouttext(*f, text, options);
+    Pixmap drawn(64, 40), oncall(64, 40);
+    font::drawlayout(*f, layout, 5, 7, drawn, pixel::Blend{});
+    EXPECT_EQ(f->Draw(oncall, pixel::Blend{}, text, 5, 7, options.align, options.limits, options.wrap), layout.size);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(drawn.getargb(x, y), oncall.getargb(x, y)) << x << "," << y;
+    int checked = 0;
+    for (const font::LayoutLine& ln : layout.lines)
+        for (std::size_t k = 0; k < ln.t.size(); ++k, ++checked)
+            EXPECT_EQ(findglyph(drawn, ln.t[k] & 0xFF),
+                      std::make_pair(5 + ln.left + layout.glyphx[ln.first + k], 7 + ln.y))
+                << char(ln.t[k]);
+    EXPECT_EQ(checked, 8);  // the space at the break is not laid out
+}

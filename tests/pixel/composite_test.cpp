@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -669,4 +670,67 @@ TEST_F(Composite, ThreadsWithDifferentBlendsDoNotMeet) {
     for (int k = 0; k < 4; ++k)
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 64; ++x) ASSERT_EQ(together[k].getargb(x, y), alone[k].getargb(x, y)) << k;
+}
+
+// Each instruction set's row tables, read at run time: together they must name every
+// catalogue member once, in catalogue order, each with a row. A member left out or moved
+// would send it to a slower row or to another member's.
+TEST(RowTables, EachInstructionSetListsEveryMemberInCatalogueOrder) {
+    const auto modes = blendmodes();
+    const auto best = static_cast<int>(supportedvector());
+    for (int level = 0; level <= best; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        const bulk::RowSets sets = bulk::rowsets(static_cast<VectorLevel>(level));
+        ASSERT_EQ(sets.channel.size() + sets.model.size(), modes.size());
+        std::size_t c = 0, m = 0;
+        for (std::size_t i = 0; i < modes.size(); ++i) {
+            const bool inchannel = c < sets.channel.size() && sets.channel[c].member == static_cast<int>(i);
+            const bool inmodel = m < sets.model.size() && sets.model[m].member == static_cast<int>(i);
+            ASSERT_TRUE(inchannel != inmodel) << modes[i].name << " is in " << (inchannel ? "both tables" : "neither table");
+            const bulk::RowEntry& e = inchannel ? sets.channel[c++] : sets.model[m++];
+            EXPECT_EQ(e.name, modes[i].name);
+            EXPECT_NE(e.row, nullptr) << e.name;
+        }
+        EXPECT_EQ(c, sets.channel.size());
+        EXPECT_EQ(m, sets.model.size());
+    }
+    // Levels this processor or build lacks have no tables of their own.
+    for (int level = best + 1; level <= 2; ++level) {
+        const bulk::RowSets sets = bulk::rowsets(static_cast<VectorLevel>(level));
+        EXPECT_TRUE(sets.channel.empty() && sets.model.empty()) << "level " << level;
+    }
+}
+
+// The bulk path finds a member's rows through its function: every member must be found at
+// its own number (or, when the linker folded two identical members into one function, at
+// the first of them), with a row at every level; a function outside the catalogue has none.
+TEST(RowTables, EveryMemberIsFoundWithARowAtEveryLevel) {
+    const auto modes = blendmodes();
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const int n = members::numberof(modes[i].function);
+        ASSERT_GE(n, 0) << modes[i].name;
+        EXPECT_EQ(modes[static_cast<std::size_t>(n)].function, modes[i].function) << modes[i].name;
+        EXPECT_LE(n, static_cast<int>(i)) << modes[i].name;
+        EXPECT_EQ(blendname(modes[i].function), modes[static_cast<std::size_t>(n)].name);
+        for (VectorLevel level : {VectorLevel::baseline, VectorLevel::avx2, VectorLevel::avx512})
+            EXPECT_NE(bulk::rowfor(static_cast<int>(i), level), nullptr) << modes[i].name;
+    }
+    EXPECT_EQ(members::numberof(&swappedsource), -1);
+    EXPECT_EQ(bulk::rowfor(-1, VectorLevel::baseline), nullptr);
+    EXPECT_EQ(bulk::rowfor(members::count, VectorLevel::baseline), nullptr);
+    // The wider levels fall back to the best row the processor runs, never to none.
+    const VectorLevel best = supportedvector();
+    for (int i = 0; i < members::count; ++i)
+        EXPECT_EQ(bulk::rowfor(i, VectorLevel::avx512), bulk::rowfor(i, best)) << modes[static_cast<std::size_t>(i)].name;
+}
+
+// The processor is examined once; the cap only lowers what it found.
+TEST(RowTables, VectorLevelIsTheProcessorsWithinTheCap) {
+    const VectorLevel best = supportedvector();
+    for (VectorLevel cap : {VectorLevel::baseline, VectorLevel::avx2, VectorLevel::avx512}) {
+        capvector(cap);
+        EXPECT_EQ(vectorlevel(), static_cast<int>(cap) < static_cast<int>(best) ? cap : best);
+        EXPECT_EQ(supportedvector(), best);
+    }
+    capvector(VectorLevel::avx512);
 }

@@ -9,6 +9,12 @@
 // the single-precision drawing scale widened, then truncates toward zero (values beyond the
 // int range saturate). At scale 1 every result is the exact integer.
 //
+// A wrap width narrower than the first glyph leaves the first line empty: the test that
+// breaks a line comes before each character is added, so the first character breaks the
+// (empty) first line and starts the second, and each later one breaks the line it would
+// overflow. `font measure --wrap 1 a` is therefore two lines high; this is the described
+// layout and is kept.
+//
 // Choices made here for cases the format leaves open:
 //  - A height limit that stops the layout reports the lines actually laid out: the
 //    result's y is the bottom of the last line kept (minus vspacing, as always), and that
@@ -33,6 +39,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <geom/vector.h>
 #include <pixel/composite.h>
@@ -77,6 +84,46 @@ bool islinebreak(int code);
 //    per-character mode.
 enum class Wrap { characters, words };
 
+// How a text is laid out: alignment, wrapping, limits and the drawing scale.
+struct TextOptions {
+    int align = 0;                        // Font::LALIGN (0), RALIGN (1) or CENTER (2); others act as LALIGN
+    std::optional<geom::Vector> limits;   // x wrap width (0: none), y height limit (0: none),
+                                          // z character limit (<= 0: none)
+    Wrap wrap = Wrap::characters;
+    float scalex = 1.0f, scaley = 1.0f;   // scale of advances and line pitch; glyphs keep their size
+};
+
+// One laid-out line: the line record, its left edge relative to the text's x after
+// alignment (added with 32-bit wrapping; 0 for LALIGN), and where its glyphs' places start
+// in TextLayout::glyphx.
+struct LayoutLine : lin {
+    std::int32_t left = 0;
+    std::size_t first = 0;
+};
+
+// A text laid out: what drawing needs, and its measure.
+struct TextLayout {
+    std::vector<LayoutLine> lines;     // in order; none for a font without a glyph image
+    std::vector<std::int32_t> glyphx;  // glyph k of line L is code L.t[k] & 0xFF, drawn
+                                       // glyphx[L.first + k] pixels right of L's left edge
+    geom::Vector size{};               // widest line, block height, code units of the text
+};
+
+// --- layout and drawing of a layout ---
+// Lays `text` out with `font`'s metrics as Draw describes: lines (broken at line-break codes
+// and by the wrap width), their alignment within the widest line or the wrap width, each
+// glyph's place, and the size Draw and Size return. Pure: reads no drawing state. A font
+// without a glyph image gives no lines and size (0, 0, 0).
+TextLayout layouttext(const Font& font, std::u16string_view text, const TextOptions& options = {});
+// Draws `layout` with the text's top-left at (x, y) onto `canvas` in `colour` (a glyph pixel
+// is drawn where its alpha is at least 128); each line's origin snapped as `stagger` says.
+void drawlayout(const Font& font, const TextLayout& layout, int x, int y, platform::Canvas& canvas,
+                platform::Colour colour);
+// The same, compositing the glyph cells (maxw x charh of each) into `target` through `blend`,
+// recoloured while usepixrgb is set; parts outside the target are clipped.
+void drawlayout(const Font& font, const TextLayout& layout, int x, int y, platform::Pixmap& target,
+                const pixel::Blend& blend);
+
 class Font {
 public:
     static constexpr int LALIGN = 0, RALIGN = 1, CENTER = 2;
@@ -96,6 +143,8 @@ public:
     std::int32_t usepixrgb = 0;                      // non-zero while pixrgb is in force
 
     // --- measuring and drawing ---
+    // The forms below are the described interface, each a layouttext() followed, when it
+    // draws, by a drawlayout(); new code can call those two directly.
     // Line pitch: charh + vspacing (unscaled).
     int height() const;
     // Lays `text` out with its top-left at (x, y) and, when `render` is non-zero, draws it:

@@ -3,6 +3,10 @@
 // green, blue in 0..255; it writes all three results, each in 0..255, for every such
 // input, never divides by zero and keeps no state. Select one with setblend().
 //
+// Members are declared once in the member table (pixel/src/members.h), from which the
+// registry below and the bulk path's rows are made; docs/blend-members.md is the recipe for
+// adding one (a declaration here, one table entry, its formula).
+//
 // Notation below: s and d are the source and destination values of the channel being
 // computed; "÷" is integer division. Members marked "real" compute in double precision
 // and truncate toward zero.

@@ -2,6 +2,9 @@
 // of the colour conversions). They use the best the processor offers (AVX-512 with its
 // byte and word instructions, AVX2, else the baseline instruction set); every variant gives
 // the same bits. Tests and benchmarks may cap the choice.
+//
+// The processor is examined in one place (supportedvector); every vector path chooses
+// through vectorlevel(), so all of them agree on what runs.
 #pragma once
 
 namespace pixel {
@@ -12,5 +15,8 @@ enum class VectorLevel { baseline, avx2, avx512 };
 void capvector(VectorLevel level);
 // The best level the processor offers within the cap.
 VectorLevel vectorlevel();
+// The best level both the processor and this build offer, ignoring the cap (the build
+// carries the AVX2 and AVX-512 variants on x86-64 with GCC only; elsewhere baseline).
+VectorLevel supportedvector();
 
 }  // namespace pixel
