@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #include "status.h"
@@ -20,50 +19,6 @@ platform::Colour colour(int r, int g, int b) {
     auto channel = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
     return platform::Colour{channel(r), channel(g), channel(b)};
 }
-
-// The rows [begin, end) of a canvas that a rectangle of height `h` at `y` covers, by the
-// canvas's rules (truncation, a height below 1 counts as 1, clipped).
-std::pair<int, int> rectrows(float y, float h, int height) {
-    const std::int64_t y0 = platform::canvascoordinate(y);
-    const std::int64_t rows = std::max(platform::canvascoordinate(h), 1);
-    const std::int64_t b = std::max<std::int64_t>(y0, 0), e = std::min<std::int64_t>(y0 + rows, height);
-    if (e <= b) return {0, 0};
-    return {static_cast<int>(b), static_cast<int>(e)};
-}
-
-// A canvas that draws nothing and notes the rows the drawing may touch (a cell's full height,
-// whatever its pixels and columns): what a status line covers is found by laying it out.
-class RowSpan final : public platform::Canvas {
-public:
-    explicit RowSpan(int width, int height) : width_(width), height_(height) {}
-    int width() const override { return width_; }
-    int height() const override { return height_; }
-    void clear() override { add(0, height_); }
-    void fillrect(float, float y, float, float h, platform::Colour) override {
-        const auto [b, e] = rectrows(y, h, height_);
-        add(b, e);
-    }
-    void drawcell(const platform::CellImage& cells, int index, float, float y, platform::Colour) override {
-        if (index < 0 || index >= cells.count() || cells.cellwidth() <= 0 || cells.cellheight() <= 0) return;
-        const auto [b, e] = rectrows(y, static_cast<float>(cells.cellheight()), height_);
-        add(b, e);
-    }
-    platform::Pixmap readback() const override { return platform::Pixmap(0, 0); }
-    int begin = 0, end = 0;
-
-private:
-    void add(int b, int e) {
-        if (b >= e) return;
-        if (begin == end) {
-            begin = b;
-            end = e;
-        } else {
-            begin = std::min(begin, b);
-            end = std::max(end, e);
-        }
-    }
-    int width_, height_;
-};
 
 }  // namespace
 
@@ -260,6 +215,15 @@ void Game::drawcentred(const std::u16string& text, int y) {
     op.kind = DrawOp::Kind::text;
     op.text = text;
     op.texty = y;
+    // Measured only when the text changes; the drawing lays it out once per frame.
+    auto known = std::find_if(measured_.begin(), measured_.end(),
+                              [&](const Measured& m) { return m.font == gamefont.get() && m.text == text; });
+    if (known == measured_.end()) {
+        if (measured_.size() >= 4) measured_.erase(measured_.begin());  // the oldest; a frame shows three at most
+        measured_.push_back(Measured{gamefont.get(), text, statusx(gamefont.get(), text)});
+        known = measured_.end() - 1;
+    }
+    op.x = static_cast<float>(known->x);
     drawing_.push_back(std::move(op));
 }
 
@@ -274,132 +238,15 @@ void Game::draw(platform::Canvas& canvas, platform::Colour& pen) const {
             canvas.fillrect(op.x, op.y, op.w, op.h, pen);
             break;
         case DrawOp::Kind::text:
-            drawstatus(gamefont.get(), op.text, op.texty, canvas, pen);
+            drawstatus(gamefont.get(), op.text, static_cast<int>(op.x), op.texty, canvas, pen);
             break;
         }
     }
 }
 
-std::vector<Game::Placed> Game::place(const platform::Canvas& canvas, platform::Colour pen) const {
-    std::vector<Placed> out;
-    out.reserve(drawing_.size());
-    for (const DrawOp& op : drawing_) {
-        Placed p{op, pen, 0, 0};
-        switch (op.kind) {
-        case DrawOp::Kind::clear:
-            p.end = canvas.height();
-            break;
-        case DrawOp::Kind::rect:
-            p.pen = pen = op.colour;
-            std::tie(p.begin, p.end) = rectrows(op.y, op.h, canvas.height());
-            break;
-        case DrawOp::Kind::text: {
-            RowSpan rows(canvas.width(), canvas.height());
-            drawstatus(gamefont.get(), op.text, op.texty, rows, pen);
-            p.begin = rows.begin;
-            p.end = rows.end;
-            break;
-        }
-        }
-        out.push_back(std::move(p));
-    }
-    return out;
-}
-
-void Game::drawchanges(platform::PixmapCanvas& canvas, platform::Colour& pen) {
-    std::vector<Placed> now = place(canvas, pen);
-    const int height = canvas.height();
-    // Only a frame that starts by clearing the canvas and never clears it again can be drawn
-    // row by row: every row then holds exactly what the steps covering it draw.
-    auto startsclear = [](const std::vector<Placed>& steps) {
-        if (steps.empty() || steps[0].op.kind != DrawOp::Kind::clear) return false;
-        return std::none_of(steps.begin() + 1, steps.end(),
-                            [](const Placed& p) { return p.op.kind == DrawOp::Kind::clear; });
-    };
-    const bool whole = showncanvas_ != canvas.id() || shownrevision_ != canvas.revision() || !startsclear(now) ||
-                       !startsclear(shown_);
-    if (whole) {
-        draw(canvas, pen);
-    } else if (now == shown_) {
-        // The same picture again (a paused game, a ball waiting): the canvas already shows it.
-        for (const Placed& p : now)
-            if (p.op.kind == DrawOp::Kind::rect) pen = p.op.colour;
-    } else {
-        auto index = [height](const std::vector<Placed>& steps, std::vector<std::vector<int>>& rows) {
-            rows.resize(static_cast<std::size_t>(height));
-            for (auto& r : rows) r.clear();
-            for (std::size_t i = 1; i < steps.size(); ++i)
-                for (int y = steps[i].begin; y < steps[i].end; ++y)
-                    rows[static_cast<std::size_t>(y)].push_back(static_cast<int>(i));
-        };
-        index(now, rowsnow_);
-        index(shown_, rowsshown_);
-        std::vector<std::uint8_t> dirty(static_cast<std::size_t>(height), 0);
-        for (std::size_t y = 0; y < dirty.size(); ++y) {
-            const auto &a = rowsnow_[y], &b = rowsshown_[y];
-            bool same = a.size() == b.size();
-            for (std::size_t k = 0; same && k < a.size(); ++k)
-                same = now[static_cast<std::size_t>(a[k])] == shown_[static_cast<std::size_t>(b[k])];
-            dirty[y] = !same;
-        }
-        // A status line is drawn whole, so every row it covers is redrawn with it.
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (const Placed& p : now) {
-                if (p.op.kind != DrawOp::Kind::text) continue;
-                const auto first = dirty.begin() + p.begin, last = dirty.begin() + p.end;
-                if (std::find(first, last, 1) != last && std::find(first, last, 0) != last) {
-                    std::fill(first, last, std::uint8_t{1});
-                    grew = true;
-                }
-            }
-        }
-        std::vector<std::pair<int, int>> bands;  // runs of dirty rows
-        for (int y = 0; y < height;) {
-            if (!dirty[static_cast<std::size_t>(y)]) {
-                ++y;
-                continue;
-            }
-            int e = y;
-            while (e < height && dirty[static_cast<std::size_t>(e)]) ++e;
-            bands.emplace_back(y, e);
-            y = e;
-        }
-        const auto width = static_cast<float>(canvas.width());
-        for (const auto& [b, e] : bands)
-            canvas.fillrect(0, static_cast<float>(b), width, static_cast<float>(e - b), platform::Colour{0, 0, 0});
-        for (std::size_t i = 1; i < now.size(); ++i) {
-            const Placed& p = now[i];
-            if (p.op.kind == DrawOp::Kind::rect) {
-                for (const auto& [b, e] : bands) {
-                    const int lo = std::max(b, p.begin), hi = std::min(e, p.end);
-                    if (lo < hi)
-                        canvas.fillrect(p.op.x, static_cast<float>(lo), p.op.w, static_cast<float>(hi - lo), p.pen);
-                }
-            } else if (p.begin < p.end && dirty[static_cast<std::size_t>(p.begin)]) {
-                drawstatus(gamefont.get(), p.op.text, p.op.texty, canvas, p.pen);
-            }
-        }
-        for (const Placed& p : now)
-            if (p.op.kind == DrawOp::Kind::rect) pen = p.op.colour;
-    }
-    shown_ = std::move(now);
-    showncanvas_ = canvas.id();
-    shownrevision_ = canvas.revision();
-}
-
-void Game::frame() {
+void Game::frame(platform::Display& display) {
     update();
-    int r, g, b;
-    platform::getdrawcolor(r, g, b);
-    platform::Colour pen = colour(r, g, b);
-    if (platform::Display* d = platform::display()) {
-        drawchanges(d->canvas(), pen);
-    } else {
-        for (const DrawOp& op : drawing_)
-            if (op.kind == DrawOp::Kind::rect) pen = op.colour;
-    }
-    platform::setdrawcolor(pen.r, pen.g, pen.b);
+    draw(display.canvas(), pen_);
 }
 
 }  // namespace game

@@ -187,8 +187,11 @@ PlayResult play(const PlayOptions& options) {
     if (options.headless && !options.frames && !options.script)
         throw std::invalid_argument("a headless run needs a frame count or a script");
 
-    registerfont();
-    static font::FontPtr gamefont = font::loadfont("incbin::font_data/mentor.ift");
+    font::FontPtr gamefont = options.font;
+    if (!gamefont) {
+        registerfont();
+        gamefont = font::loadfont("incbin::font_data/mentor.ift");
+    }
 
     std::unique_ptr<platform::Display> display;
     platform::HeadlessDisplay* headless = nullptr;
@@ -200,7 +203,6 @@ PlayResult play(const PlayOptions& options) {
         display = platform::openwindow("Tessavo Toy", 512, 512, 60, options.window);
         if (options.keeplastframe) display->keeplastframe(true);
     }
-    platform::setdrawcolor(255, 255, 255);
 
     // The game reads the display's clock (which the frame timer moves) and either the
     // display's mouse or the scripted sample of the frame.
@@ -225,7 +227,7 @@ PlayResult play(const PlayOptions& options) {
             }
         }
         if (headless) headless->setmouse(next);
-        game.frame();
+        game.frame(*display);
         display->present();
         result.frames = frame;
         if (options.onframe) options.onframe(game, record(game, frame, game.clock().now()));

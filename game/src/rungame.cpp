@@ -33,7 +33,7 @@ int rungame(const platform::WindowOptions& options) {
     Game game(gamefont, &display.clock(), [&display] { return display.mouse(); });
     game.setup();
     for (;;) {
-        game.frame();
+        game.frame(display);
         window->present();
         if (window->closerequested()) return 0;
     }

@@ -4,11 +4,15 @@
 
 namespace game {
 
-void drawstatus(font::Font* font, const std::u16string& text, int y, platform::Canvas& canvas,
+int statusx(font::Font* font, const std::u16string& text) {
+    if (!font) return 256;
+    return 256 - font->Size(text, std::nullopt).x / 2;
+}
+
+void drawstatus(font::Font* font, const std::u16string& text, int x, int y, platform::Canvas& canvas,
                 platform::Colour colour) {
     if (!font) return;
-    const int width = font->Size(text, std::nullopt).x;
-    font->Draw(canvas, colour, text, 256 - width / 2, y);
+    font->Draw(canvas, colour, text, x, y);
 }
 
 }  // namespace game

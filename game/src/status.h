@@ -10,9 +10,12 @@ class Font;
 
 namespace game {
 
-// Draws `text` with `font` onto `canvas`, centred on x = 256 (x = 256 - width / 2,
-// truncating) at `y`, in `colour`. Without a font nothing is drawn.
-void drawstatus(font::Font* font, const std::u16string& text, int y, platform::Canvas& canvas,
+// Where a status line starts so that it is centred on x = 256: 256 - width / 2, truncating,
+// with the width `font` measures for `text` (256 without a font).
+int statusx(font::Font* font, const std::u16string& text);
+// Draws `text` with `font` onto `canvas` with its top-left at (x, y), in `colour`. Without a
+// font nothing is drawn.
+void drawstatus(font::Font* font, const std::u16string& text, int x, int y, platform::Canvas& canvas,
                 platform::Colour colour);
 
 }  // namespace game

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <limits>
 
-#include <platform/drawcolor.h>
-
 #include "colormath.h"
 
 namespace pixel {
@@ -288,12 +286,5 @@ std::array<std::uint8_t, 3> colortobytes(const Color& c) {
 }
 
 int componenttoint(const Color& c) { return truncint(255.0 * c[0]); }
-
-void setdrawcolorf(float r, float g, float b) {
-    auto channel = [](float v) { return std::clamp(truncint(255.0 * v), 0, 255); };
-    platform::setdrawcolor(channel(r), channel(g), channel(b));
-}
-
-void setdrawcolor(const Color& c) { setdrawcolorf(c[0], c[1], c[2]); }
 
 }  // namespace pixel

@@ -2,7 +2,6 @@
 #include <platform/error.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 
 namespace platform {
@@ -14,8 +13,6 @@ int canvascoordinate(float v) {
 }
 
 PixmapCanvas::PixmapCanvas(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {
-    static std::atomic<std::uint64_t> serial{0};
-    id_ = ++serial;
     if (width_ > kMaxCanvasSide || height_ > kMaxCanvasSide)
         throw RuntimeError("canvas of " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels is larger than " + std::to_string(kMaxCanvasSide) + " on a side");
@@ -25,7 +22,6 @@ PixmapCanvas::PixmapCanvas(int width, int height) : width_(std::max(width, 0)), 
 }
 
 void PixmapCanvas::clear() {
-    ++revision_;
     // Only rows drawn on since the last clear can hold anything but black.
     for (int row = 0; row < height_; ++row) {
         if (!drawn_[row]) continue;
@@ -52,11 +48,16 @@ Span clip(std::int64_t start, std::int64_t length, int limit) {
 }  // namespace
 
 void PixmapCanvas::fillrect(float x, float y, float w, float h, Colour colour) {
-    ++revision_;
-    const int x0 = canvascoordinate(x), y0 = canvascoordinate(y);
-    const int cw = std::max(canvascoordinate(w), 1), ch = std::max(canvascoordinate(h), 1);
-    const Span xs = clip(x0, cw, width_), ys = clip(y0, ch, height_);
-    if (xs.begin == xs.end || ys.begin == ys.end) return;
+    fillrows(canvascoordinate(x), canvascoordinate(y), std::max(canvascoordinate(w), 1),
+             std::max(canvascoordinate(h), 1), colour, 0, height_);
+}
+
+void PixmapCanvas::fillrows(int x0, int y0, int w, int h, Colour colour, int rowbegin, int rowend) {
+    const Span xs = clip(x0, w, width_);
+    Span ys = clip(y0, h, height_);
+    ys.begin = std::max(ys.begin, rowbegin);
+    ys.end = std::min(ys.end, rowend);
+    if (xs.begin >= xs.end || ys.begin >= ys.end) return;
     const std::uint32_t argb = 0xFF000000u | (std::uint32_t{colour.r} << 16) | (std::uint32_t{colour.g} << 8) | colour.b;
     touch(ys.begin, ys.end);
     for (int row = ys.begin; row < ys.end; ++row) {
@@ -65,7 +66,7 @@ void PixmapCanvas::fillrect(float x, float y, float w, float h, Colour colour) {
     }
 }
 
-const std::vector<std::uint32_t>& PixmapCanvas::masked(const CellImage& cells) {
+PixmapCanvas::Masked PixmapCanvas::masked(const CellImage& cells) {
     auto it = cellcache_.find(cells.id());
     if (it != cellcache_.end()) return it->second;
     // Fonts and tests make a handful of cell images; a program that keeps making new ones
@@ -82,18 +83,29 @@ const std::vector<std::uint32_t>& PixmapCanvas::masked(const CellImage& cells) {
                 out[k++] = (p >> 24) >= 128 ? (p | 0xFF000000u) : 0u;
             }
     }
-    return cellcache_.emplace(cells.id(), std::move(out)).first->second;
+    Masked shared = std::make_shared<const std::vector<std::uint32_t>>(std::move(out));
+    cellcache_.emplace(cells.id(), shared);
+    return shared;
 }
 
 void PixmapCanvas::drawcell(const CellImage& cells, int index, float x, float y, Colour colour) {
-    ++revision_;
     if (index < 0 || index >= cells.count()) return;
     const int cw = cells.cellwidth(), ch = cells.cellheight();
     if (cw <= 0 || ch <= 0) return;
     const int x0 = canvascoordinate(x), y0 = canvascoordinate(y);
     const Span xs = clip(x0, cw, width_), ys = clip(y0, ch, height_);
-    if (xs.begin == xs.end || ys.begin == ys.end) return;
-    const std::uint32_t* src = masked(cells).data() + static_cast<std::size_t>(index) * cw * ch;
+    if (xs.begin == xs.end || ys.begin == ys.end) return;  // off the canvas: the cells are not needed
+    const Masked cellpixels = masked(cells);
+    cellrows(cellpixels->data() + static_cast<std::size_t>(index) * cw * ch, cw, ch, x0, y0, colour, 0, height_);
+}
+
+void PixmapCanvas::cellrows(const std::uint32_t* src, int cw, int ch, int x0, int y0, Colour colour, int rowbegin,
+                            int rowend) {
+    const Span xs = clip(x0, cw, width_);
+    Span ys = clip(y0, ch, height_);
+    ys.begin = std::max(ys.begin, rowbegin);
+    ys.end = std::min(ys.end, rowend);
+    if (xs.begin >= xs.end || ys.begin >= ys.end) return;
     const bool plain = colour == Colour{};
     touch(ys.begin, ys.end);
     for (int row = ys.begin; row < ys.end; ++row) {
@@ -127,6 +139,123 @@ Pixmap PixmapCanvas::readback() const {
         }
     }
     return out;
+}
+
+// ---------------------------------------------------------------- frames drawn whole
+
+FrameCanvas::FrameCanvas(int width, int height) : pixels_(width, height) {}
+
+void FrameCanvas::clear() {
+    framing_ = true;
+    frame_.clear();
+}
+
+void FrameCanvas::note(Step step) const {
+    const Span rows = clip(step.y0, step.h, pixels_.height()), cols = clip(step.x0, step.w, pixels_.width());
+    if (rows.begin == rows.end || cols.begin == cols.end) return;  // draws nothing
+    step.begin = rows.begin;
+    step.end = rows.end;
+    if (framing_) {
+        frame_.push_back(std::move(step));
+        return;
+    }
+    // Outside a frame: drawn at once, and the canvas no longer holds the last frame's drawing.
+    draw(step, 0, pixels_.height());
+    shownvalid_ = false;
+}
+
+void FrameCanvas::fillrect(float x, float y, float w, float h, Colour colour) {
+    Step s;
+    s.x0 = canvascoordinate(x);
+    s.y0 = canvascoordinate(y);
+    s.w = std::max(canvascoordinate(w), 1);
+    s.h = std::max(canvascoordinate(h), 1);
+    s.colour = colour;
+    note(std::move(s));
+}
+
+void FrameCanvas::drawcell(const CellImage& cells, int index, float x, float y, Colour colour) {
+    if (index < 0 || index >= cells.count() || cells.cellwidth() <= 0 || cells.cellheight() <= 0) return;
+    Step s;
+    s.x0 = canvascoordinate(x);
+    s.y0 = canvascoordinate(y);
+    s.w = cells.cellwidth();
+    s.h = cells.cellheight();
+    s.colour = colour;
+    s.cells = cells.id();
+    s.index = index;
+    const Span rows = clip(s.y0, s.h, pixels_.height()), cols = clip(s.x0, s.w, pixels_.width());
+    if (rows.begin == rows.end || cols.begin == cols.end) return;
+    s.pixels = pixels_.masked(cells);
+    note(std::move(s));
+}
+
+void FrameCanvas::draw(const Step& step, int rowbegin, int rowend) const {
+    if (step.cells == 0) {
+        pixels_.fillrows(step.x0, step.y0, step.w, step.h, step.colour, rowbegin, rowend);
+        return;
+    }
+    const std::uint32_t* cell = step.pixels->data() + static_cast<std::size_t>(step.index) * step.w * step.h;
+    pixels_.cellrows(cell, step.w, step.h, step.x0, step.y0, step.colour, rowbegin, rowend);
+}
+
+void FrameCanvas::RowIndex::build(const std::vector<Step>& list, int height) {
+    start.assign(static_cast<std::size_t>(height) + 1, 0);
+    for (const Step& s : list)
+        for (int y = s.begin; y < s.end; ++y) ++start[static_cast<std::size_t>(y) + 1];
+    for (int y = 0; y < height; ++y) start[static_cast<std::size_t>(y) + 1] += start[static_cast<std::size_t>(y)];
+    steps.resize(static_cast<std::size_t>(start[static_cast<std::size_t>(height)]));
+    std::vector<int>& next = fill_;
+    next.assign(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        for (int y = list[i].begin; y < list[i].end; ++y)
+            steps[static_cast<std::size_t>(next[static_cast<std::size_t>(y)]++)] = static_cast<int>(i);
+}
+
+void FrameCanvas::finish() const {
+    if (!framing_) return;
+    framing_ = false;
+    const int height = pixels_.height();
+    if (!shownvalid_) {
+        pixels_.clear();
+        for (const Step& s : frame_) draw(s, 0, height);
+    } else if (frame_ != shown_) {
+        // A row must be redrawn when the steps covering it, in order, differ from the last frame's.
+        rowsframe_.build(frame_, height);
+        rowsshown_.build(shown_, height);
+        dirty_.assign(static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y) {
+            const auto row = static_cast<std::size_t>(y);
+            const int a = rowsframe_.start[row], an = rowsframe_.start[row + 1] - a;
+            const int b = rowsshown_.start[row], bn = rowsshown_.start[row + 1] - b;
+            bool same = an == bn;
+            for (int k = 0; same && k < an; ++k)
+                same = frame_[static_cast<std::size_t>(rowsframe_.steps[static_cast<std::size_t>(a + k)])] ==
+                       shown_[static_cast<std::size_t>(rowsshown_.steps[static_cast<std::size_t>(b + k)])];
+            dirty_[row] = !same;
+        }
+        // Each run of dirty rows: to black, then every step crossing it, in order, cut to the run.
+        for (int y = 0; y < height;) {
+            if (!dirty_[static_cast<std::size_t>(y)]) {
+                ++y;
+                continue;
+            }
+            int e = y;
+            while (e < height && dirty_[static_cast<std::size_t>(e)]) ++e;
+            pixels_.fillrows(0, y, pixels_.width(), e - y, Colour{0, 0, 0}, y, e);
+            for (const Step& s : frame_)
+                if (s.begin < e && s.end > y) draw(s, y, e);
+            y = e;
+        }
+    }
+    std::swap(frame_, shown_);
+    frame_.clear();
+    shownvalid_ = true;
+}
+
+Pixmap FrameCanvas::readback() const {
+    finish();
+    return pixels_.readback();
 }
 
 }  // namespace platform

@@ -43,28 +43,21 @@ window::OpenFunction windowmodule() {
 }  // namespace
 
 Display::~Display() {
-    if (currentdisplay == this) {
-        currentdisplay = nullptr;
-        setclock(nullptr);
-    }
+    // The thin layer must not be left pointing at what is gone.
+    if (currentdisplay == this) currentdisplay = nullptr;
+    if (clock_ && &platform::clock() == clock_.get()) setclock(nullptr);
 }
 
 void Display::clear() { canvas_->clear(); }
 
-// The colour the drawing layer draws in now, as the canvas takes it.
-static Colour currentcolour() {
-    int r, g, b;
-    getdrawcolor(r, g, b);
-    return Colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
-}
+void Display::fillrect(float x, float y, float w, float h, Colour colour) { canvas_->fillrect(x, y, w, h, colour); }
 
-void Display::fillrect(float x, float y, float w, float h) { canvas_->fillrect(x, y, w, h, currentcolour()); }
-
-void Display::drawcell(const CellImage& cells, int index, float x, float y) {
-    canvas_->drawcell(cells, index, x, y, currentcolour());
+void Display::drawcell(const CellImage& cells, int index, float x, float y, Colour colour) {
+    canvas_->drawcell(cells, index, x, y, colour);
 }
 
 void Display::present() {
+    canvas_->finish();
     if (keeplast_) last_ = std::make_unique<Pixmap>(canvas_->readback());
     if (backend_) backend_->pump();
     timer_.wait(*clock_);
@@ -99,7 +92,7 @@ std::unique_ptr<Display> openwindow(const std::string& title, int width, int hei
         throw WindowError(std::string("cannot open a window: no display (DISPLAY is ") +
                           (std::getenv("DISPLAY") ? "empty)" : "not set)"));
     std::unique_ptr<Display> d(new Display());
-    d->canvas_ = std::make_unique<PixmapCanvas>(width, height);
+    d->canvas_ = std::make_unique<FrameCanvas>(width, height);
     d->width_ = d->canvas_->width();
     d->height_ = d->canvas_->height();
     d->timer_ = FrameTimer(rate);
@@ -117,35 +110,40 @@ std::unique_ptr<Display> openwindow(const std::string& title, int width, int hei
     if (!backend) throw WindowError(std::string("cannot open a window: ") + error);
     d->backend_.reset(backend);
     d->clock_ = std::make_unique<RealClock>();
-    currentdisplay = d.get();
-    setclock(d->clock_.get());
     return d;
 }
 
 std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate) {
     std::unique_ptr<HeadlessDisplay> d(new HeadlessDisplay());
-    d->canvas_ = std::make_unique<PixmapCanvas>(width, height);
+    d->canvas_ = std::make_unique<FrameCanvas>(width, height);
     d->headless_ = true;
     d->width_ = d->canvas_->width();
     d->height_ = d->canvas_->height();
     d->timer_ = FrameTimer(rate);
     d->clock_ = std::make_unique<VirtualClock>(0);
-    currentdisplay = d.get();
-    setclock(d->clock_.get());
     return d;
 }
 
+void setdisplay(Display* d) { currentdisplay = d; }
+
 Display* display() { return currentdisplay; }
+
+// The colour the drawing layer draws in now, as the canvas takes it.
+static Colour currentcolour() {
+    int r, g, b;
+    getdrawcolor(r, g, b);
+    return Colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
 
 
 void cleardisplay() {
     if (currentdisplay) currentdisplay->clear();
 }
 void fillrect(float x, float y, float w, float h) {
-    if (currentdisplay) currentdisplay->fillrect(x, y, w, h);
+    if (currentdisplay) currentdisplay->fillrect(x, y, w, h, currentcolour());
 }
 void drawcell(const CellImage& cells, int index, float x, float y) {
-    if (currentdisplay) currentdisplay->drawcell(cells, index, x, y);
+    if (currentdisplay) currentdisplay->drawcell(cells, index, x, y, currentcolour());
 }
 float drawscalex() { return 1.0f; }
 float drawscaley() { return 1.0f; }

@@ -104,22 +104,6 @@ TEST(FontLibrary, TextWidth) {
     font::setfont(nullptr);
 }
 
-TEST(FontLibrary, DrawTextTruncatesThePosition) {
-    const char* grid =
-        "cell 2 5\n"
-        "glyph A\n"
-        "..\n..\n..\nX.\n..\n";
-    auto f = font::buildfromgrid(grid);
-    auto d = platform::openheadless(16, 16);
-    platform::setdrawcolor(255, 255, 255);
-    font::drawtext(u"A", 10.9f, -3.7f, f);
-    const platform::Pixmap frame = d->readback();
-    // Row 3 of the glyph at y = -3 lands on row 0, column 10.
-    for (int y = 0; y < 4; ++y)
-        for (int x = 8; x < 14; ++x)
-            EXPECT_EQ(frame.getargb(x, y) & 0xFFFFFFu, (x == 10 && y == 0) ? 0xFFFFFFu : 0u) << x << "," << y;
-}
-
 TEST(FontLibrary, DrawTextWithoutAnyFontPrintsTheLine) {
     font::setfont(nullptr);
     ::testing::internal::CaptureStdout();

@@ -1,9 +1,9 @@
 // Drawing scenes for the pixel-exact comparison of the drawing layer with frames recorded
 // from an earlier build: fractional, negative, degenerate and off-canvas rectangles; glyph
 // cells at every alpha around the threshold and every (pixel, colour) modulation pair.
-// Each scene draws through the layer's free functions on the current display.
+// Each scene is one frame drawn onto the canvas it is given.
 #pragma once
-#include <platform/display.h>
+#include <platform/canvas.h>
 #include <platform/pixmap.h>
 
 #include <cstdint>
@@ -12,9 +12,14 @@ namespace gametest {
 
 inline constexpr int kSceneSide = 256;
 
+// A colour from channel values 0..255.
+inline platform::Colour colour(int r, int g, int b) {
+    return platform::Colour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+}
+
 // Rectangles: coordinates and sizes with fractions, negative and zero sizes, partly and
 // wholly outside the canvas; then glyph cells at fractional and clipped positions.
-inline void drawshapes() {
+inline void drawshapes(platform::Canvas& canvas) {
     struct R {
         float x, y, w, h;
         int r, g, b;
@@ -28,11 +33,8 @@ inline void drawshapes() {
         {300, 10, 5, 5, 1, 2, 3},                  {-20, -20, 5, 5, 4, 5, 6},
         {60.5f, 70.5f, 8.5f, 8.5f, 255, 255, 255}, {80.01f, 70.99f, -0.5f, -0.5f, 90, 91, 92},
     };
-    platform::cleardisplay();
-    for (const R& r : rects) {
-        platform::setdrawcolor(r.r, r.g, r.b);
-        platform::fillrect(r.x, r.y, r.w, r.h);
-    }
+    canvas.clear();
+    for (const R& r : rects) canvas.fillrect(r.x, r.y, r.w, r.h, colour(r.r, r.g, r.b));
     // A 4-cell sheet of 8 x 8 cells: alpha rising across each cell, colours varying.
     platform::Pixmap sheet(32, 8);
     for (int y = 0; y < 8; ++y)
@@ -56,15 +58,12 @@ inline void drawshapes() {
         {0, -7.99f, -7.99f, 255, 0, 0},     {3, -8.5f, 150, 255, 255, 255},    {1, 256.0f, 10, 255, 255, 255},
         {5, 10, 200, 255, 255, 255},        {-1, 20, 200, 255, 255, 255},      {2, 160.25f, 160.75f, 0, 0, 0},
     };
-    for (const C& c : draws) {
-        platform::setdrawcolor(c.r, c.g, c.b);
-        platform::drawcell(cells, c.index, c.x, c.y);
-    }
+    for (const C& c : draws) canvas.drawcell(cells, c.index, c.x, c.y, colour(c.r, c.g, c.b));
 }
 
 // Every pixel value 0..255 under every colour 0..255: cell k (16 x 16, values 0..255 in
 // each channel) drawn with colour (k, 255 - k, 7k mod 256) at (16 (k mod 16), 16 (k div 16)).
-inline void drawmodulation() {
+inline void drawmodulation(platform::Canvas& canvas) {
     platform::Pixmap sheet(16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) {
@@ -72,11 +71,10 @@ inline void drawmodulation() {
             sheet.setargb(x, y, 0xFF000000u | (v << 16) | ((255 - v) << 8) | ((v * 13) & 255));
         }
     platform::CellImage cells(sheet, 16, 16, 0, 1);
-    platform::cleardisplay();
-    for (int k = 0; k < 256; ++k) {
-        platform::setdrawcolor(k, 255 - k, (k * 7) & 255);
-        platform::drawcell(cells, 0, static_cast<float>(16 * (k % 16)), static_cast<float>(16 * (k / 16)));
-    }
+    canvas.clear();
+    for (int k = 0; k < 256; ++k)
+        canvas.drawcell(cells, 0, static_cast<float>(16 * (k % 16)), static_cast<float>(16 * (k / 16)),
+                        colour(k, 255 - k, (k * 7) & 255));
 }
 
 }  // namespace gametest

@@ -21,9 +21,7 @@ solid box(double x, double y, int w, int h) {
 }
 
 TEST(Solid, ConstructionIsAllZeroWithTheClockInLms) {
-    auto d = platform::openheadless(8, 8);
-    d->virtualclock().advance(1234);
-    solid s;
+    solid s(1234u);
     EXPECT_EQ(s.lms, 1234);
     EXPECT_EQ(s.x, 0.0);
     EXPECT_EQ(s.w, 0);

@@ -37,7 +37,7 @@ int differences(const platform::Pixmap& expected, const platform::Pixmap& actual
 
 struct Scene {
     const char* file;
-    void (*draw)();
+    void (*draw)(platform::Canvas&);
 };
 
 TEST(GoldenFrames, DrawingScenesMatchTheRecordedFrames) {
@@ -45,9 +45,13 @@ TEST(GoldenFrames, DrawingScenesMatchTheRecordedFrames) {
     for (const Scene& s : scenes) {
         auto expected = golden(s.file);
         ASSERT_NE(expected, nullptr) << s.file;
+        // On a display's frame canvas and on a plain pixmap canvas: the same pixels.
         auto d = platform::openheadless(gametest::kSceneSide, gametest::kSceneSide);
-        s.draw();
+        s.draw(d->canvas());
         EXPECT_EQ(differences(*expected, d->readback(), s.file), 0);
+        platform::PixmapCanvas plain(gametest::kSceneSide, gametest::kSceneSide);
+        s.draw(plain);
+        EXPECT_EQ(differences(*expected, plain.readback(), s.file), 0);
     }
 }
 

@@ -171,14 +171,12 @@ font::FontPtr gamefont() {
 // Draws the texts where the status lines belong, on a fresh black frame.
 platform::Pixmap expectedtext(const std::vector<std::pair<std::u16string, int>>& lines) {
     auto f = gamefont();
-    auto d = platform::openheadless(512, 512);
-    d->clear();
-    platform::setdrawcolor(255, 255, 255);
+    platform::PixmapCanvas canvas(512, 512);
     for (const auto& [text, y] : lines) {
         int width = f->Size(text, std::nullopt).x;
-        f->Draw(text, 256 - width / 2, y, font::Font::LALIGN, std::nullopt, 1, 0, nullptr);
+        f->Draw(canvas, platform::Colour{255, 255, 255}, text, 256 - width / 2, y);
     }
-    return d->readback();
+    return canvas.readback();
 }
 
 // Leftmost and rightmost lit column within rows [y0, y1).

@@ -61,7 +61,8 @@ struct Expect {
 void run(const char* what, const std::vector<Step>& steps, const Expect& e) {
     SCOPED_TRACE(what);
     ASSERT_EQ(platform::display(), nullptr) << "a display is open";
-    platform::setdrawcolor(1, 2, 3);
+    int r0, g0, b0;
+    platform::getdrawcolor(r0, g0, b0);
     std::size_t next = 0;
     game::Game g(nullptr, nullptr, [&] { return steps[next].mouse; });
     g.setup();
@@ -73,7 +74,7 @@ void run(const char* what, const std::vector<Step>& steps, const Expect& e) {
     }
     int r, gr, b;
     platform::getdrawcolor(r, gr, b);
-    EXPECT_EQ(r * 65536 + gr * 256 + b, 0x010203) << "the update set the drawing colour";
+    EXPECT_EQ(r * 65536 + gr * 256 + b, r0 * 65536 + g0 * 256 + b0) << "the update set the drawing colour";
     EXPECT_EQ(platform::display(), nullptr);
     EXPECT_EQ(g.score, e.score);
     EXPECT_EQ(g.deaths, e.deaths);
@@ -294,17 +295,23 @@ TEST(Update, DrawLeavesThePenAtTheLastRectanglesColour) {
 
 // The record drawn onto a fresh canvas gives, pixel for pixel, the frame the headless display
 // showed, text included (the autopilot run clears the wall, so the winner lines are covered).
+// The game runs as play() runs it: frame() on the display, then present().
 TEST(Update, DrawingTheRecordEqualsTheDisplayedFrame) {
     for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
-    game::PlayOptions o;
-    o.headless = true;
-    o.frames = 10400;
-    o.autopilot = true;
+    auto display = platform::openheadless(512, 512);
+    platform::MouseSample next;
+    game::Game game(font::loadfont("incbin::font_data/mentor.ift"), &display->clock(), [&next] { return next; });
+    ASSERT_NE(game.gamefont, nullptr);
+    game.setup();
     int compared = 0, withwinner = 0, mismatched = 0;
-    o.onframe = [&](const game::Game& g, const game::FrameRecord& r) {
-        if (!(r.frame == 1 || r.frame % 400 == 0)) return;
-        platform::Display* d = platform::display();
-        ASSERT_NE(d, nullptr);
+    for (std::int64_t frame = 1; frame <= 10400; ++frame) {
+        next = game::autopilot(game, frame);
+        game.frame(*display);
+        display->present();
+        const game::Game& g = game;
+        if (!(frame == 1 || frame % 400 == 0)) continue;
+        const game::FrameRecord r = game::record(g, frame, display->clock().now());
+        platform::Display* d = display.get();
         platform::PixmapCanvas canvas(512, 512);
         platform::Colour pen;  // white: the colour in force whenever a frame draws text
         g.draw(canvas, pen);
@@ -316,22 +323,22 @@ TEST(Update, DrawingTheRecordEqualsTheDisplayedFrame) {
         mismatched += differing != 0;
         ++compared;
         withwinner += r.winner;
-    };
-    game::play(o);
+    }
     EXPECT_EQ(compared, 27);
     EXPECT_GT(withwinner, 0) << "no compared frame showed the winner lines";
     EXPECT_EQ(mismatched, 0);
 }
 
-// Drawing only the rows whose drawing changed gives, frame after frame, exactly the canvas
-// a full redraw gives: through launches, flashes, pauses, a restart, a lost ball, the winner
-// lines appearing and someone else drawing on the canvas between frames. A frame that draws
-// what the last one drew touches no row at all.
-TEST(Update, DrawingOnlyTheChangesEqualsRedrawingEverything) {
+// The game draws every frame whole; on a frame canvas (what a display draws on) that redraws
+// only the rows whose drawing changed, frame after frame, the pixels are exactly those of a
+// full redraw: through launches, flashes, pauses, a restart, a lost ball, the winner lines
+// appearing and someone else drawing on the canvas between frames. A frame that draws what
+// the last one drew changes no row at all, and a moving frame only a few.
+TEST(Update, AFrameCanvasRedrawingOnlyTheChangesEqualsRedrawingEverything) {
     for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
     gametest::Harness h(font::loadfont("incbin::font_data/mentor.ift"));
     ASSERT_NE(h.game.gamefont, nullptr);
-    platform::PixmapCanvas kept(512, 512);
+    platform::FrameCanvas kept(512, 512);
     platform::Colour keptpen{1, 2, 3};
     auto scribble = [&kept](game::Game&) { kept.fillrect(100, 300, 40, 9, platform::Colour{9, 99, 199}); };
     auto clearwall = [](game::Game& g) {
@@ -348,8 +355,9 @@ TEST(Update, DrawingOnlyTheChangesEqualsRedrawingEverything) {
                                     one(cursor(200, true)) + repeat(500, cursor(0)) + one(cursor(0), clearwall) +
                                     repeat(120, cursor(256)) + one(cursor(256), scribble) + repeat(5, cursor(256));
     int unchanged = 0, moving = 0;  // frames that drew what the last one drew, and the others
-    long movingrows = 0, fullrows = 0;  // rows they redrew; rows a full redraw of them touches
+    long movingrows = 0, fullrows = 0;  // rows they changed; rows a full redraw of them touches
     std::vector<DrawOp> previous;
+    platform::Colour previouspen = keptpen;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].before) steps[i].before(h.game);
         h.step(steps[i].mouse);
@@ -358,13 +366,14 @@ TEST(Update, DrawingOnlyTheChangesEqualsRedrawingEverything) {
         fresh.fillrect(0, 0, 512, 512, platform::Colour{5, 5, 5});  // every row drawn on before
         fresh.takechanges();
         h.game.draw(fresh, freshpen);
+        const platform::Colour penbefore = keptpen;
         kept.takechanges();
-        h.game.drawchanges(kept, keptpen);
+        h.game.draw(kept, keptpen);
         ASSERT_EQ(keptpen, freshpen) << "frame " << i;
         ASSERT_EQ(std::memcmp(kept.pixels(), fresh.pixels(), 512u * 512u * 4u), 0) << "frame " << i;
         const long touched = std::count(kept.changes().begin(), kept.changes().end(), std::uint8_t{1});
         if (steps[i].before) continue;
-        if (h.game.drawing() == previous) {
+        if (h.game.drawing() == previous && penbefore == previouspen) {
             EXPECT_EQ(touched, 0) << "frame " << i << " drew what the last one drew";
             ++unchanged;
         } else {
@@ -373,6 +382,7 @@ TEST(Update, DrawingOnlyTheChangesEqualsRedrawingEverything) {
             fullrows += std::count(fresh.changes().begin(), fresh.changes().end(), std::uint8_t{1});
         }
         previous = h.game.drawing();
+        previouspen = penbefore;
     }
     EXPECT_GT(unchanged, 100) << "the paused and waiting stretches repeat their frame";
     EXPECT_GT(moving, 500);

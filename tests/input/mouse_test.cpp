@@ -234,26 +234,4 @@ TEST(MouseTracker, MouseInTreatsLeftAndTopAsInsideRightAndBottomAsOutside) {
     }
 }
 
-TEST(MouseTracker, ProgramTrackerReadsTheHeadlessDisplayAndItsClock) {
-    auto d = platform::openheadless(64, 64);
-    d->virtualclock().advance(5000);
-    d->setmouse(at(12, 34, true));
-    input::updatemouse();
-    EXPECT_EQ(input::mousestate.x, 12);
-    EXPECT_EQ(input::mousestate.y, 34);
-    EXPECT_EQ(input::mousestate.pressed[1], 1);
-    EXPECT_EQ(input::mousestate.presstime[1], 5000);
-    EXPECT_EQ(input::mousein(12, 34, 1, 1), 1);
-    EXPECT_EQ(input::mousein(13, 34, 1, 1), 0);
-
-    // A replaced source wins over the display until it is cleared again.
-    input::setmousesource([] { return at(7, 8); });
-    input::updatemouse();
-    EXPECT_EQ(input::mousestate.x, 7);
-    EXPECT_EQ(input::mousestate.released[1], 1);
-    input::setmousesource(nullptr);
-    input::updatemouse();
-    EXPECT_EQ(input::mousestate.x, 12);
-}
-
 }  // namespace

@@ -1,8 +1,6 @@
 #include <pixel/color.h>
 #include <pixel/vector.h>
 
-#include <platform/drawcolor.h>
-
 #include <gtest/gtest.h>
 
 #include "../../pixel/src/colormath.h"
@@ -132,16 +130,6 @@ TEST(Color, IntegerAndPixelConversions) {
     EXPECT_EQ(c, (Color{1, 0, 0}));
 }
 
-TEST(Color, SetsTheDrawingColour) {
-    int r, g, b;
-    setdrawcolorf(1.5f, -0.2f, 0.5f);
-    platform::getdrawcolor(r, g, b);
-    EXPECT_EQ(std::tie(r, g, b), std::make_tuple(255, 0, 127));
-    setdrawcolor(Color{0.2f, 1, NAN});
-    platform::getdrawcolor(r, g, b);
-    EXPECT_EQ(std::tie(r, g, b), std::make_tuple(51, 255, 0));
-}
-
 // The span forms give exactly the one-colour results, for ordinary colours and for inputs
 // that leave the usual ranges (negative, huge, NaN, infinite), and convert only as many
 // colours as both spans hold.
@@ -164,7 +152,10 @@ TEST(Color, ManyAtOnceEqualsOneByOne) {
             lab.push_back({a, b, a});
         }
     for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
-    capvector(level);
+    struct Cap {  // lifted again however the iteration ends
+        explicit Cap(VectorLevel l) { capvector(l); }
+        ~Cap() { capvector(VectorLevel::avx512); }
+    } cap(level);
     std::vector<Color> out(rgb.size());
     ASSERT_EQ(rgbtolab(rgb, out), rgb.size());
     for (std::size_t i = 0; i < rgb.size(); ++i) {
@@ -186,7 +177,6 @@ TEST(Color, ManyAtOnceEqualsOneByOne) {
     EXPECT_EQ(labtorgb(std::span<const Color>(lab.data(), 2), small), 2u);
     EXPECT_EQ(small[2], rgbtolab(rgb[2]));  // untouched beyond the input
     }
-    capvector(VectorLevel::avx512);
 }
 
 // The curves agree with the power function of the C library on every 8-bit channel value,

@@ -31,20 +31,27 @@ void swappedsource(int sr, int sg, int sb, int, int, int, int& r, int& g, int& b
     b = sr;
 }
 
-// Composites `src` at (x, y) onto a copy of `before` through the bulk path with the blend
-// selected, in every instruction-set variant (capped to what the processor has), and
-// compares every pixel with `expected`, blendpixel's result; names the first that differs.
-::testing::AssertionResult bulkmatches(const platform::Pixmap& before, const platform::Pixmap& src, int x, int y,
-                                       int opacity, const platform::Pixmap& expected) {
+// Caps the vector level for its lifetime, then lifts the cap, whatever happens in between.
+struct VectorCap {
+    explicit VectorCap(VectorLevel level) { capvector(level); }
+    ~VectorCap() { capvector(VectorLevel::avx512); }
+    VectorCap(const VectorCap&) = delete;
+    VectorCap& operator=(const VectorCap&) = delete;
+};
+
+// Composites `src` at (x, y) onto a copy of `before` through the bulk path with `blend`, in
+// every instruction-set variant (capped to what the processor has), and compares every
+// pixel with `expected`, blendpixel's result; names the first that differs.
+::testing::AssertionResult bulkmatches(const Blend& blend, const platform::Pixmap& before, const platform::Pixmap& src,
+                                       int x, int y, int opacity, const platform::Pixmap& expected) {
     for (VectorLevel level : {VectorLevel::avx512, VectorLevel::avx2, VectorLevel::baseline}) {
-        capvector(level);
+        const VectorCap cap(level);
         platform::Pixmap bulk = before;
-        blendpixmap(bulk, x, y, src, opacity);
+        blendpixmap(bulk, x, y, src, opacity, blend);
         for (int j = 0; j < bulk.height(); ++j)
             for (int i = 0; i < bulk.width(); ++i)
                 if (bulk.getargb(i, j) != expected.getargb(i, j)) {
                     const int level = static_cast<int>(vectorlevel());
-                    capvector(VectorLevel::avx512);
                     std::ostringstream why;
                     why << "at " << i << "," << j << std::hex << ": bulk " << bulk.getargb(i, j) << ", per pixel "
                         << expected.getargb(i, j) << ", destination " << before.getargb(i, j);
@@ -54,34 +61,37 @@ void swappedsource(int sr, int sg, int sb, int, int, int, int& r, int& g, int& b
                     return ::testing::AssertionFailure() << why.str();
                 }
     }
-    capvector(VectorLevel::avx512);
     return ::testing::AssertionSuccess();
 }
 
 // bulkmatches for `src` at (0, 0), against blendpixel's result for each of its pixels on a
-// copy of `before`, with the selected blend.
-::testing::AssertionResult bulkmatchesperpixel(const platform::Pixmap& before, const platform::Pixmap& src, int opacity) {
+// copy of `before`, with `blend`.
+::testing::AssertionResult bulkmatchesperpixel(const Blend& blend, const platform::Pixmap& before,
+                                               const platform::Pixmap& src, int opacity) {
     platform::Pixmap expected = before;
     for (int y = 0; y < src.height(); ++y)
-        for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), opacity);
-    return bulkmatches(before, src, 0, 0, opacity, expected);
+        for (int x = 0; x < src.width(); ++x) blendpixel(expected, x, y, src.getargb(x, y), opacity, blend);
+    return bulkmatches(blend, before, src, 0, 0, opacity, expected);
 }
 
-// Restores the initial selection after each test.
+// The tests use explicit blends only (the selection's own tests: tests/current); each checks
+// on leaving that nothing changed the selection.
 class Composite : public ::testing::Test {
 protected:
     void TearDown() override {
-        setblend(blendnormal, 15);
-        capvector(VectorLevel::avx512);
+        EXPECT_EQ(blendfunction(), &blendnormal) << "a test changed the selection";
+        EXPECT_EQ(blendflags(), BLENDALL);
     }
 };
 
+const Blend normal{blendnormal, BLENDALL};
+
 }  // namespace
 
-TEST_F(Composite, InitialSelectionIsNormalWithAllFlags) {
-    EXPECT_EQ(blendfunction(), &blendnormal);
-    EXPECT_EQ(blendflags(), 15);
+TEST_F(Composite, AllFourFlagsMakeTheDefault) {
     EXPECT_EQ(BLENDALPHA | BLENDRED | BLENDGREEN | BLENDBLUE, 15);
+    EXPECT_EQ(Blend{}.flags, BLENDALL);
+    EXPECT_EQ(Blend{}.function, &blendnormal);
 }
 
 TEST_F(Composite, WorkedExamples) {
@@ -91,15 +101,15 @@ TEST_F(Composite, WorkedExamples) {
         std::uint32_t expected;
         bool callsblend;
     } cases[] = {
-        {0x80FF0000, 0xFF0000FF, 255, -1, 0xFF80007F, true},   // half red over blue
-        {0xFF123456, 0x80ABCDEF, 255, -1, 0xFF123456, true},   // opaque replaces
-        {0xFF112233, 0x00445566, 255, -1, 0xFF112233, true},   // onto transparent
+        {0x80FF0000, 0xFF0000FF, 255, 15, 0xFF80007F, true},   // half red over blue
+        {0xFF123456, 0x80ABCDEF, 255, 15, 0xFF123456, true},   // opaque replaces
+        {0xFF112233, 0x00445566, 255, 15, 0xFF112233, true},   // onto transparent
         {0x80000000, 0x00FFFFFF, 255, 15, 0x807F7F7F, true},    // half black onto transparent white
-        {0xFF112233, 0x80445566, 0, -1, 0x80445566, false},     // opacity 0
-        {0x00112233, 0x80445566, 255, -1, 0x80445566, false},   // source alpha 0
+        {0xFF112233, 0x80445566, 0, 15, 0x80445566, false},     // opacity 0
+        {0x00112233, 0x80445566, 255, 15, 0x80445566, false},   // source alpha 0
         {0xFF112233, 0x80445566, 255, 0, 0x80445566, false},    // flags 0
         {0xFF112233, 0x80445566, 255, 16, 0x80445566, false},   // only unknown bits
-        {0xC8112233, 0x80445566, 1, -1, 0x80445566, false},     // 1 * 200 / 255 = 0
+        {0xC8112233, 0x80445566, 1, 15, 0x80445566, false},     // 1 * 200 / 255 = 0
         {0xFF000000, 0x00FFFFFF, 128, 15, 0x807F7F7F, true},    // alpha 128
         {0xFF000000, 0x40FFFFFF, -5, 15, 0x40FFFFFF, false},    // negative opacity: nothing
         {0xFF112233, 0x20445566, 255, BLENDALPHA, 0xFF445566, false},
@@ -107,9 +117,8 @@ TEST_F(Composite, WorkedExamples) {
         {0xFF112233, 0x20445566, 255, BLENDGREEN | BLENDBLUE, 0x20442233, true},
     };
     for (const auto& c : cases) {
-        setblend(countingnormal, 15);
         calls = 0;
-        EXPECT_EQ(compositeargb(c.src, c.dst, c.opacity, c.flags), c.expected)
+        EXPECT_EQ(compositeargb(c.src, c.dst, c.opacity, Blend{countingnormal, c.flags}), c.expected)
             << std::hex << c.src << " over " << c.dst << " opacity " << std::dec << c.opacity << " flags " << c.flags;
         EXPECT_EQ(calls, c.callsblend ? 1 : 0) << std::hex << c.src << " " << c.dst;
     }
@@ -123,26 +132,17 @@ TEST_F(Composite, OpacityScalesTheSourceAlpha) {
                  {255, 2147483647, 255}, {1, 2147483647, 255}, {100, 254, 99}};
     for (const auto& c : cases) {
         const std::uint32_t src = static_cast<std::uint32_t>(c.sa) << 24 | 0xFF0000;
-        const std::uint32_t out = compositeargb(src, 0xFF000000, c.opacity, BLENDRED);
+        const std::uint32_t out = compositeargb(src, 0xFF000000, c.opacity, Blend{blendnormal, BLENDRED});
         EXPECT_EQ(static_cast<int>((out >> 16) & 0xFF), c.alpha) << c.sa << " at " << c.opacity;
-    }
-}
-
-TEST_F(Composite, MinusOneFlagsFollowTheSelection) {
-    for (int flags : {0, 1, 2, 4, 8, 5, 10, 15}) {
-        setblend(blendnormal, flags);
-        for (std::uint32_t src : {0x80FF8040u, 0xFF102030u, 0x01FFFFFFu})
-            for (std::uint32_t dst : {0x00000000u, 0x7F80FF10u, 0xFFFFFFFFu})
-                EXPECT_EQ(compositeargb(src, dst, 255, -1), compositeargb(src, dst, 255, flags)) << flags;
     }
 }
 
 TEST_F(Composite, BlendPixelWritesOneCompositeAndIgnoresOutsidePositions) {
     platform::Pixmap p(3, 2);
     p.setargb(1, 1, 0xFF0000FF);
-    blendpixel(p, 1, 1, 0x80FF0000, 255);
+    blendpixel(p, 1, 1, 0x80FF0000, 255, normal);
     EXPECT_EQ(p.getargb(1, 1), 0xFF80007Fu);
-    for (auto [x, y] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 2}}) blendpixel(p, x, y, 0xFFFFFFFF, 255);
+    for (auto [x, y] : {std::pair{-1, 0}, {3, 0}, {0, -1}, {0, 2}}) blendpixel(p, x, y, 0xFFFFFFFF, 255, normal);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             if (x != 1 || y != 1) {
@@ -151,7 +151,7 @@ TEST_F(Composite, BlendPixelWritesOneCompositeAndIgnoresOutsidePositions) {
     // Through a grey pixmap: read as opaque grey, written back as the mean.
     platform::Pixmap grey(1, 1, platform::PixelFormat::Grey8);
     grey.setargb(0, 0, 0xFF646464);
-    blendpixel(grey, 0, 0, 0xFFFF0000, 255);
+    blendpixel(grey, 0, 0, 0xFFFF0000, 255, normal);
     EXPECT_EQ(grey.getargb(0, 0), 0xFF555555u);
 }
 
@@ -175,12 +175,12 @@ void expectbulkmatches(BlendFunction fn, std::mt19937& rng, platform::PixelForma
     for (int flags : flagset)
         for (int opacity : opacities)
             for (auto [ox, oy] : offsets) {
-                setblend(fn, flags);
+                const Blend blend{fn, flags};
                 platform::Pixmap bulk = base, single = base;
-                blendpixmap(bulk, ox, oy, src, opacity);
+                blendpixmap(bulk, ox, oy, src, opacity, blend);
                 for (int y = 0; y < src.height(); ++y)
                     for (int x = 0; x < src.width(); ++x)
-                        blendpixel(single, ox + x, oy + y, src.getargb(x, y), opacity);
+                        blendpixel(single, ox + x, oy + y, src.getargb(x, y), opacity, blend);
                 for (int y = 0; y < base.height(); ++y)
                     for (int x = 0; x < base.width(); ++x)
                         ASSERT_EQ(bulk.getargb(x, y), single.getargb(x, y))
@@ -203,13 +203,11 @@ TEST_F(Composite, BulkPathMatchesPerPixelAcrossFormats) {
 TEST_F(Composite, BulkPathWithNoFlagsOrOpacityLeavesTheDestination) {
     platform::Pixmap src(2, 2), dst(2, 2);
     src.setargb(0, 0, 0xFFFFFFFF);
-    setblend(blendnormal, 0);
-    blendpixmap(dst, 0, 0, src, 255);
+    blendpixmap(dst, 0, 0, src, 255, Blend{blendnormal, 0});
     EXPECT_EQ(dst.getargb(0, 0), 0u);
-    setblend(blendnormal, 15);
-    blendpixmap(dst, 0, 0, src, 0);
+    blendpixmap(dst, 0, 0, src, 0, normal);
     EXPECT_EQ(dst.getargb(0, 0), 0u);
-    blendpixmap(dst, 2147483647, -2147483647 - 1, src, 255);  // far outside: nothing, no overflow
+    blendpixmap(dst, 2147483647, -2147483647 - 1, src, 255, normal);  // far outside: nothing, no overflow
     EXPECT_EQ(dst.getargb(0, 0), 0u);
 }
 
@@ -252,11 +250,11 @@ TEST_F(Composite, BulkPathMatchesPerPixelForEveryMember) {
             for (int y = 0; y < base.height(); ++y)
                 for (int x = 0; x < base.width(); ++x) bulk.setargb(x, y, base.getargb(x, y));
             platform::Pixmap single = bulk;
-            setblend(mode.function, st.flags);
+            const Blend blend{mode.function, st.flags};
             for (int y = 0; y < s.height(); ++y)
                 for (int x = 0; x < s.width(); ++x)
-                    blendpixel(single, st.at.first + x, st.at.second + y, s.getargb(x, y), st.opacity);
-            ASSERT_TRUE(bulkmatches(bulk, s, st.at.first, st.at.second, st.opacity, single))
+                    blendpixel(single, st.at.first + x, st.at.second + y, s.getargb(x, y), st.opacity, blend);
+            ASSERT_TRUE(bulkmatches(blend, bulk, s, st.at.first, st.at.second, st.opacity, single))
                 << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
 }
@@ -265,9 +263,9 @@ TEST_F(Composite, BulkPathOntoItselfReadsTheSourceAsItWas) {
     platform::Pixmap p(40, 3);
     for (int x = 0; x < 40; ++x) p.setargb(x, 0, 0x80000000u | static_cast<std::uint32_t>(x * 6) << 16);
     const platform::Pixmap before = p;
-    blendpixmap(p, 1, 0, p, 255);  // each pixel onto its right-hand neighbour
+    blendpixmap(p, 1, 0, p, 255, normal);  // each pixel onto its right-hand neighbour
     for (int x = 1; x < 40; ++x)
-        EXPECT_EQ(p.getargb(x, 0), compositeargb(before.getargb(x - 1, 0), before.getargb(x, 0), 255, -1)) << x;
+        EXPECT_EQ(p.getargb(x, 0), compositeargb(before.getargb(x - 1, 0), before.getargb(x, 0), 255, normal)) << x;
     EXPECT_EQ(p.getargb(0, 0), before.getargb(0, 0));
 }
 
@@ -310,8 +308,8 @@ TEST_F(Composite, ChannelMembersMatchPerPixelForEveryPairOfChannelValues) {
         if (inmodels) continue;
         ++channelmembers;
         for (const auto& st : settings) {
-            setblend(mode.function, st.flags);
-            ASSERT_TRUE(bulkmatchesperpixel(convert(base, st.df), convert(src, st.sf), st.opacity))
+            ASSERT_TRUE(bulkmatchesperpixel(Blend{mode.function, st.flags}, convert(base, st.df), convert(src, st.sf),
+                                            st.opacity))
                 << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
     }
@@ -354,8 +352,8 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnBranchingColours) {
             platform::Pixmap before(n, n, st.df);
             for (int y = 0; y < n; ++y)
                 for (int x = 0; x < n; ++x) before.setargb(x, y, base.getargb(x, y));
-            setblend(modes[m].function, st.flags);
-            ASSERT_TRUE(bulkmatchesperpixel(before, src, st.opacity)) << modes[m].name << " flags " << st.flags;
+            ASSERT_TRUE(bulkmatchesperpixel(Blend{modes[m].function, st.flags}, before, src, st.opacity))
+                << modes[m].name << " flags " << st.flags;
         }
 }
 
@@ -391,8 +389,7 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
                     s.setargb(x, y, src.getargb(x, y));
                     before.setargb(x, y, base.getargb(x, y));
                 }
-            setblend(mode.function, st.flags);
-            ASSERT_TRUE(bulkmatchesperpixel(before, s, st.opacity))
+            ASSERT_TRUE(bulkmatchesperpixel(Blend{mode.function, st.flags}, before, s, st.opacity))
                 << mode.name << " flags " << st.flags << " opacity " << st.opacity;
         }
     }
@@ -414,8 +411,7 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnEveryPairOfChannelValues) {
     for (const char* name : {"hslhue", "hsvvalue", "hcychroma", "yiqy", "yuvu", "cmykmagentayellow", "cmykcyanyellow",
                              "cmykcyanmagenta", "cmykblack", "cmykmagentayellowblack", "cmykcyanyellowblack",
                              "cmykcyanmagentablack"}) {
-        setblend(findblend(name), 15);
-        EXPECT_TRUE(bulkmatchesperpixel(base, src, 255)) << name;
+        EXPECT_TRUE(bulkmatchesperpixel(Blend{findblend(name), BLENDALL}, base, src, 255)) << name;
     }
 }
 
@@ -552,8 +548,7 @@ TEST_F(Composite, XyzAndLabMembersMatchPerPixelOnManyColours) {
             base.setargb(x, y, any(rng));
         }
     for (const char* name : {"xyzx", "xyzz", "xyzadd", "xyzlinearburn", "labl", "labmix"}) {
-        setblend(findblend(name), 15);
-        EXPECT_TRUE(bulkmatchesperpixel(base, src, 255)) << name;
+        EXPECT_TRUE(bulkmatchesperpixel(Blend{findblend(name), BLENDALL}, base, src, 255)) << name;
     }
 }
 
@@ -580,10 +575,10 @@ TEST_F(Composite, ParallelFormMatchesSingleThreaded) {
             for (int x = 0; x < base.width(); ++x) base.setargb(x, y, any(rng));
         for (BlendFunction fn : functions)
             for (unsigned threads : {0u, 1u, 2u, 3u, 4u, 7u, 64u, 1000u}) {
-                setblend(fn, fn == blendsoftlight ? 11 : 15);
+                const Blend blend{fn, fn == blendsoftlight ? 11 : 15};
                 platform::Pixmap one = base, many = base;
-                blendpixmap(one, sh.at.first, sh.at.second, src, 200);
-                blendpixmapparallel(many, sh.at.first, sh.at.second, src, 200, threads);
+                blendpixmap(one, sh.at.first, sh.at.second, src, 200, blend);
+                blendpixmapparallel(many, sh.at.first, sh.at.second, src, 200, blend, threads);
                 for (int y = 0; y < base.height(); ++y)
                     for (int x = 0; x < base.width(); ++x)
                         ASSERT_EQ(many.getargb(x, y), one.getargb(x, y))
@@ -596,51 +591,11 @@ TEST_F(Composite, ParallelFormMatchesSingleThreaded) {
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 50; ++x) p.setargb(x, y, 0x80000000u | any(rng) >> 8);
     q = p;
-    setblend(blendscreen, 15);
-    blendpixmap(p, 1, 1, p, 255);
-    blendpixmapparallel(q, 1, 1, q, 255, 4);
+    const Blend screen{blendscreen, BLENDALL};
+    blendpixmap(p, 1, 1, p, 255, screen);
+    blendpixmapparallel(q, 1, 1, q, 255, screen, 4);
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 50; ++x) ASSERT_EQ(q.getargb(x, y), p.getargb(x, y)) << x << "," << y;
-}
-
-// The explicit forms composite through the Blend they are given, whatever is selected, and
-// leave the selection alone; the forms without one are the same operations on the selection.
-TEST_F(Composite, ExplicitBlendIgnoresAndKeepsTheSelection) {
-    std::mt19937 rng(31);
-    std::uniform_int_distribution<std::uint32_t> any;
-    platform::Pixmap src(19, 6), base(21, 8);
-    for (int y = 0; y < src.height(); ++y)
-        for (int x = 0; x < src.width(); ++x) src.setargb(x, y, any(rng));
-    for (int y = 0; y < base.height(); ++y)
-        for (int x = 0; x < base.width(); ++x) base.setargb(x, y, any(rng));
-    const Blend cases[] = {{blendmultiply, 15}, {blendhslhue, BLENDRED | BLENDALPHA}, {swappedsource, 6},
-                           {blenddifference, 0}, {nullptr, 15}};
-    for (const Blend& b : cases) {
-        SCOPED_TRACE(b.function ? blendname(b.function) : "null function");
-        const BlendFunction fn = b.function ? b.function : blendnormal;
-        // The reference: the same operation through the selection.
-        setblend(fn, b.flags);
-        platform::Pixmap expected = base;
-        blendpixmap(expected, 1, 1, src, 180);
-        const std::uint32_t one = compositeargb(0xC0123456u, 0xFF654321u, 300, -1);
-        // A different selection is in force while the explicit forms run.
-        setblend(blendscreen, 9);
-        platform::Pixmap bulk = base, parallel = base, perpixel = base;
-        blendpixmap(bulk, 1, 1, src, 180, b);
-        blendpixmapparallel(parallel, 1, 1, src, 180, b, 3);
-        for (int y = 0; y < src.height(); ++y)
-            for (int x = 0; x < src.width(); ++x) blendpixel(perpixel, x + 1, y + 1, src.getargb(x, y), 180, b);
-        EXPECT_EQ(compositeargb(0xC0123456u, 0xFF654321u, 300, b), one);
-        for (int y = 0; y < base.height(); ++y)
-            for (int x = 0; x < base.width(); ++x) {
-                ASSERT_EQ(bulk.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
-                ASSERT_EQ(parallel.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
-                ASSERT_EQ(perpixel.getargb(x, y), expected.getargb(x, y)) << x << "," << y;
-            }
-        EXPECT_EQ(blendfunction(), &blendscreen);
-        EXPECT_EQ(blendflags(), 9);
-        EXPECT_EQ(selectedblend().function, &blendscreen);
-    }
 }
 
 // Threads compositing with different blends at once each get the result they would get alone.

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-TEST(Headless, FillsWholePixelRectanglesInTheDrawingColour) {
+TEST(Headless, FillsWholePixelRectanglesInTheGivenColour) {
     auto d = platform::openheadless(64, 32);
     d->clear();
-    platform::setdrawcolor(255, 128, 0);
-    platform::fillrect(8, 4, 16, 8);
+    d->fillrect(8, 4, 16, 8, {255, 128, 0});
     platform::Pixmap frame = d->readback();
     EXPECT_EQ(frame.getargb(8, 4), 0xFFFF8000u);
     EXPECT_EQ(frame.getargb(23, 11), 0xFFFF8000u);
@@ -26,11 +25,9 @@ TEST(Headless, GlyphCellsDrawOpaqueWhereAlphaIsAtLeastHalfInColourTimesPixel) {
     sheet.setargb(4, 0, 0xFFFFFFFF);  // belongs to cell 1
     platform::CellImage cells(sheet, 4, 4, 0, 2);
     d->clear();
-    platform::setdrawcolor(255, 255, 255);
-    platform::fillrect(0, 0, 16, 1);
-    platform::setdrawcolor(0, 255, 255);
-    platform::drawcell(cells, 0, 2, 0);
-    platform::drawcell(cells, 7, 0, 8);  // out of range: nothing
+    d->fillrect(0, 0, 16, 1, {255, 255, 255});
+    d->drawcell(cells, 0, 2, 0, {0, 255, 255});
+    d->drawcell(cells, 7, 0, 8, {0, 255, 255});  // out of range: nothing
     platform::Pixmap f = d->readback();
     EXPECT_EQ(f.getargb(2, 0), 0xFF00FFFFu);
     EXPECT_EQ(f.getargb(3, 0), 0xFF00FFFFu);
@@ -44,9 +41,11 @@ TEST(Headless, GlyphCellsDrawOpaqueWhereAlphaIsAtLeastHalfInColourTimesPixel) {
 
 TEST(Headless, PresentAdvancesTheVirtualClockLikeTheFrameTimer) {
     auto d = platform::openheadless(8, 8);
-    EXPECT_EQ(platform::millis(), 0u);
+    EXPECT_EQ(d->clock().now(), 0u);
     for (int i = 0; i < 60; ++i) d->present();
-    EXPECT_EQ(platform::millis(), 1000u);
+    EXPECT_EQ(d->clock().now(), 1000u);
+    EXPECT_NE(&platform::clock(), &d->clock()) << "opening a display leaves the program's clock alone";
+    EXPECT_EQ(platform::display(), nullptr) << "opening a display makes nothing current";
     EXPECT_FALSE(d->closerequested());
     d->requestclose();
     EXPECT_TRUE(d->closerequested());
@@ -63,8 +62,7 @@ TEST(Headless, KeepsTheLastPresentedFrame) {
     auto d = platform::openheadless(8, 8);
     d->keeplastframe(true);
     d->clear();
-    platform::setdrawcolor(10, 20, 30);
-    platform::fillrect(0, 0, 8, 8);
+    d->fillrect(0, 0, 8, 8, {10, 20, 30});
     d->present();
     ASSERT_NE(d->lastframe(), nullptr);
     EXPECT_EQ(d->lastframe()->getargb(7, 7), 0xFF0A141Eu);
@@ -336,4 +334,122 @@ TEST(PixmapCanvas, ReportsTheRowsThatMayHaveChangedAndClearsEveryDrawnRow) {
     canvas.clear();
     EXPECT_EQ(lit(canvas.readback()).count, 0);
     EXPECT_EQ(flagged(), "000010");
+}
+
+// ---------------------------------------------------------------- frames drawn whole
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One drawing step of a test frame, drawn the same way on any canvas.
+struct Draw {
+    enum { rect, cell } kind;
+    float x, y, w, h;  // a cell's index in w
+    platform::Colour colour;
+};
+
+platform::CellImage& testcells() {
+    static platform::CellImage cells = [] {
+        platform::Pixmap sheet(8, 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) sheet.setargb(x, y, (x + y) % 3 ? 0xFF80C0FFu : 0x10FFFFFFu);
+        return platform::CellImage(sheet, 4, 4, 0, 2);
+    }();
+    return cells;
+}
+
+void drawframe(platform::Canvas& c, const std::vector<Draw>& frame) {
+    c.clear();
+    for (const Draw& d : frame) {
+        if (d.kind == Draw::rect) c.fillrect(d.x, d.y, d.w, d.h, d.colour);
+        else c.drawcell(testcells(), static_cast<int>(d.w), d.x, d.y, d.colour);
+    }
+}
+
+std::string changedrows(const std::vector<std::uint8_t>& flags) {
+    std::string rows;
+    for (std::size_t y = 0; y < flags.size(); ++y)
+        if (flags[y]) rows += (rows.empty() ? "" : ",") + std::to_string(y);
+    return rows;
+}
+
+}  // namespace
+
+// Frame after frame, the frame canvas holds exactly what a full redraw gives and marks changed
+// only the rows whose drawing differs from the frame before.
+TEST(FrameCanvas, RedrawsOnlyTheRowsWhoseDrawingChangedWithTheSamePixels) {
+    const platform::Colour red{255, 0, 0}, blue{0, 0, 255}, white{};
+    const std::vector<Draw> wall = {{Draw::rect, 0, 2, 16, 2, red}, {Draw::rect, 4, 8, 4, 1.5f, blue}};
+    auto with = [&](std::vector<Draw> more) {
+        std::vector<Draw> f = wall;
+        f.insert(f.end(), more.begin(), more.end());
+        return f;
+    };
+    struct Step {
+        const char* what;
+        std::vector<Draw> frame;
+        const char* rows;  // rows marked changed after the frame
+    };
+    const Step steps[] = {
+        {"first frame: drawn whole", with({{Draw::rect, 3, 12, 1, 1, white}}), "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15"},
+        {"the same frame again", with({{Draw::rect, 3, 12, 1, 1, white}}), ""},
+        {"a ball moves down a row", with({{Draw::rect, 3, 13, 1, 1, white}}), "12,13"},
+        {"the same rows, another column", with({{Draw::rect, 9, 13.9f, 1, 1, white}}), "13"},
+        {"a colour changes", {{Draw::rect, 0, 2, 16, 2, blue}, wall[1], {Draw::rect, 9, 13, 1, 1, white}}, "2,3"},
+        {"a cell over a rectangle", with({{Draw::rect, 9, 13, 1, 1, white}, {Draw::cell, 2, 7, 1, 0, {0, 255, 0}}}),
+         "2,3,7,8,9,10"},
+        {"the order of two steps swaps",
+         {wall[0], {Draw::cell, 2, 7, 1, 0, {0, 255, 0}}, wall[1], {Draw::rect, 9, 13, 1, 1, white}}, "8"},
+        {"a step off the canvas changes nothing",
+         {wall[0], {Draw::cell, 2, 7, 1, 0, {0, 255, 0}}, wall[1], {Draw::rect, 9, 13, 1, 1, white},
+          {Draw::rect, -50, 3, 4, 4, red}},
+         ""},
+        {"everything gone", {}, "2,3,7,8,9,10,13"},
+    };
+    platform::FrameCanvas canvas(16, 16);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        platform::PixmapCanvas full(16, 16);
+        drawframe(full, s.frame);
+        drawframe(canvas, s.frame);
+        EXPECT_EQ(changedrows(canvas.changes()), s.rows);
+        canvas.takechanges();
+        EXPECT_EQ(std::memcmp(canvas.pixels(), full.pixels(), 16 * 16 * 4), 0);
+    }
+}
+
+// Drawing that does not follow a clear() lands at once, and the next frame is drawn whole; a
+// second clear() drops what the frame drew before it; reading the pixels ends the frame; a
+// cell image may go before the frame ends.
+TEST(FrameCanvas, DrawingOutsideAFrameAndCellImagesGoneBeforeTheFrameEnds) {
+    platform::FrameCanvas canvas(8, 8);
+    const std::vector<Draw> frame = {{Draw::rect, 0, 0, 8, 2, {9, 9, 9}}};
+    drawframe(canvas, frame);
+    canvas.finish();
+    canvas.takechanges();
+    canvas.fillrect(0, 5, 2, 1, {1, 2, 3});  // no clear(): drawn now
+    EXPECT_EQ(canvas.readback().getargb(1, 5), 0xFF010203u);
+    canvas.takechanges();
+    drawframe(canvas, frame);  // the same frame as before, yet row 5 must go black again
+    EXPECT_EQ(canvas.readback().getargb(1, 5), 0xFF000000u);
+    EXPECT_EQ(canvas.changes()[5], 1);
+
+    canvas.clear();
+    canvas.fillrect(0, 6, 8, 1, {7, 7, 7});
+    canvas.clear();  // starts over: row 6 is not drawn
+    {
+        platform::Pixmap sheet(2, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) sheet.setargb(x, y, 0xFFFFFFFFu);
+        platform::CellImage gone(sheet, 2, 2, 0, 1);
+        canvas.drawcell(gone, 0, 3, 3, {0, 100, 200});
+    }
+    const platform::Pixmap p = canvas.readback();
+    EXPECT_EQ(p.getargb(3, 3), 0xFF0064C8u);
+    EXPECT_EQ(p.getargb(4, 4), 0xFF0064C8u);
+    EXPECT_EQ(p.getargb(0, 6), 0xFF000000u);
+    EXPECT_EQ(p.getargb(0, 0), 0xFF000000u) << "the earlier frame's rectangle is gone";
 }

@@ -188,9 +188,7 @@ TEST(BlendCli, ImageCompositesAnyPngOntoAnotherAsTheLibraryDoes) {
         ASSERT_TRUE(got);
         EXPECT_EQ(got->format(), platform::PixelFormat::RGBA32);
         platform::Pixmap want = bottom.torgba();
-        pixel::setblend(pixel::findblend(c.mode), c.flags);
-        pixel::blendpixmap(want, c.x, c.y, c.pixmap->torgba(), c.opacity);
-        pixel::setblend(pixel::blendnormal, 15);
+        pixel::blendpixmap(want, c.x, c.y, c.pixmap->torgba(), c.opacity, pixel::Blend{pixel::findblend(c.mode), c.flags});
         ASSERT_EQ(got->width(), want.width());
         ASSERT_EQ(got->height(), want.height());
         for (int y = 0; y < want.height(); ++y)

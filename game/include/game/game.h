@@ -20,8 +20,9 @@
 // such as a display's), its random source, and its mouse tracker fed by a mouse-sample
 // source (a display, a script, a test's table). A frame is an update — the rules, which
 // draw nothing and need no display — that records what the frame draws, in the order it
-// draws it, and a draw that replays the record onto any platform::Canvas. frame() does both
-// on the current display, as the program's frame loop does.
+// draws it, and a draw that replays the whole record onto any platform::Canvas. frame() does
+// both on a display, as the program's frame loop does; the display's canvas works out which
+// rows differ from the frame before, so the game always draws its frame whole.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -102,7 +103,7 @@ struct DrawOp {
     Kind kind = Kind::clear;
     float x = 0, y = 0, w = 0, h = 0;  // rect: window pixels, as handed to Canvas::fillrect
     platform::Colour colour;           // rect: its colour, which stays the drawing colour after it
-    std::u16string text;               // text: a status line, centred on x = 256 ...
+    std::u16string text;               // text: a status line, left edge at x (centred on 256) ...
     int texty = 0;                     // ... at this y, in the drawing colour in force
     bool operator==(const DrawOp&) const = default;
 };
@@ -135,14 +136,9 @@ public:
     // Replays the latest frame's drawing onto `canvas`. `pen` is the drawing colour in force
     // before the frame (texts are drawn in it); it leaves holding the colour in force after.
     void draw(platform::Canvas& canvas, platform::Colour& pen) const;
-    // The same result as draw(), redrawing only the rows whose drawing differs from the frame
-    // this game last drew onto `canvas` with drawchanges(): a frame that moves the ball
-    // touches a few rows. Anything else drawn on the canvas since then (its revision moved),
-    // or another canvas, makes it redraw everything.
-    void drawchanges(platform::PixmapCanvas& canvas, platform::Colour& pen);
-    // update(), then drawchanges() onto the current display's canvas (if one is open) in the
-    // drawing layer's colour, which is left as the frame leaves it. Presentation is the caller's.
-    void frame();
+    // update(), then draw() onto `display`'s canvas with the game's own pen (white at first,
+    // then as the previous frame left it). Presentation is the caller's.
+    void frame(platform::Display& display);
 
     // The ball's response to striking `e`: reverse the axis of the hit, speed up on a
     // brick's first strike, deflect (two draws from random()), mark `e` as struck.
@@ -178,24 +174,15 @@ private:
     platform::Random random_;
     input::MouseSource source_;
     std::vector<DrawOp> drawing_;
-
-    // A drawing step as drawn: the colour in force when it was drawn (texts use it) and the
-    // rows [begin, end) it may touch.
-    struct Placed {
-        DrawOp op;
-        platform::Colour pen;
-        int begin = 0, end = 0;
-        bool operator==(const Placed& o) const {
-            return op == o.op && (op.kind != DrawOp::Kind::text || pen == o.pen);
-        }
+    platform::Colour pen_;  // the drawing colour frame() leaves behind
+    // Where the texts last measured start (a few lines, each kept until its text or the font
+    // changes), so that a status line is laid out once per frame, by the drawing.
+    struct Measured {
+        const font::Font* font = nullptr;
+        std::u16string text;
+        int x = 0;
     };
-    std::vector<Placed> place(const platform::Canvas& canvas, platform::Colour pen) const;
-    // What drawchanges() last drew, where, and the canvas's revision after it.
-    std::vector<Placed> shown_;
-    std::uint64_t showncanvas_ = 0;  // its id(); 0: none
-    std::uint64_t shownrevision_ = 0;
-    // Per row, the indices of the steps covering it (now and as shown); kept for their capacity.
-    std::vector<std::vector<int>> rowsnow_, rowsshown_;
+    std::vector<Measured> measured_;
 };
 
 // Row colours of the wall, top row first.

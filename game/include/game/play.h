@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,8 @@ struct PlayOptions {
     std::optional<Script> script;
     bool autopilot = false;
     bool keeplastframe = false;  // keep a copy of the final frame in the result
+    // The status lines' font; none: the built-in font, loaded for this run.
+    std::shared_ptr<font::Font> font;
     platform::WindowOptions window;  // renderer and scale of a windowed run
     // Called after every presented frame; an exception it raises ends the run at once and
     // leaves play().
@@ -97,9 +100,10 @@ struct PlayResult {
     std::optional<platform::Pixmap> lastframe;
 };
 
-// Starts the libraries and the game as the program does and runs frames until `frames` is
-// reached, the script ends (headless without `frames`) or the window is closed. A headless
-// run starts its virtual clock and the random sequence afresh, so runs repeat exactly.
+// Starts the game as the program does, on a display of its own (made current nowhere), and
+// runs frames until `frames` is reached, the script ends (headless without `frames`) or the
+// window is closed. Every run starts its game, clock and random sequence afresh and reads no
+// program-wide state, so headless runs repeat exactly.
 // Raises std::invalid_argument for a headless run with neither `frames` nor a script, and
 // platform::WindowError when a windowed run cannot open its window.
 PlayResult play(const PlayOptions& options);

@@ -1,5 +1,5 @@
 // Colours as small float arrays and conversions between RGB and nine other colour models,
-// and between colours and 8-bit channels, packed pixels and the drawing colour.
+// and between colours and 8-bit channels and packed pixels.
 //
 // Component order and ranges (for colours that come from RGB in 0..1):
 //   RGB  red, green, blue 0..1          HSL  hue [0,1), saturation, lightness 0..1
@@ -11,8 +11,8 @@
 //
 // Components are stored as floats and computed in double precision; the formula constants
 // are single-precision values. Conversions never change their argument and check nothing:
-// values outside the usual ranges flow through the formulas (only colortopixel,
-// setdrawcolorf and clampcolor clamp). Wherever a real becomes an int it is truncated
+// values outside the usual ranges flow through the formulas (only colortopixel and
+// clampcolor clamp). Wherever a real becomes an int it is truncated
 // toward zero; a NaN becomes 0 and a value beyond the int range the nearest int limit.
 #pragma once
 #include <array>
@@ -97,10 +97,7 @@ std::array<int, 3> colortoints(const Color& c);
 std::array<std::uint8_t, 3> colortobytes(const Color& c);
 // 255 x the first component, truncated; not clamped.
 int componenttoint(const Color& c);
-// Sets the drawing layer's colour to 255 x each value, truncated, then clamped to 0..255.
-void setdrawcolorf(float r, float g, float b);
-// setdrawcolorf with the colour's three components.
-void setdrawcolor(const Color& c);
+// (Setting the drawing colour from a Color: platform::setdrawcolor in platform/drawcolor.h.)
 
 // Truncates toward zero to an int: NaN gives 0, values beyond the int range the limit.
 int truncint(double v);

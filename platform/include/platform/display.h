@@ -4,9 +4,11 @@
 //    of the program that loads SDL), which is loaded the first time a window opens.
 //  - openheadless(): the same drawing into memory, a virtual clock that the frame timer
 //    advances exactly as real time would pass (no sleeping), a scripted mouse.
-// Both draw with the same PixmapCanvas, so a window shows exactly the headless frame.
-// The free functions below act on the current display and are no-ops while none is open,
-// except that the drawing colour is remembered for the display opened later.
+// Both draw on the same FrameCanvas, so a window shows exactly the headless frame, and a frame
+// changes only the rows whose drawing differs from the frame before (the window copies those).
+// A display is used through its own functions; opening one changes no program-wide state.
+// The free functions at the end are the thin "current display" layer for code written
+// against one screen: setdisplay() names the display they act on.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -46,17 +48,19 @@ class Display {
 public:
     virtual ~Display();
 
-    // --- drawing (colour is the layer's current drawing colour) ---
-    void clear();                                      // to black
-    void fillrect(float x, float y, float w, float h);  // frame pixels; see canvas.h for the rules
+    // --- drawing (a frame starts with clear(); see FrameCanvas in canvas.h) ---
+    void clear();  // to black
+    // Fills a rectangle of frame pixels in `colour`; see canvas.h for the rules.
+    void fillrect(float x, float y, float w, float h, Colour colour);
     // Draws cell `index` of `cells` with its top-left at (x, y): glyph pixels with alpha
     // below one half are skipped, the others drawn opaque in colour x pixel colour.
     // An index outside the image draws nothing.
-    void drawcell(const CellImage& cells, int index, float x, float y);
+    void drawcell(const CellImage& cells, int index, float x, float y, Colour colour);
     // The drawing scale: always (1, 1); a scaled window scales the finished frame instead.
     float scalex() const { return 1.0f; }
     float scaley() const { return 1.0f; }
-    // Shows the frame, then waits for the next tick of the frame timer.
+    // Ends the frame and shows it (a window copies only the rows that changed since the
+    // last present), then waits for the next tick of the frame timer.
     void present();
 
     // --- input ---
@@ -74,7 +78,7 @@ public:
     // The frame as drawn so far (RGBA, frame size).
     Pixmap readback() { return canvas_->readback(); }
     // What the frame is drawn on.
-    PixmapCanvas& canvas() { return *canvas_; }
+    FrameCanvas& canvas() { return *canvas_; }
     Clock& clock() { return *clock_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -84,7 +88,7 @@ public:
 
 protected:
     Display() = default;
-    std::unique_ptr<PixmapCanvas> canvas_;
+    std::unique_ptr<FrameCanvas> canvas_;
     std::unique_ptr<window::Backend> backend_;
     std::unique_ptr<Clock> clock_;
     FrameTimer timer_;
@@ -108,23 +112,27 @@ public:
 };
 
 // Opens a centred, non-resizable window showing a frame of the given size (times
-// options.scale) with the given title, pacing presentation at `rate` frames a second; makes
-// it the current display and its clock the program's clock. Without a usable display (DISPLAY
+// options.scale) with the given title, pacing presentation at `rate` frames a second, with a
+// real clock of its own (clock()). Without a usable display (DISPLAY
 // unset, empty or unreachable, and SDL_VIDEODRIVER not naming a driver) or without the window
 // module it raises WindowError at once. A scale outside 1..4 raises WindowError too.
 std::unique_ptr<Display> openwindow(const std::string& title, int width, int height, int rate = 60,
                                     const WindowOptions& options = {});
-// Opens a headless display and makes it current (its virtual clock starts at 0).
+// Opens a headless display with a virtual clock of its own starting at 0.
 // Sizes above kMaxCanvasSide raise RuntimeError.
 std::unique_ptr<HeadlessDisplay> openheadless(int width, int height, int rate = 60);
 
-// The current display, or nullptr. Destroying a display makes "none" current again.
+// --- the thin "current display" layer ---
+// Makes `d` the current display (nullptr: none), which the free functions below, the font
+// library's on-screen drawing and input's updatemouse() act on. The caller keeps it alive;
+// destroying the current display makes none current. (To make its clock the program's clock
+// as well: setclock(&d->clock()); destroying the display restores the real clock then.)
+void setdisplay(Display* d);
+// The current display, or nullptr.
 Display* display();
 
-// --- the drawing layer: free functions on the current display, in the drawing colour ---
-// (a thin layer for code written against a current screen; they do nothing while no
-// display is open)
-// (setdrawcolor and getdrawcolor: platform/drawcolor.h)
+// Free functions on the current display in the drawing colour (setdrawcolor and
+// getdrawcolor: platform/drawcolor.h); they do nothing while no display is current.
 void cleardisplay();
 void fillrect(float x, float y, float w, float h);
 void drawcell(const CellImage& cells, int index, float x, float y);
