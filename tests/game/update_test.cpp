@@ -3,6 +3,7 @@
 // frame the display path gives.
 #include "harness.h"
 
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <game/play.h>
 #include <platform/display.h>
@@ -295,7 +296,7 @@ TEST(Update, DrawLeavesThePenAtTheLastRectanglesColour) {
 // The record drawn onto a fresh canvas gives, pixel for pixel, the frame the headless display
 // showed, text included (the autopilot run clears the wall, so the winner lines are covered).
 TEST(Update, DrawingTheRecordEqualsTheDisplayedFrame) {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     game::PlayOptions o;
     o.headless = true;
     o.frames = 10400;
@@ -328,7 +329,7 @@ TEST(Update, DrawingTheRecordEqualsTheDisplayedFrame) {
 // lines appearing and someone else drawing on the canvas between frames. A frame that draws
 // what the last one drew touches no row at all.
 TEST(Update, DrawingOnlyTheChangesEqualsRedrawingEverything) {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     gametest::Harness h(font::loadfont("incbin::font_data/mentor.ift"));
     ASSERT_NE(h.game.gamefont, nullptr);
     platform::PixmapCanvas kept(512, 512);
