@@ -2,6 +2,7 @@
 // built-in font and with DejaVu Sans imported at 14 px, wrapped per character and at words.
 // The text is drawn in paragraphs of 2,048 code units (each fills part of the pixmap, the
 // next draws over it), so every glyph is composited rather than clipped away.
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <font/import.h>
 #include <platform/stream.h>
@@ -39,7 +40,7 @@ const std::u16string& sample() {
 }
 
 font::FontPtr builtin() {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     return font::Font::Read(*platform::openread("incbin::font_data/mentor.ift"));
 }
 

@@ -14,6 +14,8 @@ set(TESSAVO_VERSION 1.0.0)
 set(TESSAVO_MODULES platform geom pixel pngcodec font input game)
 set(TESSAVO_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessavo)
 set(TESSAVO_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessavo)
+# TESSAVO_MODULEDIR (the window module's folder, relative to the prefix) is set by
+# platform/CMakeLists.txt, which builds the lookup that must agree with it.
 
 # What an outside dependency becomes in the package config and in a .pc file.
 set(TESSAVO_DEP_PNG::PNG_find "find_dependency(PNG)")
@@ -55,6 +57,8 @@ foreach(lib IN LISTS TESSAVO_MODULES ITEMS tessavo_assets)
   foreach(dep IN LISTS linked)
     if(dep IN_LIST TESSAVO_MODULES)
       list(APPEND requires tessavo-${dep})
+    elseif(dep STREQUAL "tessavo_assets")
+      list(APPEND requires tessavo-assets)
     elseif(dep STREQUAL "Threads::Threads")
       # The parallel compositing threads: no pkg-config package, a compiler flag.
       string(APPEND libs " -pthread")
@@ -87,8 +91,10 @@ install(TARGETS ${TESSAVO_MODULES} tessavo_assets EXPORT TessavoTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${TESSAVO_INCLUDEDIR})
 install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The window module goes beside the executable, where it looks for it when a window opens.
-install(TARGETS tessavo_window LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The window module goes in the library folder's tessavo/ (PREFIX/lib/tessavo), where the
+# program and any program built against the installed libraries look for it when a window
+# opens (see platform/src/windowmodule.cpp for the order of places).
+install(TARGETS tessavo_window LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/font_data DESTINATION ${CMAKE_INSTALL_DATADIR}/tessavo
         FILES_MATCHING PATTERN "*.ift")
 install(EXPORT TessavoTargets NAMESPACE Tessavo:: DESTINATION ${TESSAVO_CMAKEDIR})

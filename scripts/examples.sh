@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built tree into a temporary prefix, then configures, builds and runs the programs
 # in examples/ against that installed tree (never the build or source tree) and checks the
-# pictures they write: sizes, known pixels, and agreement with the installed tessavo tool.
+# pictures they write: sizes, known pixels, and agreement with the installed tessavo tool; the
+# game run headless by a program linking only Tessavo::game; an installed program opening a
+# window on a private X server (Xvfb) and presenting a picture read back from the server.
 #   scripts/examples.sh [BUILD_DIR]      (default: $BUILD_DIR, else build; build it first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,12 +12,13 @@ build=${1:-${BUILD_DIR:-build}}
 [ -f "$build/CMakeCache.txt" ] || { echo "examples: $build is not a configured build folder" >&2; exit 2; }
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=""
+trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
 prefix=$work/prefix
 echo "examples: installing $build into a temporary prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
-for ex in pngprobe composite paragraph; do
+for ex in pngprobe composite paragraph headless window; do
   echo "examples: building $ex against the installed tree"
   cmake -S "examples/$ex" -B "$work/build-$ex" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Release >"$work/$ex.log"
@@ -69,3 +72,71 @@ g++ -std=c++20 -O1 -DTESSAVO_FONT_FILE="\"unused\"" examples/paragraph/paragraph
 "$work/paragraph-pc" "$out/paragraph-pc.png" 200
 "$probe" same "$out/paragraph.png" "$out/paragraph-pc.png"
 echo "examples: pkg-config ok"
+
+# 4. A program linking only Tessavo::game plays headless: its trace and last frame are the
+#    installed tool's for the same run, and the built-in player scores.
+"$work/build-headless/headless" 2400 "$out/headless.jsonl" "$out/headless.png" >"$out/headless.txt"
+"$tessavo" play --headless --autopilot --frames 2400 --trace "$out/tool.jsonl" --screenshot "$out/tool.png"
+cmp "$out/headless.jsonl" "$out/tool.jsonl" || { echo "examples: the game library's trace differs from tessavo play's" >&2; exit 1; }
+[ "$(wc -l <"$out/headless.jsonl")" -eq 2400 ] || { echo "examples: the trace does not hold 2400 frames" >&2; exit 1; }
+"$probe" same "$out/headless.png" "$out/tool.png"
+"$probe" check "$out/headless.png" 512 512
+score=$(sed -n 's/^2400 frames, score \([0-9]*\)$/\1/p' "$out/headless.txt")
+if [ -z "$score" ] || [ "$score" -le 0 ]; then
+  echo "examples: headless printed \"$(cat "$out/headless.txt")\"; expected 2400 frames and a score above 0" >&2
+  exit 1
+fi
+echo "examples: headless game ok (score $score)"
+
+# 5. An installed program opens a window: found from PREFIX/bin, the window module in
+#    PREFIX/lib/.../tessavo is loaded, and the X server holds the picture presented. Then the
+#    module moved elsewhere is found through TESSAVO_WINDOW_MODULE, and missing, is named.
+cmake --install "$work/build-window" --prefix "$prefix" >>"$work/window.log"
+g++ -std=c++20 -O1 examples/window/xpixels.cpp -o "$work/xpixels" -lX11
+Xvfb -displayfd 5 -screen 0 320x240x24 -nolisten tcp 5>"$work/xdisplay" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 300); do [ -s "$work/xdisplay" ] && break; sleep 0.1; done
+[ -s "$work/xdisplay" ] || { echo "examples: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/xdisplay")"
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER WAYLAND_DISPLAY
+window_check() {  # runs the installed window example; checks its picture and its exit
+  "$prefix/bin/window" 60 >"$out/window.txt" 2>"$out/window.err" &
+  local pid=$! id pixels
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tessavo window example$' | head -n 1) || true
+  if [ -z "$id" ]; then
+    kill "$pid" 2>/dev/null || true
+    echo "examples: the window example showed no window" >&2
+    cat "$out/window.err" >&2
+    exit 1
+  fi
+  pixels=$("$work/xpixels" "$id" 0,0 31,47 32,0 63,47 28,20 35,27 | tr '\n' ' ')
+  kill -TERM "$pid"
+  local status=0
+  wait "$pid" || status=$?
+  if [ "$pixels" != "FF2010 FF2010 1040FF 1040FF FFFFFF FFFFFF " ]; then
+    echo "examples: the window shows \"$pixels\", not the picture presented" >&2
+    exit 1
+  fi
+  if [ "$status" != 0 ] || ! grep -q '^presented [1-9][0-9]* frames$' "$out/window.txt"; then
+    echo "examples: the window example ended with status $status: $(cat "$out/window.txt" "$out/window.err")" >&2
+    exit 1
+  fi
+}
+module=$(find "$prefix" -name libtessavo_window.so)
+case "$module" in
+  "$prefix"/lib*/tessavo/libtessavo_window.so) ;;
+  *) echo "examples: the window module is installed as \"$module\", not in PREFIX/lib/tessavo" >&2; exit 1 ;;
+esac
+window_check
+mkdir "$work/elsewhere"
+mv "$module" "$work/elsewhere/"
+export TESSAVO_WINDOW_MODULE="$work/elsewhere/libtessavo_window.so"
+window_check
+unset TESSAVO_WINDOW_MODULE
+status=0
+"$prefix/bin/window" 1 >/dev/null 2>"$out/window.err" || status=$?
+if [ "$status" != 1 ] || ! grep -q "libtessavo_window.so is in none of .*$prefix/lib" "$out/window.err"; then
+  echo "examples: without its module the window example gave status $status: $(cat "$out/window.err")" >&2
+  exit 1
+fi
+echo "examples: installed window ok"

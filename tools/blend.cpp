@@ -137,11 +137,20 @@ public:
             const auto nl = std::find(buffer_.begin() + static_cast<std::ptrdiff_t>(start_), buffer_.end(), '\n');
             if (nl != buffer_.end()) {
                 line = take(static_cast<std::size_t>(nl - buffer_.begin()), 1);
+                if (line.size() > kMaxLineBytes) {
+                    toolong_ = true;
+                    line = line.substr(0, kMaxLineBytes);
+                }
                 return true;
             }
             if (eof_) {
                 if (start_ == buffer_.size()) return false;
                 line = take(buffer_.size(), 0);
+                return true;
+            }
+            if (buffer_.size() - start_ > kMaxLineBytes) {  // no line of eval is that long
+                toolong_ = true;
+                line = std::string_view(buffer_.data() + start_, kMaxLineBytes);
                 return true;
             }
             buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
@@ -154,6 +163,10 @@ public:
         }
     }
 
+    // A line longer than this is not read further: next() gives its start and sets toolong().
+    static constexpr std::size_t kMaxLineBytes = 4096;
+    bool toolong() const { return toolong_; }
+
 private:
     std::string_view take(std::size_t end, std::size_t skip) {
         std::string_view line(buffer_.data() + start_, end - start_);
@@ -165,6 +178,7 @@ private:
     std::vector<char> buffer_;
     std::size_t start_ = 0;
     bool eof_ = false;
+    bool toolong_ = false;
 };
 
 bool isspace(char c) { return c == ' ' || c == '\t'; }
@@ -220,6 +234,9 @@ void runeval() {
     try {
         while (reader.next(line)) {
             ++number;
+            if (reader.toolong())
+                throw Failure{"line " + std::to_string(number) + ": longer than the limit of 4,096 bytes, starting \"" +
+                              platform::printable(line) + "\""};
             const auto f = fields(line);
             if (f.empty()) continue;
             if (f.size() != 7)
@@ -273,16 +290,16 @@ void runeval() {
 platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
     tools::activity() = "reading " + platform::printable(path);
     auto stream = platform::openread(path);
-    if (!stream) throw Failure{"cannot open \"" + path + "\""};
+    if (!stream) throw Failure{"cannot open \"" + platform::printable(path, 200) + "\""};
     platform::PixmapPtr image;
     try {
         image = pngcodec::readpng(stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, maxpixels, "PNG image"});
     } catch (const pngcodec::PngLimitError& e) {
-        throw Failure{"\"" + path + "\": " + e.what() + (e.pixelbudget() ? " (--max-pixels raises it)" : "")};
+        throw Failure{"\"" + platform::printable(path, 200) + "\": " + e.what() + (e.pixelbudget() ? " (--max-pixels raises it)" : "")};
     } catch (const platform::RuntimeError&) {
         image = nullptr;
     }
-    if (!image) throw Failure{"\"" + path + "\" is not a readable PNG image"};
+    if (!image) throw Failure{"\"" + platform::printable(path, 200) + "\" is not a readable PNG image"};
     if (image->format() == platform::PixelFormat::RGBA32) return std::move(*image);
     return image->torgba();
 }
@@ -290,7 +307,7 @@ platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
     tools::activity() = "encoding the picture";
     platform::MemoryStream out;
-    if (pngcodec::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + path + "\""};
+    if (pngcodec::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + platform::printable(path, 200) + "\""};
     platform::writefileatomic(path, out.bytes());
 }
 

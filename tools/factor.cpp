@@ -105,8 +105,21 @@ Parsed parse(std::string_view token, u64& value) {
     return Parsed::ok;
 }
 
-// The token in single quotes, with control characters and backslashes escaped as in C.
+// How much of a token messages show: longer tokens are cut at this many characters and
+// marked "...", so a huge token never reaches the terminal whole.
+constexpr std::size_t kShownChars = 40;
+
+// The token in single quotes, with control characters and backslashes escaped as in C (as
+// GNU factor quotes it), cut after kShownChars characters.
 std::string quoted(std::string_view token) {
+    std::size_t end = 0, shown = 0;
+    while (end < token.size() && shown < kShownChars) {
+        ++end;
+        while (end < token.size() && (static_cast<unsigned char>(token[end]) & 0xC0) == 0x80) ++end;
+        ++shown;
+    }
+    const bool cut = end < token.size();
+    token = token.substr(0, end);
     std::string q = "'";
     for (unsigned char c : token) {
         switch (c) {
@@ -127,7 +140,7 @@ std::string quoted(std::string_view token) {
                 }
         }
     }
-    return q + "'";
+    return q + (cut ? "...'" : "'");
 }
 
 class Factorer {
@@ -205,20 +218,52 @@ public:
                 const char* start = p;
                 while (p < end && *p != ' ' && *p != '\n' && *p != '\t') ++p;
                 if (p == end) {
-                    pending.append(start, p);  // may continue in the next read
+                    keep(pending, start, p);  // may continue in the next read
                     break;
                 }
                 if (!pending.empty()) {
-                    pending.append(start, p);
-                    token(pending);
-                    pending.clear();
+                    keep(pending, start, p);
+                    endpending(pending);
                 } else if (p > start) {
                     token(std::string_view(start, static_cast<std::size_t>(p - start)));
                 }
                 ++p;
             }
         }
-        if (!pending.empty()) token(pending);
+        if (!pending.empty()) endpending(pending);
+    }
+
+    // A token split across reads is kept only up to kKeptBytes, whatever the input holds (a
+    // stream of digits without a separator must not fill memory). Leading zeros past 64 are
+    // dropped (the value and the shown start stay the same); past that the token cannot be a
+    // 64-bit number, so only whether it holds anything but digits is remembered.
+    static constexpr std::size_t kKeptBytes = 4096;
+    void keep(std::string& pending, const char* from, const char* to) {
+        for (const char* c = from; c < to && overlong_; ++c)
+            if (*c < '0' || *c > '9') overlongbad_ = true;
+        if (overlong_) return;
+        pending.append(from, to);
+        if (pending.size() <= kKeptBytes) return;
+        const std::size_t digits = pending[0] == '+' ? 1 : 0;
+        std::size_t zeros = 0;
+        while (digits + zeros < pending.size() && pending[digits + zeros] == '0') ++zeros;
+        if (zeros > 64) pending.erase(digits, zeros - 64);
+        if (pending.size() <= kKeptBytes) return;
+        for (std::size_t i = kKeptBytes; i < pending.size(); ++i)
+            if (pending[i] < '0' || pending[i] > '9') overlongbad_ = true;
+        pending.resize(kKeptBytes);
+        overlong_ = true;
+    }
+    void endpending(std::string& pending) {
+        if (overlong_) {
+            u64 unused;
+            complain(pending, overlongbad_ || parse(pending, unused) == Parsed::invalid ? Parsed::invalid
+                                                                                         : Parsed::toolarge);
+        } else {
+            token(pending);
+        }
+        pending.clear();
+        overlong_ = overlongbad_ = false;
     }
 
     // Flushes and gives the exit status: 1 after any bad number or a failed write.
@@ -248,6 +293,8 @@ private:
     bool exponents_;
     std::vector<u64> primes_;  // reused from number to number
     bool ok_ = true;
+    bool overlong_ = false;     // the pending token passed kKeptBytes
+    bool overlongbad_ = false;  // ... and holds something other than digits past them
 };
 
 struct Options {

@@ -1,4 +1,5 @@
 // tessavo: with no arguments the game; with a subcommand one of the library tools.
+#include <assets/embedded.h>
 #include <game/game.h>
 #include <platform/error.h>
 #include <platform/stream.h>
@@ -84,7 +85,7 @@ int usage(const std::string& command, const std::string& message) {
 
 int run(void* context) {
     auto* args = static_cast<Args*>(context);
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
 
     CLI::App app{"Tessavo Toy: a brick-and-paddle game and the libraries it carries.\n"
                  "With no arguments it opens the game window.",

@@ -3,6 +3,7 @@
 #include <game/play.h>
 #include <platform/error.h>
 #include <platform/stream.h>
+#include <platform/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -92,11 +93,12 @@ int run(const Options& o) {
         try {
             po.script = game::Script::load(o.script);
         } catch (const game::ScriptError& e) {
+            // A script is input like any file: a bad one is named and refused with status 1.
             std::cerr << "tessavo play: " << e.what() << "\n";
-            return 2;
+            return 1;
         } catch (const platform::RuntimeError& e) {
             std::cerr << "tessavo play: " << e.what() << "\n";
-            return 2;
+            return 1;
         }
     }
     if (o.headless && !o.frames && o.script.empty()) {
@@ -132,7 +134,7 @@ int run(const Options& o) {
     try {
         if (trace) trace->commit();
         if (!o.screenshot.empty()) {
-            if (!result.lastframe) throw platform::RuntimeError("no frame to save as " + o.screenshot);
+            if (!result.lastframe) throw platform::RuntimeError("no frame to save as " + platform::printable(o.screenshot, 200));
             game::savescreenshot(*result.lastframe, o.screenshot);
         }
     } catch (const platform::RuntimeError& e) {
@@ -152,7 +154,8 @@ void setup(CLI::App& app) {
                       [opts](std::int64_t v) { opts->frames = v; }, "Stop after N frames (exit status 0)");
     cmd->add_option("--script", opts->script,
                     "Mouse input by frame: lines 'FRAME X Y [left|right|middle...]' or 'FRAME wheel N'; "
-                    "frames count from 1, '#' starts a comment; a headless run without --frames ends with it");
+                    "frames count from 1 up to 100,000,000, '#' starts a comment; at most 16 MiB, 4,096 bytes a line "
+                    "and 1,048,576 commands; a headless run without --frames ends with it");
     cmd->add_flag("--autopilot", opts->autopilot,
                   "Built-in player: keeps the cursor under the ball and launches it (with --script it takes the "
                   "cursor and the left button, the script the rest)");

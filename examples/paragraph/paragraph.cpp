@@ -4,6 +4,7 @@
 // draws it in RRGGBB FFD040 on an opaque 102030 background into a picture just large
 // enough for it, written as an RGBA PNG.
 // Exit status: 0 done, 1 the font or the picture failed, 2 bad arguments.
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <platform/error.h>
 #include <platform/pixmap.h>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     try {
         // The built-in font is one of the resources Tessavo::assets carries; make them
         // reachable as "incbin::NAME" before loading.
-        for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+        assets::registerembedded();
         font::FontPtr f = font::loadfont(url);
         if (!f) {
             std::fprintf(stderr, "paragraph: cannot open the font %s\n", url.c_str());

@@ -1,13 +1,19 @@
 #include <game/play.h>
 
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <png/codec.h>
 #include <platform/clock.h>
 #include <platform/error.h>
 #include <platform/stream.h>
+#include <platform/text.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <sstream>
@@ -18,10 +24,17 @@ namespace game {
 
 namespace {
 
+// The words of a line before any "#", split at spaces, tabs, CR, VT and FF.
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
-    std::istringstream in(line.substr(0, line.find('#')));
-    for (std::string w; in >> w;) out.push_back(w);
+    const std::size_t end = std::min(line.find('#'), line.size());
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    for (std::size_t i = 0; i < end;) {
+        while (i < end && space(line[i])) ++i;
+        const std::size_t start = i;
+        while (i < end && !space(line[i])) ++i;
+        if (i > start) out.emplace_back(line, start, i - start);
+    }
     return out;
 }
 
@@ -32,54 +45,123 @@ bool parseint(const std::string& s, Int& out) {
     return ec == std::errc() && p == end;
 }
 
+// "16,777,216": a limit as a person reads it.
+std::string grouped(std::uint64_t v) {
+    std::string digits = std::to_string(v), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+// A token from the script as messages show it: quoted, cut, control bytes escaped.
+std::string shown(const std::string& token) { return "\"" + platform::printable(token) + "\""; }
+
 }  // namespace
 
 Script Script::parse(std::istream& in, const std::string& name) {
     Script script;
-    std::string line;
+    const std::string shownname = platform::printable(name, 200);
     int number = 0;
     std::int64_t previous = 0;
     platform::MouseSample state;
     auto fail = [&](const std::string& why) {
-        throw ScriptError(name + ":" + std::to_string(number) + ": " + why, number);
+        throw ScriptError(shownname + ":" + std::to_string(number) + ": " + why, number);
     };
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto command = [&](const std::string& line) {
         auto w = words(line);
-        if (w.empty()) continue;
+        if (w.empty()) return;
+        if (script.events_.size() == kScriptMaxCommands)
+            fail("more than " + grouped(kScriptMaxCommands) + " commands (the limit for a script)");
         std::int64_t frame = 0;
-        if (!parseint(w[0], frame) || frame < 1) fail("frame number must be a whole number from 1 up, not \"" + w[0] + "\"");
+        if (!parseint(w[0], frame) || frame < 1)
+            fail("frame number must be a whole number from 1 up, not " + shown(w[0]));
+        if (frame > kScriptMaxFrame)
+            fail("frame " + shown(w[0]) + " is past the limit of " + grouped(kScriptMaxFrame) + " frames");
         if (frame < previous)
-            fail("frame " + w[0] + " comes after frame " + std::to_string(previous) + "; frames may not go backwards");
+            fail("frame " + std::to_string(frame) + " comes after frame " + std::to_string(previous) + "; frames may not go backwards");
         previous = frame;
         Event e{frame, false, state};
         if (w.size() >= 2 && w[1] == "wheel") {
             if (w.size() != 3) fail("expected FRAME wheel N");
-            if (!parseint(w[2], e.sample.wheel)) fail("wheel count must be a whole number, not \"" + w[2] + "\"");
+            if (!parseint(w[2], e.sample.wheel)) fail("wheel count must be a whole number, not " + shown(w[2]));
             e.wheel = true;
         } else {
             if (w.size() < 3) fail("expected FRAME X Y [left|right|middle...] or FRAME wheel N");
-            if (!parseint(w[1], e.sample.x)) fail("X must be a whole number, not \"" + w[1] + "\"");
-            if (!parseint(w[2], e.sample.y)) fail("Y must be a whole number, not \"" + w[2] + "\"");
+            if (!parseint(w[1], e.sample.x)) fail("X must be a whole number, not " + shown(w[1]));
+            if (!parseint(w[2], e.sample.y)) fail("Y must be a whole number, not " + shown(w[2]));
             for (int b = 0; b < 4; ++b) e.sample.down[b] = false;
             for (std::size_t i = 3; i < w.size(); ++i) {
                 if (w[i] == "left") e.sample.down[1] = true;
                 else if (w[i] == "right") e.sample.down[2] = true;
                 else if (w[i] == "middle") e.sample.down[3] = true;
-                else fail("unknown button \"" + w[i] + "\" (left, right or middle)");
+                else fail("unknown button " + shown(w[i]) + " (left, right or middle)");
             }
         }
         state = e.sample;
         script.events_.push_back(e);
+    };
+
+    // Read in blocks, never more than the limits allow: a line is kept only up to its limit
+    // and the whole stream only up to the script's, so a device or an endless pipe ends here.
+    std::string line;
+    std::uint64_t total = 0;
+    bool open = false;  // a line has started and not yet ended
+    char block[65536];
+    while (in) {
+        in.read(block, sizeof block);
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        const std::uint64_t room = kScriptMaxBytes - total;
+        const std::size_t usable = got < room ? got : static_cast<std::size_t>(room);
+        total += usable;
+        for (std::size_t i = 0; i < usable; ++i) {
+            if (!open) {
+                ++number;
+                open = true;
+            }
+            const char c = block[i];
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                command(line);
+                line.clear();
+                open = false;
+            } else {
+                // (One byte more is kept for a CR, which a CRLF line end drops.)
+                if (line.size() >= kScriptMaxLineBytes && !(c == '\r' && line.size() == kScriptMaxLineBytes))
+                    fail("line longer than the limit of " + grouped(kScriptMaxLineBytes) + " bytes");
+                line.push_back(c);
+            }
+        }
+        if (usable < got) {
+            if (!open) ++number;
+            fail("script longer than the limit of " + grouped(kScriptMaxBytes) + " bytes");
+        }
     }
-    if (in.bad()) throw platform::RuntimeError("cannot read script " + name);
+    if (in.bad()) throw platform::RuntimeError("cannot read script " + shownname);
+    if (open) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        command(line);
+    }
     return script;
 }
 
 Script Script::load(const std::string& path) {
+    const std::string shown = platform::printable(path, 200);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::is_directory(status))
+        throw platform::RuntimeError("cannot read script " + shown + ": it is a folder");
+    if (!ec && std::filesystem::is_regular_file(status)) {
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec && size > kScriptMaxBytes)
+            throw ScriptError("script " + shown + " of " + grouped(size) + " bytes exceeds the limit of " +
+                                  grouped(kScriptMaxBytes) + " bytes",
+                              0);
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw platform::RuntimeError("cannot open script " + path);
+    if (!in) throw platform::RuntimeError("cannot open script " + shown + ": " + std::strerror(errno));
     return parse(in, path);
 }
 
@@ -174,22 +256,13 @@ std::string tracejson(const FrameRecord& r) {
 
 // ---------------------------------------------------------------- running
 
-namespace {
-
-void registerfont() {
-    for (const auto& r : platform::embeddedresources())
-        if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
-}
-
-}  // namespace
-
 PlayResult play(const PlayOptions& options) {
     if (options.headless && !options.frames && !options.script)
         throw std::invalid_argument("a headless run needs a frame count or a script");
 
     font::FontPtr gamefont = options.font;
     if (!gamefont) {
-        registerfont();
+        assets::registerembedded();
         gamefont = font::loadfont("incbin::font_data/mentor.ift");
     }
 
@@ -242,7 +315,7 @@ PlayResult play(const PlayOptions& options) {
 
 void savescreenshot(const platform::Pixmap& frame, const std::string& path) {
     auto stream = std::make_shared<platform::MemoryStream>();
-    if (!pngcodec::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + path);
+    if (!pngcodec::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + platform::printable(path, 200));
     platform::writefileatomic(path, stream->bytes());
 }
 

@@ -1,5 +1,6 @@
 #include <game/game.h>
 
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <platform/display.h>
 #include <platform/stream.h>
@@ -8,18 +9,8 @@
 
 namespace game {
 
-namespace {
-
-// Makes the embedded font reachable as "incbin::font_data/mentor.ift".
-void registerfont() {
-    for (const auto& r : platform::embeddedresources())
-        if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
-}
-
-}  // namespace
-
 int rungame(const platform::WindowOptions& options) {
-    registerfont();
+    assets::registerembedded();  // the game font, "incbin::font_data/mentor.ift"
     // The font is part of the program; should it ever be missing the game still runs, without text.
     auto gamefont = font::loadfont("incbin::font_data/mentor.ift");
     std::unique_ptr<platform::Display> window;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "backend.h"
+#include "windowmodule.h"
 
 namespace platform {
 
@@ -25,9 +26,7 @@ const char* env(const char* name) {
 window::OpenFunction windowmodule() {
     static window::OpenFunction open = nullptr;
     if (open) return open;
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path path = (ec ? std::filesystem::path(".") : exe.parent_path()) / window::kModuleFile;
+    const std::filesystem::path path = findwindowmodule();
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();

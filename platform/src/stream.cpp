@@ -1,5 +1,6 @@
 #include <platform/error.h>
 #include <platform/stream.h>
+#include <platform/text.h>
 
 #include <atomic>
 #include <cerrno>
@@ -241,7 +242,7 @@ void releaseinterrupts() {
 namespace {
 
 int takeslot(const std::string& path) {
-    if (path.size() >= kSlotPath) throw RuntimeError("cannot write " + path + ": " + std::strerror(ENAMETOOLONG));
+    if (path.size() >= kSlotPath) throw RuntimeError("cannot write " + printable(path, 200) + ": " + std::strerror(ENAMETOOLONG));
     std::lock_guard<std::mutex> lock(slotmutex);
     if (!handlersinstalled) {
         installhandlers();
@@ -253,7 +254,7 @@ int takeslot(const std::string& path) {
         slotorder[i].store(++slotsequence);
         return i;
     }
-    throw RuntimeError("cannot write " + path + ": too many temporary files at once");
+    throw RuntimeError("cannot write " + printable(path, 200) + ": too many temporary files at once");
 }
 
 void freeslot(int& slot) {
@@ -321,7 +322,7 @@ mode_t newfilemode() {
 }  // namespace
 
 void OutputFile::fail(int error) const {
-    throw RuntimeError("cannot write " + path_ + ": " + std::strerror(error));
+    throw RuntimeError("cannot write " + printable(path_, 200) + ": " + std::strerror(error));
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path), target_(path) {

@@ -1,5 +1,6 @@
 // BMFont export read back: the .fnt parsed as an engine would, its rectangles checked
 // against the page and against each cell's inked pixels.
+#include <assets/embedded.h>
 #include <gtest/gtest.h>
 
 #include <font/bmfont.h>
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 font::FontPtr builtin() {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     auto s = platform::openread("incbin::font_data/mentor.ift");
     if (!s) throw std::runtime_error("the built-in font is not carried by this executable");
     return font::Font::Read(*s);

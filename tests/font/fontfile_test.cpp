@@ -1,5 +1,6 @@
 // The .ift format: round trips, byte layout, inverted strings, the two magics, bad files,
 // and the built-in font against its artwork source.
+#include <assets/embedded.h>
 #include <font/build.h>
 #include <font/font.h>
 #include <png/codec.h>
@@ -267,7 +268,7 @@ TEST(BuiltInFont, IsBuiltFromItsArtworkSourceByteForByte) {
 }
 
 TEST(BuiltInFont, HasTheDocumentedMetricsAndGlyphs) {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     auto s = platform::openread("incbin::font_data/mentor.ift");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->readint(), 0x746E6F67);

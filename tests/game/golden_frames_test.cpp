@@ -3,6 +3,7 @@
 // degenerate shapes, glyph thresholds and colour modulation, and whole autopilot game frames.
 #include "canvas_scenes.h"
 
+#include <assets/embedded.h>
 #include <png/codec.h>
 #include <game/play.h>
 #include <platform/canvas.h>
@@ -56,7 +57,7 @@ TEST(GoldenFrames, DrawingScenesMatchTheRecordedFrames) {
 }
 
 TEST(GoldenFrames, AutopilotFramesMatchTheRecordedFrames) {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     for (int frames : {1, 90, 600, 2400}) {
         const std::string file = "autopilot_" + std::to_string(frames) + ".png";
         auto expected = golden(file);

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <png/codec.h>
 #include <game/play.h>
@@ -86,6 +87,98 @@ TEST(Script, BadLinesNameTheLine) {
     }
 }
 
+// A stream that never ends, repeating `pattern` (as /dev/zero or `yes` do).
+class Endless : public std::streambuf {
+public:
+    explicit Endless(std::string pattern) : pattern_(std::move(pattern)) {
+        for (std::size_t i = 0; i < sizeof buffer_; ++i) buffer_[i] = pattern_[i % pattern_.size()];
+    }
+    std::uint64_t served() const { return served_; }
+
+protected:
+    int_type underflow() override {
+        // Every refill continues the pattern where the last one stopped.
+        const std::size_t offset = static_cast<std::size_t>(served_ % pattern_.size());
+        for (std::size_t i = 0; i < sizeof buffer_; ++i) buffer_[i] = pattern_[(offset + i) % pattern_.size()];
+        served_ += sizeof buffer_;
+        setg(buffer_, buffer_, buffer_ + sizeof buffer_);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    std::string pattern_;
+    char buffer_[4096];
+    std::uint64_t served_ = 0;
+};
+
+TEST(Script, HostileScriptsStopAtALimit) {
+    struct Case {
+        std::string what, pattern;  // an endless stream repeating `pattern`
+        int line;
+        std::string mentions;
+    } cases[] = {
+        {"zeros", std::string(1, '\0'), 1, "line longer than the limit of 4,096 bytes"},
+        {"one long token", "7", 1, "line longer than the limit of 4,096 bytes"},
+        {"commands", "1 5 5\n", 1048577, "more than 1,048,576 commands"},
+        {"comments", "# nothing to see here\n", 762601, "script longer than the limit of 16,777,216 bytes"},
+        {"blank lines", "\n", 16777217, "script longer than the limit of 16,777,216 bytes"},
+    };
+    for (const auto& c : cases) {
+        Endless source(c.pattern);
+        std::istream in(&source);
+        try {
+            game::Script::parse(in, "endless");
+            ADD_FAILURE() << c.what << ": an endless script was accepted";
+        } catch (const game::ScriptError& e) {
+            EXPECT_EQ(e.line(), c.line) << c.what << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.what << ": " << e.what();
+            // Reading stopped at the limit, give or take one block.
+            EXPECT_LE(source.served(), game::kScriptMaxBytes + 65536 + 4096) << c.what;
+        }
+    }
+}
+
+TEST(Script, LimitsHoldAtTheirEdges) {
+    // Just inside each limit is a script; just past it is not.
+    EXPECT_EQ(parse("100000000 1 1\n").lastframe(), game::kScriptMaxFrame);
+    EXPECT_EQ(parse("1 1 1 #" + std::string(game::kScriptMaxLineBytes - 7, 'x') + "\n").lastframe(), 1);
+    EXPECT_THROW(parse("1 1 1 #" + std::string(game::kScriptMaxLineBytes - 6, 'x') + "\n"), game::ScriptError);
+    EXPECT_EQ(parse("1 1 1 #" + std::string(game::kScriptMaxLineBytes - 7, 'x') + "\r\n").lastframe(), 1);
+    EXPECT_THROW(parse("1 1 1 #" + std::string(game::kScriptMaxLineBytes - 7, 'x') + "\rx\n"), game::ScriptError);
+    std::string many;
+    for (std::size_t i = 0; i < game::kScriptMaxCommands; ++i) many += "1 1 1\n";
+    EXPECT_EQ(parse(many).lastframe(), 1);
+    EXPECT_THROW(parse(many + "2 2 2\n"), game::ScriptError);
+    std::string full = "3 3 3\n" + std::string(game::kScriptMaxBytes - 6, '\n');
+    EXPECT_EQ(parse(full).lastframe(), 3);
+    EXPECT_THROW(parse(full + "\n"), game::ScriptError);
+}
+
+TEST(Script, MessagesShowTokensCutAndEscaped) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"1 1 1 " + std::string(4000, 'B') + "\n", "unknown button \"" + std::string(40, 'B') + "...\""},
+        {"1 \x1b[2J 1\n", "X must be a whole number, not \"\\x1B[2J\""},
+        {"1 1 \r\r\n", "expected FRAME X Y"},
+        {"\xff\xfe 1 1\n", "not \"\\xFF\\xFE\""},
+        {"1 wheel \\\n", "not \"\\\\\""},
+        {"1 wheel 9\t9\n", "expected FRAME wheel N"},
+        {"0000000000000000000000000000000000000000000000000000000000005 1 1\n2 1 1\n", "frame 2 comes after frame 5"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse(c.text);
+            ADD_FAILURE() << "accepted: " << c.text.substr(0, 60);
+        } catch (const game::ScriptError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(c.shown), std::string::npos) << what;
+            EXPECT_LT(what.size(), 200u) << what;
+            for (char ch : what) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << what;
+        }
+    }
+}
+
 TEST(Script, MissingFileIsNamed) {
     try {
         game::Script::load("/nonexistent/folder/moves.txt");
@@ -161,8 +254,7 @@ TEST(Play, HeadlessNeedsAnEnd) {
 }
 
 font::FontPtr gamefont() {
-    for (const auto& r : platform::embeddedresources())
-        if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     auto f = font::loadfont("incbin::font_data/mentor.ift");
     EXPECT_TRUE(f) << "the embedded font loads";
     return f;

@@ -3,6 +3,7 @@
 // frame the display path gives.
 #include "harness.h"
 
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <game/play.h>
 #include <platform/display.h>
@@ -297,7 +298,7 @@ TEST(Update, DrawLeavesThePenAtTheLastRectanglesColour) {
 // showed, text included (the autopilot run clears the wall, so the winner lines are covered).
 // The game runs as play() runs it: frame() on the display, then present().
 TEST(Update, DrawingTheRecordEqualsTheDisplayedFrame) {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     auto display = platform::openheadless(512, 512);
     platform::MouseSample next;
     game::Game game(font::loadfont("incbin::font_data/mentor.ift"), &display->clock(), [&next] { return next; });
@@ -335,7 +336,7 @@ TEST(Update, DrawingTheRecordEqualsTheDisplayedFrame) {
 // appearing and someone else drawing on the canvas between frames. A frame that draws what
 // the last one drew changes no row at all, and a moving frame only a few.
 TEST(Update, AFrameCanvasRedrawingOnlyTheChangesEqualsRedrawingEverything) {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     gametest::Harness h(font::loadfont("incbin::font_data/mentor.ift"));
     ASSERT_NE(h.game.gamefont, nullptr);
     platform::FrameCanvas kept(512, 512);

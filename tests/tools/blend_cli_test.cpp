@@ -100,12 +100,19 @@ TEST(BlendCli, EvalStopsAtABadLineNamingIt) {
         {"screen 1 2 3 4 5 x\n", 1, "", "DB"},
         {"screen 1 2 3 4 5 -1\n", 1, "", "DB"},
         {"lighten 1 2 3 4 5 6\nmultiplx 1 2 3 4 5 6\n", 2, "4 5 6\n", "multiply"},
+        // A line is read no further than 4,096 bytes, and shown cut with its bytes escaped.
+        {"lighten 1 2 3 4 5 6\n" + std::string(1 << 20, '\0'), 1, "4 5 6\n",
+         "line 2: longer than the limit of 4,096 bytes, starting \"\\x00\\x00"},
+        {"screen 1 2 3 4 5 6 " + std::string(5000, '7') + "\n", 1, "", "line 1: longer than the limit"},
+        {"\x1b[31mmultiply 1 2 3 4 5 6\n", 2, "", "\"\\x1B[31mmultiply\""},
     };
     for (const auto& c : cases) {
         const auto r = runblend({"blend", "eval"}, c.input);
         EXPECT_EQ(r.status, c.status) << c.input;
         EXPECT_EQ(r.out, c.out) << c.input;
-        EXPECT_NE(r.err.find(c.errpart), std::string::npos) << c.input << " -> " << r.err;
+        EXPECT_NE(r.err.find(c.errpart), std::string::npos) << c.input.substr(0, 60) << " -> " << r.err;
+        EXPECT_LT(r.err.size(), 300u) << r.err.substr(0, 300);
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     }
 }
 

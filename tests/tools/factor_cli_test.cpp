@@ -171,6 +171,21 @@ TEST(FactorCli, BadTokensAreNamedAndTheRestFactored) {
               "tessavo factor: '12\\r' is not a valid positive integer\n"
               "tessavo factor: '-1' is not a valid positive integer\n"
               "tessavo factor: '18446744073709551616' is too large (the largest number is 18446744073709551615)\n");
+
+    // Huge tokens: kept within a small budget whatever their length, shown cut at 40
+    // characters; leading zeros never make a number too large.
+    const std::string digits(3 << 20, '7');
+    const std::string zeros = "+" + std::string(3 << 20, '0') + "12";
+    Result huge = run(tessavo({}), digits + " 6 " + digits + "x " + zeros + " " + std::string(100, '\x1b') + "\n");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.out, "6: 2 3\n12: 2 2 3\n");
+    EXPECT_EQ(huge.err, "tessavo factor: '" + std::string(40, '7') +
+                            "...' is too large (the largest number is 18446744073709551615)\n"
+                            "tessavo factor: '" + std::string(40, '7') + "...' is not a valid positive integer\n"
+                            "tessavo factor: '" + [] { std::string e; for (int i = 0; i < 40; ++i) e += "\\033"; return e; }() +
+                            "...' is not a valid positive integer\n");
+    Result longarg = run(tessavo({std::string(100000, 'a')}));
+    EXPECT_EQ(longarg.err, "tessavo factor: '" + std::string(40, 'a') + "...' is not a valid positive integer\n");
 }
 
 TEST(FactorCli, ExponentsCollapseRepeatedFactors) {

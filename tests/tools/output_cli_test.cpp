@@ -42,10 +42,11 @@ std::vector<std::string> entries(const fs::path& dir) {
 enum class Stdout { captured, closed };
 
 // Runs tessavo with ARGS; standard output captured or closed; as an unprivileged user when
-// `unprivileged` and the tests run as root (so that permissions are enforced).
+// `unprivileged` and the tests run as root (so that permissions are enforced), then from
+// `exe`, a copy that user can reach.
 Result tessavo(const std::vector<std::string>& args, const std::string& input = "", Stdout mode = Stdout::captured,
-               bool unprivileged = false) {
-    std::vector<std::string> argv{TESSAVO_EXE};
+               bool unprivileged = false, const std::string& exe = TESSAVO_EXE) {
+    std::vector<std::string> argv{exe};
     argv.insert(argv.end(), args.begin(), args.end());
     testing_process::Options options;
     options.closestdout = mode == Stdout::closed;
@@ -59,12 +60,15 @@ const std::string kMentorPath = std::string(TESSAVO_SOURCE_DIR) + "/assets/font_
 
 // ---------------------------------------------------------------- output paths
 
-// Each subcommand that writes a file, given OUT as its output.
-std::vector<std::vector<std::string>> writers(const std::string& out) {
+const std::string kMentorSource = std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.txt";
+
+// Each subcommand that writes a file, given OUT as its output (and `source` as the font
+// source `font build` reads).
+std::vector<std::vector<std::string>> writers(const std::string& out, const std::string& source = kMentorSource) {
     return {
         {"font", "render", "Hi", out},
         {"blend", "gallery", out, "--tile", "16", "--columns", "12"},
-        {"font", "build", std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.txt", out},
+        {"font", "build", source, out},
         {"play", "--headless", "--frames", "3", "--screenshot", out},
         {"play", "--headless", "--frames", "3", "--trace", out},
     };
@@ -107,7 +111,64 @@ TEST(OutputCli, AFifoIsWrittenNotReplaced) {
     }
 }
 
+// What the tests run as another user need, where that user can reach it wherever the tree
+// was cloned (say under /root, closed to others): the program and the font source copied into
+// a fresh folder of mode 0755 in the temporary folder, removed afterwards. Run as another user
+// than root, the tests use the program where it is.
+class Reachable {
+public:
+    Reachable() {
+        if (geteuid() != 0) return;
+        std::string pattern = (fs::temp_directory_path() / "tessavo_reachable_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            why_ = "cannot make a folder in " + fs::temp_directory_path().string();
+            return;
+        }
+        dir_ = pattern;
+        fs::permissions(dir_, fs::perms(0755));
+        exe_ = (dir_ / "tessavo").string();
+        source_ = (dir_ / "mentor.txt").string();
+        fs::copy_file(TESSAVO_EXE, exe_);
+        fs::permissions(exe_, fs::perms(0755));
+        fs::copy_file(kMentorSource, source_);
+        fs::permissions(source_, fs::perms(0644));
+        // Every folder on the way must let the other user through.
+        for (fs::path p = dir_.parent_path(); !p.empty(); p = p.parent_path()) {
+            const auto perms = fs::status(p).permissions();
+            if ((perms & fs::perms::others_exec) == fs::perms::none) {
+                why_ = "user nobody cannot enter " + p.string() + " (set TMPDIR to a folder others can reach)";
+                return;
+            }
+            if (p == p.root_path()) break;
+        }
+        // And the copy must run there (a temporary folder mounted noexec would stop it).
+        const Result probe = tessavo({"factor", "12"}, "", Stdout::captured, true, exe_);
+        if (probe.status != 0)
+            why_ = "user nobody cannot run a copy of tessavo from " + dir_.string() + " (exit status " +
+                   std::to_string(probe.status) + "; a folder mounted noexec?)";
+    }
+    ~Reachable() {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    Reachable(const Reachable&) = delete;
+    Reachable& operator=(const Reachable&) = delete;
+
+    const std::string& exe() const { return exe_; }
+    const std::string& source() const { return source_; }
+    // Empty when the other user can run the copy; else why not.
+    const std::string& unusable() const { return why_; }
+
+private:
+    fs::path dir_;
+    std::string exe_ = TESSAVO_EXE;
+    std::string source_ = kMentorSource;
+    std::string why_;
+};
+
 TEST(OutputCli, ADirectoryADeviceAndAReadOnlyFolderFailHonestly) {
+    const Reachable reachable;
+    if (!reachable.unusable().empty()) GTEST_SKIP() << "no unprivileged run possible: " << reachable.unusable();
     const std::size_t count = writers("").size();
     for (std::size_t k = 0; k < count; ++k) {
         const fs::path dir = scratch();
@@ -124,8 +185,8 @@ TEST(OutputCli, ADirectoryADeviceAndAReadOnlyFolderFailHonestly) {
         };
         for (const auto& c : cases) {
             if (c.out == "/dev/full" && access("/dev/full", W_OK) != 0) continue;
-            const auto cmd = writers(c.out)[k];
-            const Result r = tessavo(cmd, "", Stdout::captured, c.unprivileged);
+            const auto cmd = writers(c.out, reachable.source())[k];
+            const Result r = tessavo(cmd, "", Stdout::captured, c.unprivileged, reachable.exe());
             EXPECT_EQ(r.status, 1) << named(cmd) << " " << c.out << ": " << r.err;
             EXPECT_TRUE(contains(r.err, "cannot write " + c.out + ": " + c.reason)) << named(cmd) << ": " << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

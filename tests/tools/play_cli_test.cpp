@@ -6,6 +6,7 @@
 
 #include "process.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -73,14 +74,9 @@ TEST_F(PlayCli, HelpListsEveryOption) {
 }
 
 TEST_F(PlayCli, UsageErrorsExitWithStatus2) {
-    write("bad.txt", "1 10 10\n# fine so far\n3 10 10 sideways\n");
-    write("backwards.txt", "5 1 1\n4 1 1\n");
     struct Case {
         std::string args, mentions;
     } cases[] = {
-        {"--headless --script '" + (dir / "bad.txt").string() + "'", "bad.txt:3:"},
-        {"--headless --script '" + (dir / "backwards.txt").string() + "'", "backwards.txt:2:"},
-        {"--headless --script '" + (dir / "missing.txt").string() + "'", "missing.txt"},
         {"--headless", "--frames"},
         {"--headless --frames -3", "--frames"},
         {"--headless --frames many", "--frames"},
@@ -91,6 +87,69 @@ TEST_F(PlayCli, UsageErrorsExitWithStatus2) {
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.args << "\n" << r.err;
     }
+}
+
+// A script is input: a bad or hostile one is named with the line and the limit it breaks, in
+// one short printable line, and refused with status 1 quickly and in little memory, whatever
+// the file or stream holds.
+TEST_F(PlayCli, BadAndHostileScriptsAreNamedAndRefused) {
+    write("bad.txt", "1 10 10\n# fine so far\n3 10 10 sideways\n");
+    write("backwards.txt", "5 1 1\n4 1 1\n");
+    write("longline.txt", "1 1 1\n" + std::string(10 << 20, '7') + "\n");
+    write("longtoken.txt", "1 1 1 " + std::string(4000, 'A') + "\n");
+    write("escape.txt", "1 1 1\n2 \x1b[31mred\x07 1\n");
+    write("farframe.txt", "1 1 1\n100000001 1 1\n");
+    write("lastframe.txt", "100000000 1 1\n");  // the largest frame is allowed
+    write("nul.txt", std::string("1 1 1\n2 1\0 1\n", 13));
+    const fs::path sparse = dir / "sparse.txt";
+    std::ofstream(sparse).put('1');
+    fs::resize_file(sparse, std::uintmax_t{2} << 30);  // 2 GiB, nearly all holes
+    fs::create_directory(dir / "folder.txt");
+    const std::string quote = "'";
+    auto script = [&](const std::string& name) { return "--headless --script '" + (dir / name).string() + quote; };
+    struct Case {
+        std::string args, mentions;
+        std::string input = "";  // a shell command whose output is the script on standard input
+    } cases[] = {
+        {script("bad.txt"), "bad.txt:3: unknown button \"sideways\""},
+        {script("backwards.txt"), "backwards.txt:2:"},
+        {script("missing.txt"), "missing.txt: No such file or directory"},
+        {script("folder.txt"), "folder.txt: it is a folder"},
+        {script("longline.txt"), "longline.txt:2: line longer than the limit of 4,096 bytes"},
+        {script("longtoken.txt"), "longtoken.txt:1: unknown button \"" + std::string(40, 'A') + "...\""},
+        {script("escape.txt"), "escape.txt:2: X must be a whole number, not \"\\x1B[31mred\\x07\""},
+        {script("nul.txt"), "nul.txt:2: X must be a whole number, not \"1\\x00\""},
+        {script("farframe.txt"), "farframe.txt:2: frame \"100000001\" is past the limit of 100,000,000 frames"},
+        {script("sparse.txt"), "sparse.txt of 2,147,483,648 bytes exceeds the limit of 16,777,216 bytes"},
+        {"--headless --frames 5 --script /dev/zero", "/dev/zero:1: line longer than the limit of 4,096 bytes"},
+        {"--headless --script /dev/stdin", "/dev/stdin:1048577: more than 1,048,576 commands", "yes '1 5 5'"},
+        {"--headless --script /dev/stdin", "script longer than the limit of 16,777,216 bytes",
+         "yes '# a comment that never ends'"},
+    };
+    for (const auto& c : cases) {
+        std::string cmd = std::string("'") + TESSAVO_EXE + "' play " + c.args + " >'" + (dir / "out").string() +
+                          "' 2>'" + (dir / "err").string() + "'";
+        if (!c.input.empty()) cmd = c.input + " | " + cmd;
+        const int rc = std::system(cmd.c_str());
+        const int status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        const std::string err = readfile(dir / "err");
+        EXPECT_EQ(status, 1) << c.args << "\n" << err;
+        EXPECT_NE(err.find("tessavo play: " ), std::string::npos) << err;
+        EXPECT_NE(err.find(c.mentions), std::string::npos) << c.args << "\n" << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_LT(err.size(), 400u) << "a long token is cut: " << err.substr(0, 400);
+        EXPECT_TRUE(std::none_of(err.begin(), err.end() - 1, [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+            << "no raw control byte reaches the terminal: " << err;
+        EXPECT_TRUE(readfile(dir / "out").empty());
+    }
+    // Nothing read whole: every run stayed small (the largest of this test's children).
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes";
+
+    // The largest frame number is allowed.
+    auto r = play(script("lastframe.txt") + " --frames 2");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(PlayCli, TraceHasOneObjectPerFrame) {

@@ -7,6 +7,7 @@
 #include "../game/harness.h"
 
 #include <algorithm>
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <platform/stream.h>
 
@@ -205,8 +206,7 @@ std::optional<Shot> capture(Xlib& x, const std::string& display, unsigned long w
 
 // The headless frame for the same cursor, with the game's font.
 platform::Pixmap headlessframe(int cursorx) {
-    for (const auto& r : platform::embeddedresources())
-        if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
+    assets::registerembedded();
     gametest::Harness h(font::loadfont("incbin::font_data/mentor.ift"));
     h.steps(3, gametest::cursor(cursorx));
     return h.picture();
@@ -517,20 +517,37 @@ TEST(Window, NoDisplayExitsWithOneLineNamingTheCause) {
     }
 }
 
-// Without the window module beside the executable, opening a window fails with its path.
-TEST(Window, AMissingWindowModuleIsNamed) {
+// Without the window module in any of its places, opening a window fails naming them;
+// TESSAVO_WINDOW_MODULE chooses the module's file, and a missing one is named with it.
+TEST(Window, TheWindowModuleIsFoundOrNamed) {
     XServer server;
     ASSERT_FALSE(server.name().empty()) << "could not start Xvfb (install the xvfb package)";
-    const std::string dir = (std::filesystem::path(::testing::TempDir()) / "tessavo_nomodule").lexically_normal().string();
+    const std::string dir = (std::filesystem::path(::testing::TempDir()) / ("tessavo_nomodule_" + std::to_string(getpid())))
+                                .lexically_normal()
+                                .string();
     std::filesystem::create_directories(dir);
     const std::string exe = dir + "/tessavo";
     std::filesystem::copy_file(TESSAVO_EXE, exe, std::filesystem::copy_options::overwrite_existing);
-    Game game(server.name(), {"play"}, exe.c_str());
-    EXPECT_EQ(game.wait(), 1);
-    const std::string err = game.err();
-    EXPECT_NE(err.find("cannot open a window: cannot load the window module " + dir + "/libtessavo_window.so"),
-              std::string::npos)
-        << err;
+    const std::string module =
+        (std::filesystem::path(TESSAVO_EXE).parent_path() / "libtessavo_window.so").lexically_normal().string();
+    ASSERT_TRUE(std::filesystem::exists(module)) << module;
+    struct Case {
+        const char* variable;  // TESSAVO_WINDOW_MODULE, or nullptr for unset
+        int status;
+        std::string mentions;
+    } cases[] = {
+        {nullptr, 1, "cannot open a window: the window module libtessavo_window.so is in none of " + dir + "/libtessavo_window.so, "},
+        {"/nonexistent/libtessavo_window.so", 1,
+         "the window module /nonexistent/libtessavo_window.so named by TESSAVO_WINDOW_MODULE does not exist"},
+        {module.c_str(), 0, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.variable) setenv("TESSAVO_WINDOW_MODULE", c.variable, 1);
+        Game game(server.name(), {"play", "--frames", "3"}, exe.c_str());
+        unsetenv("TESSAVO_WINDOW_MODULE");
+        EXPECT_EQ(game.wait(), c.status) << (c.variable ? c.variable : "(unset)") << ": " << game.err();
+        EXPECT_NE(game.err().find(c.mentions), std::string::npos) << game.err();
+    }
     std::filesystem::remove_all(dir);
 }
 

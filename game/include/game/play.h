@@ -13,6 +13,7 @@
 // script as well, the script supplies the right and middle buttons and the wheel, the
 // player the cursor and the left button.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -28,7 +29,17 @@
 
 namespace game {
 
-// A script line that cannot be read; what() names the file and the line.
+// Limits of a script, checked while it is read, so no script makes a run hold more than
+// about 40 MB or read for long whatever the file or stream holds (a device, a pipe that never
+// ends, a sparse file): reading stops at the first limit passed.
+inline constexpr std::uint64_t kScriptMaxBytes = 16u << 20;  // the whole script, comments included
+inline constexpr std::size_t kScriptMaxLineBytes = 4096;      // one line, without its line break
+inline constexpr std::size_t kScriptMaxCommands = 1u << 20;   // lines that are not blank or comments
+inline constexpr std::int64_t kScriptMaxFrame = 100'000'000;  // frame numbers run from 1 to this
+
+// A script that cannot be read: a bad line, or one past a limit above. what() names the file
+// and the line ("NAME:LINE: ..."); tokens from the file in it are cut to 40 characters with
+// their control bytes escaped.
 class ScriptError : public std::runtime_error {
 public:
     ScriptError(const std::string& message, int line) : std::runtime_error(message), line_(line) {}
@@ -40,9 +51,12 @@ private:
 
 class Script {
 public:
-    // Reads a script; `name` appears in error messages ("NAME:LINE: ...").
+    // Reads a script; `name` appears in error messages ("NAME:LINE: ...", made printable).
+    // Raises ScriptError for a bad line or a limit passed, platform::RuntimeError when the
+    // stream fails.
     static Script parse(std::istream& in, const std::string& name);
-    // Reads a script file; raises platform::RuntimeError naming a file that cannot be opened.
+    // Reads a script file (a regular file larger than kScriptMaxBytes is refused from its size,
+    // unread); raises platform::RuntimeError naming a file that cannot be opened or read.
     static Script load(const std::string& path);
 
     // The frame of the last command (0 for an empty script).

@@ -1,7 +1,11 @@
 // The 2D drawing layer and its window: one Display interface over a Canvas, two kinds.
 //  - openwindow(): a real window, the real clock, the real mouse. Frames are drawn into memory
-//    and shown by the window module (libtessavo_window.so beside the executable, the only part
-//    of the program that loads SDL), which is loaded the first time a window opens.
+//    and shown by the window module (libtessavo_window.so, the only part of the program that
+//    loads SDL), which is loaded the first time a window opens. It is looked for, in order:
+//    the file the environment variable TESSAVO_WINDOW_MODULE names (then nowhere else);
+//    beside the executable; in PREFIX/lib/tessavo relative to the executable (an installed
+//    tessavo, or a program installed to PREFIX/bin); in the lib/tessavo folder of the prefix
+//    the libraries were built for. The WindowError names the places looked at.
 //  - openheadless(): the same drawing into memory, a virtual clock that the frame timer
 //    advances exactly as real time would pass (no sleeping), a scripted mouse.
 // Both draw on the same FrameCanvas, so a window shows exactly the headless frame, and a frame
