@@ -18,7 +18,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace pixel {
 
@@ -60,6 +62,25 @@ Color rgbtoyiq(const Color& c);
 Color yiqtorgb(const Color& c);
 Color rgbtoyuv(const Color& c);
 Color yuvtorgb(const Color& c);
+
+// --- many colours in any model ---
+enum class Model { rgb, hsl, hsv, hcy, xyz, lab, cmy, cmyk, yiq, yuv };
+// Components per colour of a model: 4 for CMYK, 3 for every other.
+int components(Model m);
+// The model's lower-case name ("rgb", "hsl", ... as `tessavo color` spells them).
+std::string_view modelname(Model m);
+// The model of a lower-case name; std::nullopt when unknown (no case folding).
+std::optional<Model> modelbyname(std::string_view name);
+// Converts colours stored interleaved (components(from) floats each in `in`, components(to)
+// each in `out`): count = in.size() / components(from) colours. Exactly the bits of the
+// one-colour functions composed through RGB (hsl -> lab is rgbtolab(hsltorgb(c)); to and
+// from CMYK through rgbtocmyk and cmyktorgb); from a model to itself copies. Any input
+// value, NaN and infinities included, flows through as in the one-colour forms. Vector
+// lanes at vectorlevel(); in and out must not overlap unless they are the same memory and
+// both models have the same component count.
+// Throws std::invalid_argument when in.size() is not a multiple of components(from) or
+// out is shorter than count * components(to). Returns count.
+std::size_t convertcolors(Model from, Model to, std::span<const float> in, std::span<float> out);
 
 // --- ints, pixels and the drawing colour ---
 // Clamps each component to 0..1 in place (NaN becomes 0).
