@@ -31,7 +31,8 @@ py::array_t<float, py::array::c_style> colorsfrom(const py::handle& o, const cha
     py::array a;
     if (py::isinstance<py::array>(o)) a = checkedarray(o, what, py::dtype::of<float>(), "float32");
     else if (py::isinstance<py::list>(o) || py::isinstance<py::tuple>(o)) a = py::array_t<float>::ensure(o);
-    if (!a) throw py::type_error(std::string(what) + " must be a numpy array of float32 (or a list of numbers), not " + typename_of(o));
+    else throw py::type_error(std::string(what) + " must be a numpy array of float32 (or a list of numbers), not " + typename_of(o));
+    if (!a) throw py::type_error(std::string(what) + " must hold numbers only");
     if (a.ndim() < 1 || a.shape(a.ndim() - 1) != count)
         throw py::value_error(std::string(what) + " must have shape (..., " + std::to_string(count) + ") for " + model +
                               ", not " + shapetext(a));

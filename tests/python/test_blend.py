@@ -43,7 +43,7 @@ def test_every_member_equals_the_cli_and_in_place_equals_out_of_place(cli, tmp_p
         assert blend.composite(src, inplace, name, out=inplace) is not None
         assert np.array_equal(inplace, expected), name
         # BGRA arrays give the same pixels with red and blue traded.
-        swapped = blend.composite(src[..., [2, 1, 0, 3]], dst[..., [2, 1, 0, 3]], name, order="bgra")
+        swapped = blend.composite(np.ascontiguousarray(src[..., [2, 1, 0, 3]]), np.ascontiguousarray(dst[..., [2, 1, 0, 3]]), name, order="bgra")
         assert np.array_equal(swapped[..., [2, 1, 0, 3]], expected), name
     assert np.array_equal(dst, load(bottom))  # without out=, dst is left alone
 

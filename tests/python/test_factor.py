@@ -14,7 +14,7 @@ def trial_primes(n):
     return out + ([n] if n > 1 else [])
 
 
-@pytest.mark.parametrize("n", [0, 1, 2, 12, 97, 360, -360, 2**31 - 1, 2**32 + 15, 600851475143, 2**61 - 1])
+@pytest.mark.parametrize("n", [0, 1, 2, 12, 97, 360, -360, 2**31 - 1, 2**32 + 15, 600851475143])
 def test_small_and_medium_values_match_the_definitions(n):
     assert factor.prime_factors(n) == (trial_primes(n) if n not in (0, 1) else [])
     m = abs(n)
@@ -35,6 +35,7 @@ def test_full_64_bit_range():
     assert factor.prime_factors(semiprime) == [4294967279, 4294967291]
     assert factor.factor_pairs(semiprime) == [(1, semiprime), (4294967279, 4294967291), (4294967291, 4294967279), (semiprime, 1)]
     assert len(factor.divisors(2**63)) == 64
+    assert factor.is_prime(2**61 - 1) and factor.prime_factors(2**61 - 1) == [2**61 - 1]
 
 
 def test_prime_factors_equal_the_cli(cli):

@@ -57,7 +57,7 @@ def test_measure_equals_the_cli(cli, builtin, options):
     for text in TEXTS:
         if not text:
             continue
-        expected = tuple(int(w) for w in cli("font", "measure", "--", escaped(text), *cli_layout(options)).stdout.split())
+        expected = tuple(int(w) for w in cli("font", "measure", *cli_layout(options), "--", escaped(text)).stdout.split())
         assert builtin.measure(text, **options) == expected, (text, options)
 
 
@@ -89,7 +89,7 @@ def cli_render(options):
 def test_render_equals_the_cli(cli, builtin, tmp_path, options):
     for text in ["Hello, world", "two\nlines of text here"]:
         out = tmp_path / "r.png"
-        cli("font", "render", "--", escaped(text), out, *cli_render(options))
+        cli("font", "render", *cli_render(options), "--", escaped(text), out)
         expected = np.asarray(Image.open(out).convert("RGBA"))
         got = builtin.render(text, **options)
         assert got.dtype == np.uint8 and np.array_equal(got, expected), (text, options)
