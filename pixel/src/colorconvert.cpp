@@ -1,5 +1,7 @@
-// convertcolors and the model names.
+// convertcolors (its stages are colorlanes.h, one build per instruction set) and the model
+// names.
 #include <pixel/color.h>
+#include <pixel/vector.h>
 
 #include <algorithm>
 #include <array>
@@ -7,52 +9,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "colorconvertcore.h"
+
 namespace pixel {
 
 namespace {
 
 constexpr std::array<std::string_view, 10> kNames = {"rgb", "hsl", "hsv", "hcy", "xyz",
                                                      "lab", "cmy", "cmyk", "yiq", "yuv"};
-
-// One colour of model m at p to RGB, by the one-colour function.
-Color torgb(Model m, const float* p) {
-    const Color c{p[0], p[1], p[2]};
-    switch (m) {
-        case Model::rgb: return c;
-        case Model::hsl: return hsltorgb(c);
-        case Model::hsv: return hsvtorgb(c);
-        case Model::hcy: return hcytorgb(c);
-        case Model::xyz: return xyztorgb(c);
-        case Model::lab: return labtorgb(c);
-        case Model::cmy: return cmytorgb(c);
-        case Model::cmyk: return cmyktorgb(Color4{p[0], p[1], p[2], p[3]});
-        case Model::yiq: return yiqtorgb(c);
-        case Model::yuv: return yuvtorgb(c);
-    }
-    return c;
-}
-
-// One RGB colour to model m at p, by the one-colour function.
-void fromrgb(Model m, const Color& c, float* p) {
-    Color r = c;
-    switch (m) {
-        case Model::rgb: break;
-        case Model::hsl: r = rgbtohsl(c); break;
-        case Model::hsv: r = rgbtohsv(c); break;
-        case Model::hcy: r = rgbtohcy(c); break;
-        case Model::xyz: r = rgbtoxyz(c); break;
-        case Model::lab: r = rgbtolab(c); break;
-        case Model::cmy: r = rgbtocmy(c); break;
-        case Model::cmyk: {
-            const Color4 k = rgbtocmyk(c);
-            std::copy(k.begin(), k.end(), p);
-            return;
-        }
-        case Model::yiq: r = rgbtoyiq(c); break;
-        case Model::yuv: r = rgbtoyuv(c); break;
-    }
-    std::copy(r.begin(), r.end(), p);
-}
 
 }  // namespace
 
@@ -79,7 +43,14 @@ std::size_t convertcolors(Model from, Model to, std::span<const float> in, std::
         if (in.data() != out.data()) std::memmove(out.data(), in.data(), in.size() * sizeof(float));
         return count;
     }
-    for (std::size_t i = 0; i < count; ++i) fromrgb(to, torgb(from, in.data() + i * nin), out.data() + i * nout);
+#ifdef PIXEL_COLOUR_VARIANTS
+    switch (vectorlevel()) {
+        case VectorLevel::avx512: colorconvertcore::avx512::convert(from, to, in.data(), out.data(), count); return count;
+        case VectorLevel::avx2: colorconvertcore::avx2::convert(from, to, in.data(), out.data(), count); return count;
+        case VectorLevel::baseline: break;
+    }
+#endif
+    colorconvertcore::baseline::convert(from, to, in.data(), out.data(), count);
     return count;
 }
 

@@ -97,8 +97,24 @@ std::string show(float v) {
     return b;
 }
 
+// Whether a colour's NaN results may differ in payload: where two NaNs of different bits
+// meet in one operation (two input NaN patterns, or an input NaN and the default NaN that
+// an infinity yields), which one passes on depends on the order the compiler gives the
+// operands (the one-colour form's own order is the compiler's choice), so only NaN-ness is
+// compared. With one NaN pattern and no infinity the payload must match.
+bool payloadsfree(const float* c, int n) {
+    std::vector<std::uint32_t> seen;
+    bool infinite = false;
+    for (int k = 0; k < n; ++k) {
+        infinite |= std::isinf(c[k]);
+        if (std::isnan(c[k]) && std::find(seen.begin(), seen.end(), std::bit_cast<std::uint32_t>(c[k])) == seen.end())
+            seen.push_back(std::bit_cast<std::uint32_t>(c[k]));
+    }
+    return seen.size() > 1 || (seen.size() == 1 && infinite);
+}
+
 // convertcolors over `in` at every level equals the one-colour form, bit for bit (a NaN's
-// payload and sign included). Stops at the first difference, naming it.
+// payload and sign included, unless payloadsfree). Stops at the first difference, naming it.
 void expectsame(Model from, Model to, const std::vector<float>& in, const std::vector<VectorLevel>& at) {
     const int nin = components(from), nout = components(to);
     const std::size_t count = in.size() / static_cast<std::size_t>(nin);
@@ -118,6 +134,8 @@ void expectsame(Model from, Model to, const std::vector<float>& in, const std::v
         for (std::size_t k = 0; k < got.size(); ++k)
             if (std::bit_cast<std::uint32_t>(got[k]) != std::bit_cast<std::uint32_t>(want[k])) {
                 const std::size_t i = k / static_cast<std::size_t>(nout);
+                if (std::isnan(got[k]) && std::isnan(want[k]) && payloadsfree(in.data() + i * static_cast<std::size_t>(nin), nin))
+                    continue;
                 std::string input;
                 for (int c = 0; c < nin; ++c) input += " " + show(in[i * static_cast<std::size_t>(nin) + static_cast<std::size_t>(c)]);
                 FAIL() << modelname(from) << " -> " << modelname(to) << " at " << levelname(level) << ", colour " << i

@@ -1,0 +1,412 @@
+// The stages of convertcolors, included once per instruction set into its own namespace
+// (so no include guard, and nothing included here; colorconvertcore.h comes first).
+//
+// A batch of up to kBatch colours is taken apart into one array per component, brought to
+// RGB (floats, as the one-colour functions store it), brought to the target model and put
+// back together. Each stage is a loop over the batch that the compiler vectorises: every
+// branch of the one-colour functions is computed and the result chosen by selects, with
+// the arithmetic, and its order, of the one-colour functions in double lanes, so the bits
+// are theirs (NaN payloads included). The only departures are proven exact:
+//  - a quotient by a constant that is stored as a float at once is a product by the
+//    reciprocal, kept where the double lies clear of a float rounding boundary
+//    (storedquotient), the division itself elsewhere;
+//  - c * 100.0 / 100 is c for a float c (the product is exact);
+//  - fmod(h, 2) for 0 <= h <= 6 is h - 2 trunc(h / 2) (exact; other lanes never use it);
+//  - power()'s lanes that powercore cannot take are redone with std::pow, as power() does.
+
+using colorcore::labe;
+using colorcore::labk;
+using colorcore::labslope;
+using colorcore::powercore;
+using colorcore::powerinrange;
+using colorcore::single;
+using colorcore::sixth;
+using colorcore::third;
+using colorcore::twothirds;
+using colorconvertcore::Plane;
+using colorconvertcore::kBatch;
+using colorconvertcore::fixquotients;
+using colorconvertcore::storedquotient;
+
+// std::max({r, g, b}) and std::min({r, g, b}) as the one-colour functions take them: the
+// first of the largest (smallest), a NaN only where the comparisons keep it.
+#define PIXEL_EXTREMES(r, g, b)                  \
+    double mx = r < g ? g : r;                   \
+    mx = mx < b ? b : mx;                        \
+    double mn = g < r ? g : r;                   \
+    mn = b < mn ? b : mn;
+
+// Whether any lane with x above `threshold` has a power() base that powercore cannot take
+// (checked first, so that the redo loops, which call std::pow, run only when needed).
+template <class X>
+inline bool anyoutofrange(const X* x, double threshold, const double (*base)[kBatch], const double (*t)[kBatch], int n) {
+    unsigned any = 0;
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) any |= x[c][i] > threshold && !powerinrange(base[c][i], t[c][i]);
+    return any != 0;
+}
+
+// ---- to RGB ----
+
+inline void hsltorgbstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double h = s[0][i], sat = s[1][i], l = s[2][i];
+        const double q = l < 0.5 ? l * (1 + sat) : l + sat - l * sat;
+        const double p = 2 * l - q;
+        double rgb[3];
+        const double ts[3] = {h + third, h, h - third};
+        for (int k = 0; k < 3; ++k) {
+            double t = ts[k];
+            t = t < 0 ? t + 1 : t;
+            t = t > 1 ? t - 1 : t;
+            const double up = p + (q - p) * 6 * t, down = p + (q - p) * (twothirds - t) * 6;
+            rgb[k] = t < sixth ? up : t < 0.5 ? q : t < twothirds ? down : p;
+        }
+        const bool grey = sat == 0;
+        o[0][i] = static_cast<float>(grey ? l : rgb[0]);
+        o[1][i] = static_cast<float>(grey ? l : rgb[1]);
+        o[2][i] = static_cast<float>(grey ? l : rgb[2]);
+    }
+}
+
+inline void hsvtorgbstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double h6 = s[0][i] * 6.0, sat = s[1][i], v = s[2][i];
+        // truncint: NaN 0, the int limits beyond them, else toward zero.
+        const double clamped = h6 >= 2147483647.0    ? 2147483647.0
+                               : h6 <= -2147483648.0 ? -2147483648.0
+                               : h6 == h6            ? h6
+                                                     : 0.0;
+        const double k = static_cast<double>(static_cast<int>(clamped));
+        const double f = h6 - k;
+        const double p = v * (1 - sat), q = v * (1 - f * sat), t = v * (1 - (1 - f) * sat);
+        // k % 6 with the sign of k, in double lanes: k / 6 is rounded far from changing its
+        // truncation for |k| <= 2^31, and the remainder is exact.
+        const double sextant = k - 6 * static_cast<double>(static_cast<int>(k / 6));
+        double r, g, b;
+        r = sextant == 0 || sextant == 5 ? v : sextant == 1 ? q : sextant == 2 || sextant == 3 ? p : sextant == 4 ? t : 0.0;
+        g = sextant == 0 ? t : sextant == 1 || sextant == 2 ? v : sextant == 3 ? q : sextant == 4 || sextant == 5 ? p : 0.0;
+        b = sextant == 0 || sextant == 1 ? p : sextant == 2 ? t : sextant == 3 || sextant == 4 ? v : sextant == 5 ? q : 0.0;
+        o[0][i] = static_cast<float>(r);
+        o[1][i] = static_cast<float>(g);
+        o[2][i] = static_cast<float>(b);
+    }
+}
+
+inline void hcytorgbstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double h6 = s[0][i] * 6.0, chroma = s[1][i], luma = s[2][i];
+        // x is used only for 0 <= h6 <= 6, where fmod(h6, 2) is this difference exactly.
+        const double hc = h6 >= 0 && h6 <= 6 ? h6 : 0.0;
+        const double fm = hc - 2 * static_cast<double>(static_cast<int>(hc * 0.5));
+        const double x = chroma * (1 - std::abs(fm - 1));
+        const bool s0 = h6 >= 0 && h6 < 1, s1 = h6 >= 1 && h6 < 2, s2 = h6 >= 2 && h6 < 3, s3 = h6 >= 3 && h6 < 4,
+                   s4 = h6 >= 4 && h6 < 5, s5 = h6 >= 5 && h6 <= 6;
+        const double r = s0 || s5 ? chroma : s1 || s4 ? x : 0.0;
+        const double g = s0 || s3 ? x : s1 || s2 ? chroma : 0.0;
+        const double b = s2 || s5 ? x : s3 || s4 ? chroma : 0.0;
+        const double m = luma - (single(0.30) * r + single(0.59) * g + single(0.11) * b);
+        o[0][i] = static_cast<float>(r + m);
+        o[1][i] = static_cast<float>(g + m);
+        o[2][i] = static_cast<float>(b + m);
+    }
+}
+
+// The sRGB curve of xyztorgb on the linear components v[c] (3 x n), into o.
+inline void srgbcurvestage(double (*v)[kBatch], Plane* o, int n) {
+    double t[3][kBatch], p[3][kBatch];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) p[c][i] = powercore(v[c][i], single(1 / 2.4), t[c][i]);
+    if (anyoutofrange(v, single(0.0031308), v, t, n))
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i)
+                if (v[c][i] > single(0.0031308) && !powerinrange(v[c][i], t[c][i])) p[c][i] = std::pow(v[c][i], single(1 / 2.4));
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i)
+            o[c][i] = static_cast<float>(v[c][i] > single(0.0031308) ? single(1.055) * p[c][i] - single(0.055)
+                                                                     : single(12.92) * v[c][i]);
+}
+
+// xyztorgb's matrix on floats x, y, z (planes a, b, c) into v.
+inline void xyzmatrix(const float* xs, const float* ys, const float* zs, double (*v)[kBatch], int n) {
+    for (int i = 0; i < n; ++i) {
+        // c * 100.0 / 100 is c for every float c: the product is exact.
+        const double x = xs[i] * single(95.047) / 100, y = ys[i], z = zs[i] * single(108.883) / 100;
+        v[0][i] = single(3.2406) * x - single(1.5372) * y - single(0.4986) * z;
+        v[1][i] = -single(0.9689) * x + single(1.8758) * y + single(0.0415) * z;
+        v[2][i] = single(0.0557) * x - single(0.2040) * y + single(1.0570) * z;
+    }
+}
+
+inline void xyztorgbstage(const Plane* s, Plane* o, int n) {
+    double v[3][kBatch];
+    xyzmatrix(s[0], s[1], s[2], v, n);
+    srgbcurvestage(v, o, n);
+}
+
+inline void labtorgbstage(const Plane* s, Plane* o, int n) {
+    Plane xyz[3];
+    double num[3][kBatch];
+    unsigned char need[3][kBatch];
+    for (int i = 0; i < n; ++i) {
+        const double fy = (s[0][i] + 16.0) / 116;
+        const double fs[3] = {s[1][i] / 500.0 + fy, fy, fy - s[2][i] / 200.0};
+        for (int c = 0; c < 3; ++c) {
+            const double f = fs[c], cube = f * f * f;
+            num[c][i] = f - labk;
+            unsigned char redo;
+            const float linear = storedquotient(num[c][i], 1 / labslope, redo);
+            const bool curved = cube > labe;
+            need[c][i] = curved ? 0 : redo;
+            xyz[c][i] = curved ? static_cast<float>(cube) : linear;
+        }
+    }
+    for (int c = 0; c < 3; ++c) fixquotients(num[c], labslope, xyz[c], need[c], n);
+    double v[3][kBatch];
+    xyzmatrix(xyz[0], xyz[1], xyz[2], v, n);
+    srgbcurvestage(v, o, n);
+}
+
+inline void cmytorgbstage(const Plane* s, Plane* o, int n) {
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) o[c][i] = static_cast<float>(1.0 - s[c][i]);
+}
+
+inline void cmyktorgbstage(const Plane* s, Plane* o, int n) {
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) {
+            const double k = s[3][i];
+            const float cmy = static_cast<float>(s[c][i] * (1 - k) + k);
+            o[c][i] = static_cast<float>(1.0 - cmy);
+        }
+}
+
+inline void yiqtorgbstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double y = s[0][i], in = s[1][i], q = s[2][i];
+        o[0][i] = static_cast<float>(y + single(0.9563) * in + single(0.6210) * q);
+        o[1][i] = static_cast<float>(y - single(0.2721) * in - single(0.6474) * q);
+        o[2][i] = static_cast<float>(y - single(1.1070) * in + single(1.7046) * q);
+    }
+}
+
+inline void yuvtorgbstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        // (c + 1) / 2 is the product by 1/2, exactly.
+        const double y = (s[0][i] + 1.0) * 0.5, u = s[1][i] / single(2.2935781), v = s[2][i] / single(1.6260163);
+        o[0][i] = static_cast<float>(y + single(1.14) * v);
+        o[1][i] = static_cast<float>(y - single(0.395) * u - single(0.581) * v);
+        o[2][i] = static_cast<float>(y + single(2.032) * u);
+    }
+}
+
+// ---- from RGB ----
+
+// hexhue(c, mx, d) / 6 as a float, and the hue rule's choice made by selects.
+// (the branch chosen first, then one division: the same operations on the chosen operands).
+#define PIXEL_HEXHUE(r, g, b, mx, d)                                                        \
+    ((mx == r ? g - b : mx == g ? b - r : r - g) / d + (mx == r ? (g < b ? 6.0 : 0.0) : mx == g ? 2.0 : 4.0))
+
+inline void rgbtohslstage(const Plane* s, Plane* o, int n) {
+    double num[kBatch];
+    unsigned char need[kBatch];
+    for (int i = 0; i < n; ++i) {
+        const double r = s[0][i], g = s[1][i], b = s[2][i];
+        PIXEL_EXTREMES(r, g, b)
+        const double l = (mx + mn) / 2;
+        const double d = mx - mn;
+        const double sat = d / (l > 0.5 ? 2 - mx - mn : mx + mn);
+        num[i] = PIXEL_HEXHUE(r, g, b, mx, d);
+        const bool grey = mx == mn;
+        unsigned char redo;
+        const float hue = storedquotient(num[i], 1.0 / 6, redo);
+        need[i] = grey ? 0 : redo;
+        o[0][i] = grey ? 0.0f : hue;
+        o[1][i] = grey ? 0.0f : static_cast<float>(sat);
+        o[2][i] = static_cast<float>(l);
+    }
+    fixquotients(num, 6, o[0], need, n);
+}
+
+inline void rgbtohsvstage(const Plane* s, Plane* o, int n) {
+    double num[kBatch];
+    unsigned char need[kBatch];
+    for (int i = 0; i < n; ++i) {
+        const double r = s[0][i], g = s[1][i], b = s[2][i];
+        PIXEL_EXTREMES(r, g, b)
+        const double d = mx - mn;
+        const double sat = mx != 0 ? d / mx : 0;
+        num[i] = PIXEL_HEXHUE(r, g, b, mx, d);
+        const bool grey = mx == mn;
+        unsigned char redo;
+        const float hue = storedquotient(num[i], 1.0 / 6, redo);
+        need[i] = grey ? 0 : redo;
+        o[0][i] = grey ? 0.0f : hue;
+        o[1][i] = static_cast<float>(sat);
+        o[2][i] = static_cast<float>(mx);
+    }
+    fixquotients(num, 6, o[0], need, n);
+}
+
+inline void rgbtohcystage(const Plane* s, Plane* o, int n) {
+    double num[kBatch];
+    unsigned char need[kBatch];
+    for (int i = 0; i < n; ++i) {
+        const double r = s[0][i], g = s[1][i], b = s[2][i];
+        PIXEL_EXTREMES(r, g, b)
+        const double chroma = mx - mn;
+        const double luma = single(0.30) * r + single(0.59) * g + single(0.11) * b;
+        const double q = (mx == r ? g - b : mx == g ? b - r : r - g) / chroma;
+        num[i] = chroma != 0 ? (mx == r ? (q < 0 ? q + 6 : q) : q + (mx == g ? 2.0 : 4.0)) : 0.0;
+        o[0][i] = storedquotient(num[i], 1.0 / 6, need[i]);
+        o[1][i] = static_cast<float>(chroma);
+        o[2][i] = static_cast<float>(luma);
+    }
+    fixquotients(num, 6, o[0], need, n);
+}
+
+// rgbtoxyz on planes s into floats x, y, z.
+inline void rgbtoxyzstage(const Plane* s, Plane* o, int n) {
+    double base[3][kBatch], t[3][kBatch], lin[3][kBatch];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) {
+            const double v = s[c][i];
+            base[c][i] = (v + single(0.055)) / single(1.055);
+            const double p = powercore(base[c][i], single(2.4), t[c][i]);
+            lin[c][i] = (v > single(0.04045) ? p : v / single(12.92)) * 100;
+        }
+    if (anyoutofrange(s, single(0.04045), base, t, n))
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i)
+                if (s[c][i] > single(0.04045) && !powerinrange(base[c][i], t[c][i]))
+                    lin[c][i] = std::pow(base[c][i], single(2.4)) * 100;
+    double num[3][kBatch];
+    unsigned char need[3][kBatch];
+    for (int i = 0; i < n; ++i) {
+        const double r = lin[0][i], g = lin[1][i], b = lin[2][i];
+        num[0][i] = single(0.4124) * r + single(0.3576) * g + single(0.1805) * b;
+        num[1][i] = single(0.2126) * r + single(0.7152) * g + single(0.0722) * b;
+        num[2][i] = single(0.0193) * r + single(0.1192) * g + single(0.9505) * b;
+        o[0][i] = storedquotient(num[0][i], 1 / single(95.047), need[0][i]);
+        o[1][i] = storedquotient(num[1][i], 1.0 / 100, need[1][i]);
+        o[2][i] = storedquotient(num[2][i], 1 / single(108.883), need[2][i]);
+    }
+    fixquotients(num[0], single(95.047), o[0], need[0], n);
+    fixquotients(num[1], 100, o[1], need[1], n);
+    fixquotients(num[2], single(108.883), o[2], need[2], n);
+}
+
+inline void rgbtolabstage(const Plane* s, Plane* o, int n) {
+    Plane xyz[3];
+    rgbtoxyzstage(s, xyz, n);
+    double f[3][kBatch], t[3][kBatch];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) {
+            const double v = xyz[c][i];
+            const double p = powercore(v, third, t[c][i]);
+            f[c][i] = v > labe ? p : labslope * v + labk;
+        }
+    double wide[3][kBatch];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) wide[c][i] = xyz[c][i];
+    if (anyoutofrange(xyz, labe, wide, t, n))
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < n; ++i)
+                if (xyz[c][i] > labe && !powerinrange(xyz[c][i], t[c][i])) f[c][i] = std::pow(static_cast<double>(xyz[c][i]), third);
+    for (int i = 0; i < n; ++i) {
+        o[0][i] = static_cast<float>(116 * f[1][i] - 16);
+        o[1][i] = static_cast<float>(500 * (f[0][i] - f[1][i]));
+        o[2][i] = static_cast<float>(200 * (f[1][i] - f[2][i]));
+    }
+}
+
+inline void rgbtocmystage(const Plane* s, Plane* o, int n) { cmytorgbstage(s, o, n); }
+
+inline void rgbtocmykstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const float c0 = static_cast<float>(1.0 - s[0][i]), c1 = static_cast<float>(1.0 - s[1][i]),
+                    c2 = static_cast<float>(1.0 - s[2][i]);
+        double k = 1;
+        k = c0 < k ? c0 : k;
+        k = c1 < k ? c1 : k;
+        k = c2 < k ? c2 : k;
+        const bool black = k == 1;
+        o[0][i] = black ? 0.0f : static_cast<float>((c0 - k) / (1 - k));
+        o[1][i] = black ? 0.0f : static_cast<float>((c1 - k) / (1 - k));
+        o[2][i] = black ? 0.0f : static_cast<float>((c2 - k) / (1 - k));
+        o[3][i] = black ? 1.0f : static_cast<float>(k);
+    }
+}
+
+inline void rgbtoyiqstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double r = s[0][i], g = s[1][i], b = s[2][i];
+        o[0][i] = static_cast<float>(single(0.299) * r + single(0.587) * g + single(0.114) * b);
+        o[1][i] = static_cast<float>(single(0.595716) * r - single(0.274453) * g - single(0.321264) * b);
+        o[2][i] = static_cast<float>(single(0.211456) * r - single(0.522591) * g + single(0.31135) * b);
+    }
+}
+
+inline void rgbtoyuvstage(const Plane* s, Plane* o, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double r = s[0][i], g = s[1][i], b = s[2][i];
+        const double y = single(0.299) * r + single(0.587) * g + single(0.114) * b;
+        o[0][i] = static_cast<float>(2 * y - 1);
+        o[1][i] = static_cast<float>(single(0.492) * (b - y) * single(2.2935781));
+        o[2][i] = static_cast<float>(single(0.877) * (r - y) * single(1.6260163));
+    }
+}
+
+#undef PIXEL_EXTREMES
+#undef PIXEL_HEXHUE
+
+// ---- the batches ----
+
+using Stage = void (*)(const Plane*, Plane*, int);
+
+inline Stage torgbstage(int model) {
+    constexpr Stage stages[] = {nullptr,        hsltorgbstage, hsvtorgbstage, hcytorgbstage, xyztorgbstage,
+                                labtorgbstage,  cmytorgbstage, cmyktorgbstage, yiqtorgbstage, yuvtorgbstage};
+    return stages[model];
+}
+
+inline Stage fromrgbstage(int model) {
+    constexpr Stage stages[] = {nullptr,        rgbtohslstage, rgbtohsvstage, rgbtohcystage, rgbtoxyzstage,
+                                rgbtolabstage,  rgbtocmystage, rgbtocmykstage, rgbtoyiqstage, rgbtoyuvstage};
+    return stages[model];
+}
+
+// Converts count interleaved colours with nin and nout components through the stages (a
+// null stage passes its planes on).
+inline void convertbatches(Stage torgb, Stage fromrgb, int nin, int nout, const float* in, float* out, std::size_t count) {
+    Plane a[4], b[4];
+    for (std::size_t start = 0; start < count; start += kBatch) {
+        const int n = static_cast<int>(std::min<std::size_t>(kBatch, count - start));
+        const float* src = in + start * static_cast<std::size_t>(nin);
+        if (nin == 3) {
+            for (int i = 0; i < n; ++i) a[0][i] = src[3 * i], a[1][i] = src[3 * i + 1], a[2][i] = src[3 * i + 2];
+        } else {
+            for (int i = 0; i < n; ++i)
+                a[0][i] = src[4 * i], a[1][i] = src[4 * i + 1], a[2][i] = src[4 * i + 2], a[3][i] = src[4 * i + 3];
+        }
+        const Plane* rgb = a;
+        if (torgb) {
+            torgb(a, b, n);
+            rgb = b;
+        }
+        const Plane* result = rgb;
+        if (fromrgb) {
+            Plane* target = rgb == a ? b : a;
+            fromrgb(rgb, target, n);
+            result = target;
+        }
+        float* dst = out + start * static_cast<std::size_t>(nout);
+        if (nout == 3) {
+            for (int i = 0; i < n; ++i) dst[3 * i] = result[0][i], dst[3 * i + 1] = result[1][i], dst[3 * i + 2] = result[2][i];
+        } else {
+            for (int i = 0; i < n; ++i)
+                dst[4 * i] = result[0][i], dst[4 * i + 1] = result[1][i], dst[4 * i + 2] = result[2][i],
+                        dst[4 * i + 3] = result[3][i];
+        }
+    }
+}
