@@ -106,3 +106,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TessavoConfigVersion.cmak
                                  VERSION ${TESSAVO_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TessavoConfig.cmake ${PROJECT_BINARY_DIR}/TessavoConfigVersion.cmake
         DESTINATION ${TESSAVO_CMAKEDIR})
+
+# The Python package: the extension and the package's files in the interpreter's site folder.
+if(TESSAVO_PYTHON)
+  install(TARGETS _tessavo LIBRARY DESTINATION ${TESSAVO_PYTHON_INSTALL_DIR}/tessavo)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/tessavo/ DESTINATION ${TESSAVO_PYTHON_INSTALL_DIR}/tessavo
+          FILES_MATCHING PATTERN "*.py" PATTERN "*.pyi" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+endif()

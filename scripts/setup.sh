@@ -16,7 +16,9 @@ packages=(g++ cmake ninja-build pkg-config git
 if [ "$mode" != play ]; then
   packages+=(libgtest-dev googletest libbenchmark-dev libpixman-1-dev liblcms2-dev
              xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd
-             fonts-dejavu-core xfonts-utils strace libopencv-dev python3-numpy python3-skimage)
+             fonts-dejavu-core xfonts-utils strace libopencv-dev
+             python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pil
+             python3-venv python3-pip python3-setuptools python3-wheel python3-skimage python3-opencv)
 fi
 
 missing=()
@@ -40,7 +42,11 @@ if [ "$mode" = play ]; then
   cmake --build "$build" -j "$jobs" --target tessavo
   exec "$build/tessavo"
 fi
-cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=ON -DTESSAVO_BENCH=ON ${CMAKE_ARGS:-}
+# The Python package is built and tested with the system interpreter (another python3 may
+# come first on PATH).
+python=()
+if [ "$mode" = test ]; then python=(-DTESSAVO_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3); fi
+cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=ON -DTESSAVO_BENCH=ON "${python[@]}" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 if [ "$mode" = test ]; then
   ctest --test-dir "$build" --output-on-failure -j "$jobs"

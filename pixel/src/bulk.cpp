@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -30,13 +31,27 @@ struct Region {
     int dx, dy, sx, sy, w, h;
 };
 
+// What the loops composite on: a pixmap, or 32-bit rows in memory the caller owns (then
+// `pixmap` is null). Pixels of other formats are reached through the pixmap's ARGB access.
+struct Surface {
+    std::uint8_t* data;
+    std::ptrdiff_t pitch;
+    int width, height;
+    PixelFormat format;
+    Pixmap* pixmap;
+    std::uint8_t* row(int y) const { return data + static_cast<std::ptrdiff_t>(y) * pitch; }
+};
+
+Surface surface(Pixmap& p) { return {p.data(), p.pitch(), p.width(), p.height(), p.format(), &p}; }
+Surface surface(const Pixmap& p) { return surface(const_cast<Pixmap&>(p)); }  // only read through
+
 // ARGB <-> the little-endian word of an R,G,B,A pixel: red and blue trade places.
 inline std::uint32_t swaprb(std::uint32_t v) {
     return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
 }
 
 template <bool SrcRgba, bool DstRgba, class Blend>
-void directloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, Blend& blend) {
+void directloop(const Surface& dst, const Surface& src, const Region& rg, int opacity, int flags, Blend& blend) {
     for (int j = 0; j < rg.h; ++j) {
         const std::uint8_t* s = src.row(rg.sy + j) + static_cast<std::size_t>(rg.sx) * 4;
         std::uint8_t* d = dst.row(rg.dy + j) + static_cast<std::size_t>(rg.dx) * 4;
@@ -56,9 +71,9 @@ void directloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, i
 }
 
 template <class Blend>
-void runloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, Blend& blend) {
+void runloop(const Surface& dst, const Surface& src, const Region& rg, int opacity, int flags, Blend& blend) {
     const bool direct = std::endian::native == std::endian::little;
-    const PixelFormat sf = src.format(), df = dst.format();
+    const PixelFormat sf = src.format, df = dst.format;
     const bool s32 = sf == PixelFormat::RGBA32 || sf == PixelFormat::BGRA32;
     const bool d32 = df == PixelFormat::RGBA32 || df == PixelFormat::BGRA32;
     if (direct && s32 && d32) {
@@ -71,11 +86,11 @@ void runloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int 
     }
     for (int j = 0; j < rg.h; ++j)
         for (int i = 0; i < rg.w; ++i) {
-            const std::uint32_t sp = src.getargb(rg.sx + i, rg.sy + j);
+            const std::uint32_t sp = src.pixmap->getargb(rg.sx + i, rg.sy + j);
             const int alpha = core::scalealpha(static_cast<int>(sp >> 24), opacity);
             if (alpha == 0) continue;
             const int x = rg.dx + i, y = rg.dy + j;
-            dst.setargb(x, y, core::mix(sp, dst.getargb(x, y), alpha, flags, blend));
+            dst.pixmap->setargb(x, y, core::mix(sp, dst.pixmap->getargb(x, y), alpha, flags, blend));
         }
 }
 
@@ -84,7 +99,7 @@ void runloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int 
 
 bool is32(PixelFormat f) { return f == PixelFormat::RGBA32 || f == PixelFormat::BGRA32; }
 
-using Loop = void (*)(Pixmap&, const Pixmap&, const Region&, int, int, BlendFunction);
+using Loop = void (*)(const Surface&, const Surface&, const Region&, int, int, BlendFunction);
 
 // Every member's rows for each instruction set, by catalogue number. The sets' tables list
 // their members in catalogue order (checked when they compile), so each entry lands in the
@@ -119,7 +134,7 @@ int findmember(BlendFunction fn) {
 }
 
 // A loop calling the function through its pointer.
-void genericloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
+void genericloop(const Surface& dst, const Surface& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
     runloop(dst, src, rg, opacity, flags, fn);
 }
 
@@ -127,13 +142,13 @@ void genericloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, 
 // pixmaps, the per-pixel loop otherwise. An opacity above 255 changes nothing but the
 // effective alpha, which depends on the source alpha alone: the source rows are copied
 // with their alphas scaled, and the rows composite the copy at opacity 255.
-void rowloop(Pixmap& dst, const Pixmap& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
+void rowloop(const Surface& dst, const Surface& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
     const int member = findmember(fn);
-    if (member < 0 || std::endian::native != std::endian::little || !is32(src.format()) || !is32(dst.format())) {
+    if (member < 0 || std::endian::native != std::endian::little || !is32(src.format) || !is32(dst.format)) {
         runloop(dst, src, rg, opacity, flags, fn);
         return;
     }
-    const bool srgba = src.format() == PixelFormat::RGBA32, drgba = dst.format() == PixelFormat::RGBA32;
+    const bool srgba = src.format == PixelFormat::RGBA32, drgba = dst.format == PixelFormat::RGBA32;
     const bulk::Row row = bulk::rowfor(member, vectorlevel());
     if (opacity <= 255) {
         for (int j = 0; j < rg.h; ++j)
@@ -184,10 +199,10 @@ namespace {
 
 // The part of src that lands inside dst with src's top-left at (x, y); false when none.
 // Clipped in 64 bits so that positions near the int limits cannot overflow.
-bool clip(const Pixmap& dst, int x, int y, const Pixmap& src, Region& rg) {
+bool clip(const Surface& dst, int x, int y, const Surface& src, Region& rg) {
     const std::int64_t x0 = std::max<std::int64_t>(0, x), y0 = std::max<std::int64_t>(0, y);
-    const std::int64_t x1 = std::min<std::int64_t>(dst.width(), static_cast<std::int64_t>(x) + src.width());
-    const std::int64_t y1 = std::min<std::int64_t>(dst.height(), static_cast<std::int64_t>(y) + src.height());
+    const std::int64_t x1 = std::min<std::int64_t>(dst.width, static_cast<std::int64_t>(x) + src.width);
+    const std::int64_t y1 = std::min<std::int64_t>(dst.height, static_cast<std::int64_t>(y) + src.height);
     if (x0 >= x1 || y0 >= y1) return false;
     rg = Region{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x0 - x), static_cast<int>(y0 - y),
                 static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
@@ -219,13 +234,12 @@ void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pi
     blendpixmapparallel(dst, x, y, src, opacity, selectedblend(), threads);
 }
 
-void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
-                         const Blend& blend, unsigned threads) {
-    if (&src == &dst) {
-        const platform::Pixmap before = src;  // read the source as it was before the call
-        blendpixmapparallel(dst, x, y, before, opacity, blend, threads);
-        return;
-    }
+namespace {
+
+// The composite of every form: src's top-left at (x, y) on dst, clipped, on up to `threads`
+// threads (0: chosen by size). src must not share memory with dst.
+void compositesurfaces(const Surface& dst, int x, int y, const Surface& src, int opacity, const Blend& blend,
+                       unsigned threads) {
     const int flags = blend.flags;
     if ((flags & 15) == 0 || opacity <= 0) return;
     Region rg;
@@ -263,6 +277,60 @@ void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pi
         }
     }
     work();
+}
+
+// True when the bytes of the two surfaces' rows may overlap.
+bool overlap(const Surface& a, const Surface& b) {
+    auto span = [](const Surface& s) {
+        const std::ptrdiff_t rows = s.height > 0 ? (s.height - 1) * s.pitch : 0;
+        const std::uint8_t* lo = s.data + std::min<std::ptrdiff_t>(0, rows);
+        const std::uint8_t* hi = s.data + std::max<std::ptrdiff_t>(0, rows) + static_cast<std::ptrdiff_t>(s.width) * 4;
+        return std::pair{reinterpret_cast<std::uintptr_t>(lo), reinterpret_cast<std::uintptr_t>(hi)};
+    };
+    if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
+    const auto [alo, ahi] = span(a);
+    const auto [blo, bhi] = span(b);
+    return alo < bhi && blo < ahi;
+}
+
+Surface surface(const PixelRows& r) {
+    return {r.data, r.pitch, r.width, r.height, r.rgba ? PixelFormat::RGBA32 : PixelFormat::BGRA32, nullptr};
+}
+
+}  // namespace
+
+void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
+                         const Blend& blend, unsigned threads) {
+    if (&src == &dst) {
+        const platform::Pixmap before = src;  // read the source as it was before the call
+        compositesurfaces(surface(dst), x, y, surface(before), opacity, blend, threads);
+        return;
+    }
+    compositesurfaces(surface(dst), x, y, surface(src), opacity, blend, threads);
+}
+
+void blendrows(const PixelRows& dst, int x, int y, const PixelRows& src, int opacity, const Blend& blend,
+               unsigned threads) {
+    auto bad = [](const PixelRows& r) {
+        return r.width < 0 || r.height < 0 || (r.width > 0 && r.height > 0 && !r.data) ||
+               (r.height > 1 && r.pitch < static_cast<std::ptrdiff_t>(r.width) * 4);
+    };
+    if (bad(dst) || bad(src)) throw std::invalid_argument("blendrows: a negative size, a pitch shorter than a row or no pixels");
+    if constexpr (std::endian::native != std::endian::little)
+        throw std::invalid_argument("blendrows: 32-bit rows are composited on little-endian machines only");
+    const Surface d = surface(dst), s = surface(src);
+    if (overlap(d, s)) {
+        // Read the source as it was before the call: a packed copy of its rows.
+        const std::size_t rowbytes = static_cast<std::size_t>(src.width) * 4;
+        std::vector<std::uint8_t> copy(rowbytes * static_cast<std::size_t>(src.height));
+        for (int j = 0; j < src.height; ++j) std::memcpy(copy.data() + rowbytes * j, s.row(j), rowbytes);
+        Surface c = s;
+        c.data = copy.data();
+        c.pitch = static_cast<std::ptrdiff_t>(rowbytes);
+        compositesurfaces(d, x, y, c, opacity, blend, threads);
+        return;
+    }
+    compositesurfaces(d, x, y, s, opacity, blend, threads);
 }
 
 }  // namespace pixel

@@ -18,6 +18,7 @@
 //  - a blend function must write results in 0..255 (every catalogue member does);
 //    setblend(nullptr, ...) is not allowed.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include <platform/pixmap.h>
@@ -60,6 +61,21 @@ void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& sr
 // 64 threads and one per row; if a thread cannot be started the others take its rows.
 void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
                          const Blend& blend, unsigned threads = 0);
+
+// --- compositing 32-bit pixels held in memory the caller owns (numpy arrays, frames) ---
+// Rows of 4-byte pixels: R,G,B,A bytes when `rgba`, else B,G,R,A (the little-endian ARGB
+// word); `pitch` bytes from the start of one row to the next (at least width x 4).
+struct PixelRows {
+    std::uint8_t* data = nullptr;
+    int width = 0, height = 0;
+    std::ptrdiff_t pitch = 0;
+    bool rgba = true;
+};
+// blendpixmapparallel on such rows, with the same result as on pixmaps of those pixels;
+// `src` is only read and may share memory with `dst` (it is read as it was before the call).
+// Raises std::invalid_argument for a negative size, a pitch below width x 4 or missing data.
+void blendrows(const PixelRows& dst, int x, int y, const PixelRows& src, int opacity, const Blend& blend,
+               unsigned threads = 1);
 
 // --- the selection (module state; initially blendnormal and all four flags) ---
 // Makes `fn` the blend function and `flags` the default flags of every later composite

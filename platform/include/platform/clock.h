@@ -69,6 +69,8 @@ public:
     double range(double lo, double hi);
     // Restarts the sequence from the beginning.
     void reset() { generator_.seed(std::mt19937::default_seed); }
+    // Restarts the sequence from another seed (reset() is seed(5489)).
+    void seed(std::uint32_t value) { generator_.seed(value); }
 
 private:
     std::mt19937 generator_;

@@ -1,0 +1,17 @@
+"""tessavo: the Tessavo Toy libraries on numpy arrays.
+
+Submodules:
+    tessavo.blend   compositing uint8 images through 144 blend functions
+    tessavo.color   conversions between ten colour models on float32 arrays
+    tessavo.factor  prime factors, divisors and factor pairs within 64 bits
+    tessavo.font    .ift bitmap fonts: load, measure, render, import, save, export
+    tessavo.game    the brick game stepped one frame at a time, and a Gymnasium-shaped env
+
+Library failures raise tessavo.Error (a RuntimeError) with the library's message; bad
+arguments raise TypeError or ValueError naming the argument.
+"""
+from ._tessavo import Error
+from . import blend, color, factor, font, game
+
+__version__ = "1.0.0"
+__all__ = ["Error", "blend", "color", "factor", "font", "game", "__version__"]

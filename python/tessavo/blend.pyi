@@ -1,0 +1,29 @@
+"""Compositing uint8 images (H, W, 4) or (H, W, 3) through the 144 blend functions."""
+from typing import List, Optional, Union
+
+import numpy as np
+import numpy.typing as npt
+
+def names() -> List[str]:
+    """The 144 blend function names in library order ("normal" first), without the "blend" prefix."""
+
+def composite(
+    src: npt.NDArray[np.uint8],
+    dst: npt.NDArray[np.uint8],
+    mode: str = "normal",
+    *,
+    opacity: int = 255,
+    flags: Union[int, str] = 15,
+    order: str = "rgba",
+    out: Optional[npt.NDArray[np.uint8]] = None,
+    threads: int = 1,
+) -> npt.NDArray[np.uint8]:
+    """Composites src onto dst through `mode`; returns the result (out when given).
+
+    src, dst: uint8 (H, W, 4) R,G,B,A (order="bgra": B,G,R,A) or (H, W, 3), same H and W.
+    opacity scales the source alpha (255 as it is); flags: 0..15 (8 alpha, 4 red, 2 green,
+    1 blue; -1 all) or letters from "argb"; out=dst composites in place; threads 0 = per core.
+    TypeError / ValueError name a bad argument."""
+
+def pixel(src: int, dst: int, mode: str = "normal", *, opacity: int = 255, flags: Union[int, str] = 15) -> int:
+    """Composites one 0xAARRGGBB pixel onto another; returns 0xAARRGGBB."""

@@ -1,0 +1,181 @@
+"""tessavo.font against `tessavo font measure / render / import / export / export-bmfont`."""
+from pathlib import Path
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import tessavo
+from tessavo import font
+
+DEJAVU = Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+TEXTS = ["Hello, world", "two\nlines here", "a long line of words that wraps somewhere", "", "  spaced  out  ",
+         "caf\u00e9 \u00ff\u0100\u263a"]
+
+
+def escaped(text):
+    """The CLI's escapes for a Python string: \\n, \\r, \\\\ and \\uXXXX for what is not ASCII."""
+    out = []
+    for ch in text:
+        if ch == "\\":
+            out.append("\\\\")
+        elif ch == "\n":
+            out.append("\\n")
+        elif ch == "\r":
+            out.append("\\r")
+        elif 32 <= ord(ch) < 127:
+            out.append(ch)
+        else:
+            out.append(f"\\u{ord(ch):04X}")
+    return "".join(out)
+
+
+@pytest.fixture(scope="module")
+def builtin():
+    return font.load()
+
+
+LAYOUTS = [dict(), dict(wrap=60), dict(wrap=60, word_wrap=True), dict(max_height=12), dict(max_chars=7),
+           dict(wrap=45, max_height=30, word_wrap=True)]
+
+
+def cli_layout(options):
+    args = []
+    if options.get("wrap"):
+        args += ["--wrap", options["wrap"]]
+    if options.get("max_height"):
+        args += ["--max-height", options["max_height"]]
+    if options.get("max_chars"):
+        args += ["--max-chars", options["max_chars"]]
+    if options.get("word_wrap"):
+        args.append("--word-wrap")
+    return args
+
+
+@pytest.mark.parametrize("options", LAYOUTS)
+def test_measure_equals_the_cli(cli, builtin, options):
+    for text in TEXTS:
+        if not text:
+            continue
+        expected = tuple(int(w) for w in cli("font", "measure", *cli_layout(options), "--", escaped(text)).stdout.split())
+        assert builtin.measure(text, **options) == expected, (text, options)
+
+
+RENDERS = [
+    dict(),
+    dict(color=0xFF8000, background=0xFF102030),
+    dict(align="center", wrap=90, word_wrap=True, background=0x80000000),
+    dict(align="right", blend="multiply", background=0xFFC0C0C0, color=0x3366FF),
+    dict(align="center"),
+    dict(size=(50, 20), blend="screen", background=0xFF404040),
+]
+
+
+def cli_render(options):
+    args = []
+    if "color" in options:
+        args += ["--color", f"{options['color']:06X}"]
+    if "background" in options:
+        args += ["--background", f"{options['background']:08X}"]
+    for key in ("align", "blend"):
+        if key in options:
+            args += [f"--{key}", options[key]]
+    if "size" in options:
+        args += ["--size", f"{options['size'][0]}x{options['size'][1]}"]
+    return args + cli_layout(options)
+
+
+@pytest.mark.parametrize("options", RENDERS)
+def test_render_equals_the_cli(cli, builtin, tmp_path, options):
+    for text in ["Hello, world", "two\nlines of text here"]:
+        out = tmp_path / "r.png"
+        cli("font", "render", *cli_render(options), "--", escaped(text), out)
+        expected = np.asarray(Image.open(out).convert("RGBA"))
+        got = builtin.render(text, **options)
+        assert got.dtype == np.uint8 and np.array_equal(got, expected), (text, options)
+
+
+def test_draw_onto_an_array_equals_render(builtin):
+    picture = builtin.render("Draw me", background=0xFF204060, blend="hardlight", color=0xFFFF00)
+    target = np.empty_like(picture)
+    target[...] = (0x20, 0x40, 0x60, 0xFF)
+    assert builtin.draw(target, "Draw me", blend="hardlight", color=0xFFFF00) == builtin.measure("Draw me")
+    assert np.array_equal(target, picture)
+    bgra = np.ascontiguousarray(np.empty_like(picture))
+    bgra[...] = (0x60, 0x40, 0x20, 0xFF)
+    builtin.draw(bgra, "Draw me", blend="hardlight", color=0xFFFF00, order="bgra")
+    assert np.array_equal(bgra[..., [2, 1, 0, 3]], picture)
+    # The colour is the call's own: the font is left as it was.
+    assert np.array_equal(builtin.render("Draw me"), font.load().render("Draw me"))
+
+
+@pytest.mark.skipif(not DEJAVU.exists(), reason="fonts-dejavu-core is not installed")
+@pytest.mark.parametrize("size,mono", [(16, False), (11, True), (24, False)])
+def test_import_of_dejavu_equals_the_clis_ift(cli, tmp_path, size, mono):
+    out = tmp_path / "dejavu.ift"
+    cli("font", "import", DEJAVU, out, "--size", size, *(["--mono"] if mono else []))
+    f = font.import_typeface(str(DEJAVU), size, mono=mono)
+    assert f.to_bytes() == out.read_bytes()
+    f.save(str(tmp_path / "saved.ift"))
+    assert (tmp_path / "saved.ift").read_bytes() == out.read_bytes()
+    again = font.load(str(tmp_path / "saved.ift"))
+    assert again.measure("DejaVu") == f.measure("DejaVu") and again.name == f.name
+
+
+def test_export_and_bmfont_equal_the_cli(cli, builtin, tmp_path):
+    (tmp_path / "py").mkdir()
+    (tmp_path / "cli").mkdir()
+    builtin.export(str(tmp_path / "py" / "mentor"))
+    cli("font", "export", "incbin::font_data/mentor.ift", tmp_path / "cli" / "mentor")
+    for ext in (".png", ".dat"):
+        assert (tmp_path / "py" / f"mentor{ext}").read_bytes() == (tmp_path / "cli" / f"mentor{ext}").read_bytes()
+    fnt, page = builtin.export_bmfont(str(tmp_path / "py" / "bm"))
+    assert Path(fnt).name == "bm.fnt" and Path(page).name == "bm_0.png"
+    cli("font", "export-bmfont", "incbin::font_data/mentor.ift", tmp_path / "cli" / "bm")
+    for name in ("bm.fnt", "bm_0.png"):
+        assert (tmp_path / "py" / name).read_bytes() == (tmp_path / "cli" / name).read_bytes()
+
+
+def test_metrics_and_sheet(builtin, cli):
+    info = dict(line.split(": ", 1) for line in cli("font", "info").stdout.splitlines() if ": " in line)
+    assert builtin.name == info["name"] and builtin.charh == int(info["charh"]) and builtin.maxw == int(info["maxw"])
+    assert len(builtin.widths) == 256 and builtin.height == builtin.charh + builtin.vspacing
+    sheet = builtin.sheet()
+    assert sheet.shape[2] == 4 and sheet.shape[0] % 16 == 0 and sheet[..., 3].any()
+
+
+def test_library_errors_arrive_with_their_messages(tmp_path):
+    with pytest.raises(tessavo.Error, match="cannot open font"):
+        font.load(str(tmp_path / "missing.ift"))
+    bad = tmp_path / "bad.ift"
+    bad.write_bytes(b"not a font at all")
+    with pytest.raises(tessavo.Error, match="Failed to read font|Error reading"):
+        font.load(str(bad))
+    with pytest.raises(tessavo.Error, match="missing.ttf"):
+        font.import_typeface(str(tmp_path / "missing.ttf"), 12)
+    with pytest.raises(tessavo.Error, match="cannot write"):
+        font.load().save(str(tmp_path / "no" / "such" / "folder.ift"))
+
+
+@pytest.mark.parametrize(
+    "call,exc,words",
+    [
+        (lambda f: f.measure("x", wrap=-1), ValueError, "wrap"),
+        (lambda f: f.measure("x", max_height=1.5), TypeError, "max_height"),
+        (lambda f: f.render("x", align="middle"), ValueError, "align"),
+        (lambda f: f.render("x", blend="nosuch"), ValueError, "blend"),
+        (lambda f: f.render("x", color=0x1000000), ValueError, "color"),
+        (lambda f: f.render("x", background=-1), ValueError, "background"),
+        (lambda f: f.render("x", size=(0, 10)), ValueError, "size"),
+        (lambda f: f.render("x", size=(20000, 10)), ValueError, "size"),
+        (lambda f: f.render("x", size=(16384, 16384)), ValueError, "limit"),
+        (lambda f: f.draw(np.zeros((4, 4, 3), np.uint8), "x"), ValueError, "target"),
+        (lambda f: f.draw(np.zeros((4, 4, 4), np.float32), "x"), TypeError, "target"),
+        (lambda f: f.draw(np.zeros((4, 4, 4), np.uint8), "x", order="rgb"), ValueError, "order"),
+        (lambda f: font.import_typeface(str(DEJAVU), 0), ValueError, "size"),
+        (lambda f: font.import_typeface(str(DEJAVU), 257), ValueError, "size"),
+    ],
+)
+def test_bad_arguments_raise_naming_them(builtin, call, exc, words):
+    with pytest.raises(exc, match=words):
+        call(builtin)
