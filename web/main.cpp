@@ -12,8 +12,8 @@
 // R,G,B,A bytes, so the rows the canvas marks as changed are converted into a second buffer
 // that web_rgba() points at; web_dirtybegin()/web_dirtyend() give the rows to put.
 //
-// Strings cross as NUL-terminated UTF-8 in the module's memory: the page writes a script
-// into web_textbuffer(n), and reads web_error() and web_trace().
+// Strings cross as UTF-8 in the module's memory: the page writes the script's name, a NUL
+// and the script into web_textbuffer(n), and reads web_error() and web_trace().
 #include <emscripten/emscripten.h>
 
 #include <font/font.h>
@@ -23,6 +23,7 @@
 #include <platform/error.h>
 #include <platform/stream.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -88,8 +89,8 @@ void takerows() {
 
 extern "C" {
 
-// A buffer of n bytes (plus a NUL) for the page to write text into; its contents are read
-// by the next web_start().
+// A buffer of n bytes for the page to write text into ("NAME\0SCRIPT"); read by the next
+// web_start().
 EMSCRIPTEN_KEEPALIVE char* web_textbuffer(int n) {
     text.assign(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
     return text.data();
@@ -97,17 +98,18 @@ EMSCRIPTEN_KEEPALIVE char* web_textbuffer(int n) {
 
 // Starts a game. deterministic = 0: live play. Otherwise a headless-style run of `frames`
 // frames (frames < 0: until the script ends), with the built-in player when autopilot != 0
-// and the script in the text buffer when script != 0 (`name` for its messages). Returns 0,
-// or 1 with the reason in web_error().
-EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double frames, int script, const char* name) {
+// and the script in the text buffer when script != 0. Returns 0, or 1 with the reason in
+// web_error().
+EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double frames, int script) {
     error.clear();
     try {
         auto s = std::make_unique<Session>();
         s->deterministic = deterministic != 0;
         s->autopilot = autopilot != 0;
         if (script) {
-            std::istringstream in(text);
-            s->script = game::Script::parse(in, name ? name : "script");
+            const std::size_t nul = std::min(text.find('\0'), text.size());
+            std::istringstream in(nul < text.size() ? text.substr(nul + 1) : std::string());
+            s->script = game::Script::parse(in, text.substr(0, nul));
         }
         if (s->deterministic) {
             if (frames >= 0) s->limit = static_cast<std::int64_t>(frames);
@@ -122,8 +124,9 @@ EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double fram
         s->game = std::make_unique<game::Game>(gamefont(), &screen.clock(), std::move(source));
         s->game->setup();
         session = std::move(s);
-        session->display->canvas().clear();
-        takerows();
+        // The page starts from the display's first picture: opaque black.
+        for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0, rgba[i + 3] = 255;
+        session->display->canvas().takechanges();
         return 0;
     } catch (const std::exception& e) {
         session.reset();
@@ -133,7 +136,8 @@ EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double fram
 }
 
 // Live: runs one frame at `ms` on the page's clock with the pointer at (x, y) and
-// `buttons` held (bit 0 left, 1 right, 2 middle). Returns 0, or 1 (web_error()).
+// `buttons` held (bit 0 left, 1 right, 2 middle); leaves the frame's trace line in
+// web_trace(). Returns 0, or 1 (web_error()).
 EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
     if (!session || session->deterministic) return 1;
     try {
@@ -147,6 +151,7 @@ EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
         session->display->setmouse(m);
         session->game->frame();
         ++session->frame;
+        trace = game::tracejson(game::record(*session->game, session->frame, session->game->clock().now()));
         return 0;
     } catch (const std::exception& e) {
         error = e.what();
