@@ -4,16 +4,25 @@
 #   scripts/setup.sh play      install, build, run the game
 #   scripts/setup.sh test      install, build (tests and benchmarks), run every test
 #   scripts/setup.sh build     install and build only
+#   scripts/setup.sh web       install, build the web page into build-web/site (emscripten;
+#                              zlib and libpng from Debian's sources) and serve it on
+#                              127.0.0.1 (PORT, default 8000) until Ctrl-C; WEB_SERVE=0 builds only
 # BUILD_DIR (default: build) chooses the build folder; extra CMake options go in CMAKE_ARGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-play}
-case "$mode" in play|test|build) ;; *) echo "usage: $0 play|test|build" >&2; exit 2 ;; esac
+case "$mode" in play|test|build|web) ;; *) echo "usage: $0 play|test|build|web" >&2; exit 2 ;; esac
 
 packages=(g++ cmake ninja-build pkg-config git
           libsdl2-dev libx11-dev libpng-dev zlib1g-dev libcli11-dev libgl1-mesa-dri libfreetype-dev)
-if [ "$mode" != play ]; then
+if [ "$mode" = web ]; then
+  # The native -dev packages fix the versions of zlib and libpng that the page is built with.
+  packages=(cmake ninja-build git emscripten node-acorn nodejs binaryen python3 libpng-dev zlib1g-dev
+            dpkg-dev debian-archive-keyring)
+  # WEB_SERVE=0 (scripts/web-test.sh): build only, and what the browser test needs.
+  if [ "${WEB_SERVE:-1}" = 0 ]; then packages+=(chromium python3-pil); fi
+elif [ "$mode" != play ]; then
   packages+=(libgtest-dev googletest libbenchmark-dev libpixman-1-dev liblcms2-dev
              xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd
              fonts-dejavu-core xfonts-utils strace libopencv-dev
@@ -33,6 +42,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$mode" = web ]; then
+  site=$(scripts/web-build.sh | tail -n1)
+  if [ "${WEB_SERVE:-1}" = 0 ]; then echo "$site"; exit 0; fi
+  port=${PORT:-8000}
+  echo "Tessavo Toy in the browser: http://127.0.0.1:$port/  (Ctrl-C stops the server)"
+  exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
 fi
 
 build=${BUILD_DIR:-build}

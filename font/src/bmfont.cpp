@@ -85,7 +85,7 @@ BmfontFiles makebmfont(const Font& f, const std::string& pagefile) {
     const std::int64_t lineheight = std::max<std::int64_t>(1, static_cast<std::int64_t>(f.charh) + f.vspacing);
     const int base = (f.base < 0 || f.base > f.charh) ? f.charh : f.base;
     std::ostringstream fnt;
-    fnt << "info face=" << quoted(f.name) << " size=" << f.charh
+    fnt << "info face=" << quoted(std::u16string_view(f.name)) << " size=" << f.charh
         << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=0 aa=1 padding=0,0,0,0 spacing=0,0 outline=0\n"
         << "common lineHeight=" << lineheight << " base=" << base << " scaleW=" << sheet->width()
         << " scaleH=" << sheet->height() << " pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0\n"

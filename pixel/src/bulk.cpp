@@ -252,10 +252,14 @@ void compositesurfaces(const Surface& dst, int x, int y, const Surface& src, int
                                                                  std::max(1u, std::thread::hardware_concurrency())));
     }
     threads = std::min({threads, kMaxThreads, static_cast<unsigned>(rg.h)});
+#ifdef __EMSCRIPTEN__
+    threads = 1;  // a web page without shared memory has one thread
+#endif
     if (threads <= 1) {
         loop(dst, src, rg, opacity, flags, fn);
         return;
     }
+#ifndef __EMSCRIPTEN__
     // Rows are handed out in short runs from a shared counter, so a thread whose core is
     // busier (the other hyperthread, another process) takes fewer of them than one split in
     // equal bands would give it. Each row is computed exactly as the single-threaded loop
@@ -277,6 +281,7 @@ void compositesurfaces(const Surface& dst, int x, int y, const Surface& src, int
         }
     }
     work();
+#endif
 }
 
 // True when the bytes of the two surfaces' rows may overlap.

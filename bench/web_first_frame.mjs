@@ -1,0 +1,55 @@
+// The web page's size and start-up: the bytes the page fetches (raw and gzip -9) and the time
+// from navigation start to the first frame on the canvas, in headless Chromium, HTTP cache
+// off, served by a plain static server on 127.0.0.1. Prints the median and range of RUNS.
+//   node bench/web_first_frame.mjs [SITE] [RUNS]     (SITE default build-web/site, RUNS 15)
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { gzipSync } from 'node:zlib';
+import { Browser } from '../tests/web/cdp.mjs';
+
+const site = process.argv[2] || 'build-web/site';
+const runs = Number(process.argv[3] || 15);
+
+let raw = 0, gz = 0;
+for (const f of readdirSync(site)) {
+  const path = join(site, f);
+  if (!statSync(path).isFile()) continue;
+  const bytes = readFileSync(path);
+  raw += bytes.length;
+  gz += gzipSync(bytes, { level: 9 }).length;
+  console.log(`${f.padEnd(14)} ${String(bytes.length).padStart(8)} bytes  gzip ${String(gzipSync(bytes, { level: 9 }).length).padStart(7)}`);
+}
+console.log(`${'page total'.padEnd(14)} ${String(raw).padStart(8)} bytes  gzip ${String(gz).padStart(7)}`);
+
+const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
+                     { stdio: ['ignore', 'pipe', 'ignore'] });
+const port = await new Promise((resolve, reject) => {
+  let out = '';
+  server.stdout.on('data', (d) => {
+    out += d;
+    const m = /port (\d+)/.exec(out);
+    if (m) resolve(m[1]);
+  });
+  server.once('exit', () => reject(new Error('the web server did not start')));
+});
+const browser = await Browser.launch();
+const times = [];
+try {
+  for (let i = 0; i < runs; i++) {
+    const page = await browser.newpage();
+    await page.send('Network.enable');
+    await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await page.goto(`http://127.0.0.1:${port}/index.html`);
+    const t = await page.waitfor(`document.body && document.body.dataset.firstframe`, 'the first frame', 30000);
+    times.push(Number(t));
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  server.kill();
+}
+times.sort((a, b) => a - b);
+const median = times[Math.floor(times.length / 2)];
+console.log(`first frame after navigation start: median ${median.toFixed(1)} ms, ` +
+            `range ${times[0].toFixed(1)}-${times[times.length - 1].toFixed(1)} ms over ${runs} loads`);

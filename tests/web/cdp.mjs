@@ -1,0 +1,136 @@
+// A small client of Chromium's DevTools protocol over --remote-debugging-pipe (no network
+// port, no npm packages): launch the browser, open a page, send commands, wait for events.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+export class Browser {
+  // Starts headless Chromium (CHROMIUM or /usr/bin/chromium) with the flags a root user
+  // without a display needs; `extra` adds flags.
+  static async launch(extra = []) {
+    const profile = mkdtempSync(join(tmpdir(), 'tessavo-web-chromium-'));
+    const binary = process.env.CHROMIUM || '/usr/bin/chromium';
+    const child = spawn(binary, [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-extensions', '--disable-dev-shm-usage', '--mute-audio', '--window-size=800,600',
+      `--user-data-dir=${profile}`, '--remote-debugging-pipe', ...extra, 'about:blank',
+    ], { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
+    let stderr = '';
+    child.stdio[2].on('data', (d) => { stderr = (stderr + d).slice(-4000); });
+    const browser = new Browser(child, profile, () => stderr);
+    await new Promise((resolve, reject) => {
+      child.once('spawn', resolve);
+      child.once('error', (e) => reject(new Error(`cannot start ${binary}: ${e.message}`)));
+    });
+    return browser;
+  }
+
+  constructor(child, profile, stderr) {
+    this.child = child;
+    this.profile = profile;
+    this.stderr = stderr;
+    this.next = 1;
+    this.pending = new Map();
+    this.listeners = [];
+    let buffered = '';
+    child.stdio[4].on('data', (chunk) => {
+      buffered += chunk.toString('utf8');
+      let end;
+      while ((end = buffered.indexOf('\0')) >= 0) {
+        const message = JSON.parse(buffered.slice(0, end));
+        buffered = buffered.slice(end + 1);
+        this.dispatch(message);
+      }
+    });
+    child.once('exit', (code, signal) => {
+      for (const { reject } of this.pending.values())
+        reject(new Error(`Chromium exited (${code ?? signal}): ${this.stderr()}`));
+      this.pending.clear();
+    });
+  }
+
+  dispatch(message) {
+    if (message.id !== undefined) {
+      const p = this.pending.get(message.id);
+      if (!p) return;
+      this.pending.delete(message.id);
+      if (message.error) p.reject(new Error(`${p.method}: ${message.error.message}`));
+      else p.resolve(message.result);
+      return;
+    }
+    for (const l of this.listeners) l(message);
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.next++;
+    const message = { id, method, params };
+    if (sessionId) message.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, method });
+      this.child.stdio[3].write(JSON.stringify(message) + '\0');
+    });
+  }
+
+  // A new tab, attached; returns a Page.
+  async newpage() {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
+    const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
+    const page = new Page(this, sessionId, targetId);
+    await page.send('Page.enable');
+    await page.send('Runtime.enable');
+    return page;
+  }
+
+  async close() {
+    try {
+      await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]);
+    } catch { /* already gone */ }
+    if (this.child.exitCode === null) this.child.kill('SIGKILL');
+    rmSync(this.profile, { recursive: true, force: true });
+  }
+}
+
+export class Page {
+  constructor(browser, sessionId, targetId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.targetId = targetId;
+    this.exceptions = [];
+    browser.listeners.push((m) => {
+      if (m.sessionId === sessionId && m.method === 'Runtime.exceptionThrown')
+        this.exceptions.push(m.params.exceptionDetails.exception?.description ?? m.params.exceptionDetails.text);
+    });
+  }
+
+  send(method, params = {}) { return this.browser.send(method, params, this.sessionId); }
+
+  // The value of a JavaScript expression (awaited when it is a promise).
+  async evaluate(expression) {
+    const r = await this.send('Runtime.evaluate', { expression, returnByValue: true, awaitPromise: true });
+    if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.exception?.description ?? r.exceptionDetails.text}`);
+    return r.result.value;
+  }
+
+  async goto(url) { await this.send('Page.navigate', { url }); }
+
+  // Polls `expression` until it is truthy; fails after `ms` naming `what`.
+  async waitfor(expression, what, ms = 60000) {
+    const deadline = Date.now() + ms;
+    for (;;) {
+      let v;
+      try { v = await this.evaluate(expression); } catch { v = undefined; }
+      if (v) return v;
+      if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+
+  // Real input through the browser: mouse events at page coordinates.
+  async mouse(type, x, y, button = 'none', buttons = 0) {
+    await this.send('Input.dispatchMouseEvent', { type, x, y, button, buttons, clickCount: type === 'mouseMoved' ? 0 : 1 });
+  }
+
+  async close() { await this.browser.send('Target.closeTarget', { targetId: this.targetId }); }
+}

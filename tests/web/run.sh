@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The web page tested in headless Chromium against the native program.
+#   tests/web/run.sh TESSAVO SITE
+# TESSAVO: the native executable (makes the reference traces and screenshots);
+# SITE: the built page (build-web/site from scripts/web-build.sh).
+# Serves a copy of the page on 127.0.0.1 (a free port), runs tests/web/web_test.mjs, and
+# cleans up on every exit path.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+[ $# -eq 2 ] || { echo "usage: $0 TESSAVO SITE" >&2; exit 2; }
+tessavo=$(realpath "$1")
+site=$(realpath "$2")
+[ -x "$tessavo" ] || { echo "run.sh: $1 is not an executable" >&2; exit 2; }
+[ -f "$site/index.html" ] && [ -f "$site/tessavo.wasm" ] || { echo "run.sh: $2 holds no built page" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-web-test.XXXXXX")
+server=""
+cleanup() {
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The page with the test scripts beside it, and a copy without its .wasm.
+mkdir -p "$work/ref"
+cp -r "$site" "$work/site"
+cp "$here"/scripts/*.txt "$work/site/"
+cp -r "$site" "$work/nowasm"
+rm "$work/nowasm/tessavo.wasm"
+
+# name | native options | page query
+cases=(
+  "autopilot|--autopilot --frames 3000|autopilot&frames=3000"
+  "commands|--script $here/scripts/commands.txt|script=commands.txt"
+  "sweep|--script $here/scripts/sweep.txt --frames 1500|script=sweep.txt&frames=1500"
+)
+json="["
+for c in "${cases[@]}"; do
+  IFS='|' read -r name options query <<<"$c"
+  # shellcheck disable=SC2086
+  "$tessavo" play --headless $options --trace "$work/ref/$name.jsonl" --screenshot "$work/ref/$name.png"
+  # The screenshot as raw R,G,B,A bytes for the page's frame to be compared with.
+  python3 -c 'import sys; from PIL import Image
+open(sys.argv[2], "wb").write(Image.open(sys.argv[1]).convert("RGBA").tobytes())' \
+    "$work/ref/$name.png" "$work/ref/$name.rgba"
+  json+="{\"name\":\"$name\",\"query\":\"$query\"},"
+done
+echo "${json%,}]" >"$work/cases.json"
+
+# A plain static server on a free port; its first line names the port.
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work" >"$work/server.log" 2>&1 &
+server=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/.*port \([0-9][0-9]*\).*/\1/p' "$work/server.log" | head -n1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { echo "run.sh: the web server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
+
+node "$here/web_test.mjs" "http://127.0.0.1:$port" "$work/ref" "$work/cases.json"

@@ -1,0 +1,205 @@
+// The game as a WebAssembly module for the web page (index.html, tessavo.js glue).
+//
+// The page owns the loop: it calls one of the step functions below per animation frame and
+// puts the rows that changed on its canvas. Two modes, chosen by web_start():
+//  - live: the player's pointer and the page's clock (performance.now(), less the time the
+//    tab was hidden); the page decides how many 60 Hz frames are due and steps them.
+//  - deterministic: what `tessavo play --headless` does, frame for frame: the same display
+//    (a headless one whose frame timer moves a virtual clock), the same built-in player and
+//    script, the same trace lines; a test compares both line for line and pixel for pixel.
+//
+// Frames are drawn on the headless display's PixmapCanvas (0xFFRRGGBB words). The page wants
+// R,G,B,A bytes, so the rows the canvas marks as changed are converted into a second buffer
+// that web_rgba() points at; web_dirtybegin()/web_dirtyend() give the rows to put.
+//
+// Strings cross as UTF-8 in the module's memory: the page writes the script's name, a NUL
+// and the script into web_textbuffer(n), and reads web_error() and web_trace().
+#include <emscripten/emscripten.h>
+
+#include <font/font.h>
+#include <game/game.h>
+#include <game/play.h>
+#include <platform/display.h>
+#include <platform/error.h>
+#include <platform/stream.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 512;
+
+struct Session {
+    std::unique_ptr<platform::HeadlessDisplay> display;
+    std::unique_ptr<game::Game> game;
+    bool deterministic = false;
+    bool autopilot = false;
+    std::optional<game::Script> script;
+    std::int64_t limit = -1;  // deterministic: the last frame to run
+    std::int64_t frame = 0;   // frames run
+    platform::MouseSample next;
+};
+
+std::unique_ptr<Session> session;
+std::string error, trace, text;
+std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSide) * kSide * 4);
+int dirtybegin = 0, dirtyend = 0;
+
+font::FontPtr gamefont() {
+    // Registered and loaded once, as the program does at start-up.
+    static font::FontPtr f = [] {
+        for (const auto& r : platform::embeddedresources())
+            if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
+        return font::loadfont("incbin::font_data/mentor.ift");
+    }();
+    return f;
+}
+
+// Converts the rows the canvas marked since the last call into rgba and records their span.
+void takerows() {
+    platform::PixmapCanvas& canvas = session->display->canvas();
+    const auto& changed = canvas.changes();
+    dirtybegin = kSide;
+    dirtyend = 0;
+    for (int row = 0; row < kSide; ++row) {
+        if (!changed[row]) continue;
+        if (row < dirtybegin) dirtybegin = row;
+        dirtyend = row + 1;
+        const std::uint32_t* p = canvas.pixels() + static_cast<std::size_t>(row) * kSide;
+        std::uint8_t* q = rgba.data() + static_cast<std::size_t>(row) * kSide * 4;
+        for (int x = 0; x < kSide; ++x, q += 4) {
+            q[0] = static_cast<std::uint8_t>(p[x] >> 16);
+            q[1] = static_cast<std::uint8_t>(p[x] >> 8);
+            q[2] = static_cast<std::uint8_t>(p[x]);
+            q[3] = 255;
+        }
+    }
+    if (dirtyend == 0) dirtybegin = 0;
+    canvas.takechanges();
+}
+
+}  // namespace
+
+extern "C" {
+
+// A buffer of n bytes for the page to write text into ("NAME\0SCRIPT"); read by the next
+// web_start().
+EMSCRIPTEN_KEEPALIVE char* web_textbuffer(int n) {
+    text.assign(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    return text.data();
+}
+
+// Starts a game. deterministic = 0: live play. Otherwise a headless-style run of `frames`
+// frames (frames < 0: until the script ends), with the built-in player when autopilot != 0
+// and the script in the text buffer when script != 0. Returns 0, or 1 with the reason in
+// web_error().
+EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double frames, int script) {
+    error.clear();
+    try {
+        auto s = std::make_unique<Session>();
+        s->deterministic = deterministic != 0;
+        s->autopilot = autopilot != 0;
+        if (script) {
+            const std::size_t nul = std::min(text.find('\0'), text.size());
+            std::istringstream in(nul < text.size() ? text.substr(nul + 1) : std::string());
+            s->script = game::Script::parse(in, text.substr(0, nul));
+        }
+        if (s->deterministic) {
+            if (frames >= 0) s->limit = static_cast<std::int64_t>(frames);
+            else if (s->script) s->limit = s->script->lastframe();
+            else throw std::invalid_argument("a deterministic run needs frames=N or script=FILE");
+        }
+        session.reset();  // the old display goes before the new one becomes current
+        s->display = platform::openheadless(kSide, kSide, 60);
+        platform::setdrawcolor(255, 255, 255);
+        platform::HeadlessDisplay& screen = *s->display;
+        input::MouseSource source = [&screen] { return screen.mouse(); };
+        s->game = std::make_unique<game::Game>(gamefont(), &screen.clock(), std::move(source));
+        s->game->setup();
+        session = std::move(s);
+        // The page starts from the display's first picture: opaque black.
+        for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0, rgba[i + 3] = 255;
+        session->display->canvas().takechanges();
+        return 0;
+    } catch (const std::exception& e) {
+        session.reset();
+        error = e.what();
+        return 1;
+    }
+}
+
+// Live: runs one frame at `ms` on the page's clock with the pointer at (x, y) and
+// `buttons` held (bit 0 left, 1 right, 2 middle); leaves the frame's trace line in
+// web_trace(). Returns 0, or 1 (web_error()).
+EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
+    if (!session || session->deterministic) return 1;
+    try {
+        session->display->virtualclock().waituntil(static_cast<std::uint32_t>(static_cast<std::int64_t>(ms)));
+        platform::MouseSample m;
+        m.x = x;
+        m.y = y;
+        m.down[1] = (buttons & 1) != 0;
+        m.down[2] = (buttons & 2) != 0;
+        m.down[3] = (buttons & 4) != 0;
+        session->display->setmouse(m);
+        session->game->frame();
+        ++session->frame;
+        trace = game::tracejson(game::record(*session->game, session->frame, session->game->clock().now()));
+        return 0;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return 1;
+    }
+}
+
+// Deterministic: runs the next frame exactly as `tessavo play --headless` does and leaves
+// its trace line in web_trace(). Returns 1 for a frame run, 0 once the run is over, -1 on a
+// failure (web_error()).
+EMSCRIPTEN_KEEPALIVE int web_step() {
+    if (!session || !session->deterministic) return -1;
+    Session& s = *session;
+    if (s.frame >= s.limit) return 0;
+    try {
+        const std::int64_t frame = s.frame + 1;
+        s.next = s.script ? s.script->at(frame) : platform::MouseSample{};
+        if (s.autopilot) {
+            const platform::MouseSample a = game::autopilot(*s.game, frame);
+            s.next.x = a.x;
+            s.next.y = a.y;
+            s.next.down[1] = a.down[1];
+        }
+        s.display->setmouse(s.next);
+        s.game->frame();
+        s.display->present();
+        s.frame = frame;
+        trace = game::tracejson(game::record(*s.game, frame, s.game->clock().now()));
+        return 1;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return -1;
+    }
+}
+
+// Puts the rows changed since the last call into web_rgba(); returns how many rows changed.
+EMSCRIPTEN_KEEPALIVE int web_takeframe() {
+    if (!session) return 0;
+    takerows();
+    return dirtyend - dirtybegin;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_rgba() { return rgba.data(); }
+EMSCRIPTEN_KEEPALIVE int web_dirtybegin() { return dirtybegin; }
+EMSCRIPTEN_KEEPALIVE int web_dirtyend() { return dirtyend; }
+EMSCRIPTEN_KEEPALIVE const char* web_trace() { return trace.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_error() { return error.c_str(); }
+EMSCRIPTEN_KEEPALIVE double web_frames() { return session ? static_cast<double>(session->frame) : 0; }
+EMSCRIPTEN_KEEPALIVE int web_paused() { return session && session->game->paused ? 1 : 0; }
+
+}  // extern "C"
