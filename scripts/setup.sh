@@ -4,19 +4,25 @@
 #   scripts/setup.sh play      install, build, run the game
 #   scripts/setup.sh test      install, build (tests and benchmarks), run every test
 #   scripts/setup.sh build     install and build only
+#   scripts/setup.sh package   install the packaging tools too, then build the Debian package
+#                              (scripts/package.sh; arguments after `package` go to it)
 # BUILD_DIR (default: build) chooses the build folder; extra CMake options go in CMAKE_ARGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-play}
-case "$mode" in play|test|build) ;; *) echo "usage: $0 play|test|build" >&2; exit 2 ;; esac
+case "$mode" in play|test|build|package) ;; *) echo "usage: $0 play|test|build|package" >&2; exit 2 ;; esac
 
 packages=(g++ cmake ninja-build pkg-config git
           libsdl2-dev libx11-dev libpng-dev zlib1g-dev libcli11-dev libgl1-mesa-dri libfreetype-dev)
-if [ "$mode" != play ]; then
+if [ "$mode" = package ]; then
+  # Building, checking and trying the .deb: dpkg's build tools, lintian, the desktop-entry and
+  # AppStream validators, groff for the manual page, debootstrap for the fresh Debian root.
+  packages+=(dpkg-dev lintian desktop-file-utils appstream groff-base man-db debootstrap binutils)
+elif [ "$mode" != play ]; then
   packages+=(libgtest-dev googletest libbenchmark-dev libpixman-1-dev liblcms2-dev
              xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd
-             fonts-dejavu-core xfonts-utils)
+             fonts-dejavu-core xfonts-utils groff-base)
 fi
 
 missing=()
@@ -31,6 +37,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$mode" = package ]; then
+  shift
+  exec scripts/package.sh "$@"
 fi
 
 build=${BUILD_DIR:-build}
