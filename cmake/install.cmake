@@ -92,7 +92,8 @@ install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # that folder relative to the executable's.
 set(TESSAVO_MODULEDIR lib/tessavo CACHE STRING "Folder of the program's private modules, under the prefix")
 file(RELATIVE_PATH TESSAVO_MODULE_FROM_BIN "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${TESSAVO_MODULEDIR}")
-target_compile_definitions(tessavo PRIVATE TESSAVO_MODULE_DIR="${TESSAVO_MODULE_FROM_BIN}")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/typeface_loader.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/tools
+                            PROPERTIES COMPILE_DEFINITIONS TESSAVO_MODULE_DIR="${TESSAVO_MODULE_FROM_BIN}")
 install(TARGETS tessavo_typeface LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
 # The window module goes beside the executable, where it looks for it when a window opens.
 install(TARGETS tessavo_window LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
