@@ -95,6 +95,13 @@ install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # program and any program built against the installed libraries look for it when a window
 # opens (see platform/src/windowmodule.cpp for the order of places).
 install(TARGETS tessavo_window LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
+# The program's other private module, FreeType's typeface import, goes in the same folder; the
+# program finds it from its own place (so the installed tree may be moved): TESSAVO_MODULE_DIR
+# is that folder relative to the executable's.
+file(RELATIVE_PATH TESSAVO_MODULE_FROM_BIN "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${TESSAVO_MODULEDIR}")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/typeface_loader.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/tools
+                            PROPERTIES COMPILE_DEFINITIONS TESSAVO_MODULE_DIR="${TESSAVO_MODULE_FROM_BIN}")
+install(TARGETS tessavo_typeface LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/font_data DESTINATION ${CMAKE_INSTALL_DATADIR}/tessavo
         FILES_MATCHING PATTERN "*.ift")
 install(EXPORT TessavoTargets NAMESPACE Tessavo:: DESTINATION ${TESSAVO_CMAKEDIR})
@@ -112,4 +119,34 @@ if(TESSAVO_PYTHON)
   install(TARGETS _tessavo LIBRARY DESTINATION ${TESSAVO_PYTHON_INSTALL_DIR}/tessavo)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/tessavo/ DESTINATION ${TESSAVO_PYTHON_INSTALL_DIR}/tessavo
           FILES_MATCHING PATTERN "*.py" PATTERN "*.pyi" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+endif()
+
+# Desktop integration (TESSAVO_INSTALL_DESKTOP, as a distribution package wants it): the menu
+# entry, the AppStream description, icons drawn by the program at every hicolor size, the manual
+# page and the bash completion, the last three made by the program from its own look and its own
+# command description (`tessavo icon`, `tessavo manual`, `tessavo completion bash`).
+option(TESSAVO_INSTALL_DESKTOP "Make and install the desktop entry, icons, manual page and completion" OFF)
+if(TESSAVO_INSTALL_DESKTOP)
+  set(TESSAVO_ICON_SIZES 16 22 24 32 48 64 128 256)
+  set(generated "")
+  foreach(size IN LISTS TESSAVO_ICON_SIZES)
+    set(icon ${PROJECT_BINARY_DIR}/desktop/icons/${size}x${size}/tessavo.png)
+    add_custom_command(OUTPUT ${icon}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/desktop/icons/${size}x${size}
+                       COMMAND tessavo icon ${size} ${icon}
+                       DEPENDS tessavo VERBATIM)
+    list(APPEND generated ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  set(page ${PROJECT_BINARY_DIR}/desktop/tessavo.6)
+  set(completion ${PROJECT_BINARY_DIR}/desktop/tessavo.bash)
+  add_custom_command(OUTPUT ${page} ${completion}
+                     COMMAND sh -c "\"$1\" manual > \"$2\" && \"$1\" completion bash > \"$3\"" sh
+                             $<TARGET_FILE:tessavo> ${page} ${completion}
+                     DEPENDS tessavo VERBATIM)
+  add_custom_target(tessavo_desktop ALL DEPENDS ${generated} ${page} ${completion})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tessavo)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tessavo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tessavo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()

@@ -7,12 +7,14 @@
 #   scripts/setup.sh web       install, build the web page into build-web/site (emscripten;
 #                              zlib and libpng from Debian's sources) and serve it on
 #                              127.0.0.1 (PORT, default 8000) until Ctrl-C; WEB_SERVE=0 builds only
+#   scripts/setup.sh package   install the packaging tools too, then build the Debian package
+#                              (scripts/package.sh; arguments after `package` go to it)
 # BUILD_DIR (default: build) chooses the build folder; extra CMake options go in CMAKE_ARGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=${1:-play}
-case "$mode" in play|test|build|web) ;; *) echo "usage: $0 play|test|build|web" >&2; exit 2 ;; esac
+case "$mode" in play|test|build|web|package) ;; *) echo "usage: $0 play|test|build|web|package" >&2; exit 2 ;; esac
 
 packages=(g++ cmake ninja-build pkg-config git
           libsdl2-dev libx11-dev libpng-dev zlib1g-dev libcli11-dev libgl1-mesa-dri libfreetype-dev)
@@ -22,10 +24,14 @@ if [ "$mode" = web ]; then
             dpkg-dev debian-archive-keyring)
   # WEB_SERVE=0 (scripts/web-test.sh): build only, and what the browser test needs.
   if [ "${WEB_SERVE:-1}" = 0 ]; then packages+=(chromium python3-pil); fi
+elif [ "$mode" = package ]; then
+  # Building, checking and trying the .deb: dpkg's build tools, lintian, the desktop-entry and
+  # AppStream validators, groff for the manual page, debootstrap for the fresh Debian root.
+  packages+=(dpkg-dev lintian desktop-file-utils appstream groff-base man-db debootstrap binutils)
 elif [ "$mode" != play ]; then
   packages+=(libgtest-dev googletest libbenchmark-dev libpixman-1-dev liblcms2-dev
              xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd
-             fonts-dejavu-core xfonts-utils strace libopencv-dev
+             fonts-dejavu-core xfonts-utils strace groff-base libopencv-dev
              python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pil
              python3-venv python3-pip python3-setuptools python3-wheel python3-skimage python3-opencv)
 fi
@@ -50,6 +56,10 @@ if [ "$mode" = web ]; then
   port=${PORT:-8000}
   echo "Tessavo Toy in the browser: http://127.0.0.1:$port/  (Ctrl-C stops the server)"
   exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site"
+fi
+if [ "$mode" = package ]; then
+  shift
+  exec scripts/package.sh "$@"
 fi
 
 build=${BUILD_DIR:-build}

@@ -483,6 +483,11 @@ void setup(CLI::App& app) {
     tools::addinteger(gallery, "--columns", 1, 144, [](std::int64_t v) { o.columns = static_cast<int>(v); },
                       "Tiles per row, 1 to 144 (default 12)");
     gallery->callback([] { guarded([] { rungallery(o.out, o.tile, o.columns); }); });
+
+    std::vector<std::string> names;
+    for (const auto& m : pixel::blendmodes()) names.push_back(shortname(m.name));
+    tools::completewith(pixelcmd->get_option("MODE"), names);
+    tools::completewith(image->get_option("MODE"), names);
 }
 
 tools::Registrar registrar(40, setup);

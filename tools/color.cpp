@@ -218,6 +218,10 @@ void setup(CLI::App& app) {
     cmd->add_option("COMPONENTS", components,
                     "The colour's components (4 for cmyk, else 3; negative ones welcome, also after --); none: read "
                     "one colour per line from standard input");
+    std::vector<std::string> names;
+    for (const auto& m : models()) names.emplace_back(m.name);
+    tools::completewith(cmd->get_option("FROM"), names);
+    tools::completewith(cmd->get_option("TO"), names);
 }
 
 tools::Registrar registrar(50, setup);

@@ -81,4 +81,19 @@ CLI::Option* addinteger(CLI::App* cmd, const std::string& name, std::int64_t min
     return o;
 }
 
+namespace {
+std::map<const CLI::Option*, std::vector<std::string>>& hints() {
+    static std::map<const CLI::Option*, std::vector<std::string>> h;
+    return h;
+}
+}  // namespace
+
+void completewith(CLI::Option* option, std::vector<std::string> values) { hints()[option] = std::move(values); }
+
+const std::vector<std::string>& completions(const CLI::Option* option) {
+    static const std::vector<std::string> none;
+    auto it = hints().find(option);
+    return it == hints().end() ? none : it->second;
+}
+
 }  // namespace tools

@@ -54,4 +54,11 @@ CLI::Option* addinteger(CLI::App* cmd, const std::string& name, std::int64_t min
 // The same check for a value taken some other way; raises CLI::ValidationError.
 std::int64_t parseinteger(const std::string& name, const std::string& text, std::int64_t min, std::int64_t max);
 
+// --- values offered by shell completion ---
+// Names the values `option` (an option or a positional) takes, for the completion script
+// (`tessavo completion bash`); options checked by CLI::IsMember need none.
+void completewith(CLI::Option* option, std::vector<std::string> values);
+// The values named for `option` by completewith; empty when none were.
+const std::vector<std::string>& completions(const CLI::Option* option);
+
 }  // namespace tools
