@@ -103,8 +103,8 @@ BmfontFiles makebmfont(const Font& f, const std::string& pagefile) {
 
 BmfontPaths bmfontpaths(const std::string& out) {
     std::string stem = out;
-    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".fnt") == 0) stem.resize(stem.size() - 4);
-    // "", "dir/" and "dir/.fnt" name no file: the export would make hidden "_0.png"-style files.
+    if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".fnt") == 0) stem.resize(stem.size() - 4);
+    // "", ".fnt", "dir/" and "dir/.fnt" name no file: the export would make hidden files.
     if (stem.empty() || stem.back() == '/')
         throw platform::RuntimeError("the output \"" + platform::printable(out) + "\" names no file");
     BmfontPaths p;

@@ -525,8 +525,9 @@ Glyph drawnnotdef(int size) {
     return g;
 }
 
-// The glyph index of a BDF or PCF face's DEFAULT_CHAR; nullopt when the file names none it
-// holds (FreeType then stands its first glyph in for glyph 0, which is no notdef).
+// The glyph index of a BDF or PCF face's DEFAULT_CHAR property; nullopt when the file names
+// none it holds (for a BDF FreeType then stands its first glyph in for glyph 0, which is no
+// notdef; a PCF keeps its default character in its encoding table, which FreeType makes glyph 0).
 std::optional<FT_UInt> bdfdefault(FT_Face face) {
     BDF_PropertyRec prop;
     if (FT_Get_BDF_Property(face, "DEFAULT_CHAR", &prop) != 0) return std::nullopt;
@@ -584,13 +585,13 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
 
     std::vector<Glyph> glyphs(256);
     Glyph notdef;
-    if (format == "BDF" || format == "PCF") {
-        if (const auto index = bdfdefault(face)) {
-            notdef = rasterise(t.library.get(), face, *index, o, budget, path, -1);
-        } else {
-            notdef = drawnnotdef(o.size);
-            r.drawnnotdef = true;
-        }
+    const std::optional<FT_UInt> namedefault =
+        format == "BDF" || format == "PCF" ? bdfdefault(face) : std::optional<FT_UInt>();
+    if (namedefault) {
+        notdef = rasterise(t.library.get(), face, *namedefault, o, budget, path, -1);
+    } else if (format == "BDF") {
+        notdef = drawnnotdef(o.size);
+        r.drawnnotdef = true;
     } else {
         notdef = rasterise(t.library.get(), face, 0, o, budget, path, -1);
     }

@@ -121,7 +121,7 @@ TEST(FontImportCli, BadTypefacesFailWithoutOutput) {
         {{"import", kDejaVu, s.path("out.ift"), "--size", "16", "--size", "12"}, 2, "--size is given more than once"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--hspacing", std::string(200, '7')}, 2,
          "--hspacing: " + std::string(40, '7') + "... is not allowed"},
-        {{"import", kDejaVu, s.path("out.ift"), "--size", "\x1b[31m"}, 2, "--size: \"\\x1b[31m\" is not a whole number"},
+        {{"import", kDejaVu, s.path("out.ift"), "--size", "\x1b[31m"}, 2, "--size: \"\\x1B[31m\" is not a whole number"},
         {{"import", kDejaVu, "", "--size", "12"}, 2, "OUT is empty"},
         {{"import", kDejaVu, s.path("out.ift"), "--size", "12", "--face", "2"}, 1,
          "has no face 2 (it holds face 0 \"DejaVu Sans Book\" (scalable))"},
@@ -230,7 +230,7 @@ TEST(FontImportCli, NamesAreLatin1TextAndPrintSafely) {
     platform::writefileatomic(s.path("evil.ift"), bytes.bytes());
     const auto shown = font({"info", s.path("evil.ift")});
     ASSERT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(shown.out.find("name: A\\x1b[31mB\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("name: A\\x1B[31mB\n"), std::string::npos) << shown.out;
     EXPECT_NE(shown.out.find("author: C\\nD\\x13\n"), std::string::npos) << shown.out;
     EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
 }

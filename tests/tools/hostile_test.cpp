@@ -195,9 +195,9 @@ TEST_F(Hostile, FontImportKeepsToItsCellAndOutlineBudgets) {
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     const std::string out = path("out.ift");
     const Case cases[] = {
-        {"400 composite parts a glyph", {"font", "import", flat, out, "--size", "200"}, 1,
+        {"400 composite parts a glyph", {"font", "import", flat, out, "--size", "110"}, 1,
          "is made of 400 parts, more than the 64 a glyph may have"},
-        {"4096 outlines through nested composites", {"font", "import", nested, out, "--size", "200"}, 1, "composite"},
+        {"4096 outlines through nested composites", {"font", "import", nested, out, "--size", "110"}, 1, "composite"},
         {"BDF of 250 x 250 glyphs", {"font", "import", huge, out, "--size", "250"}, 1,
          "need cells of at least 250 x 250 pixels"},
         {"outline cells past the glyph sheet", {"font", "import", dejavu, out, "--size", "239"}, 1,

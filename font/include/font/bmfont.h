@@ -38,8 +38,8 @@ struct BmfontFiles {
 BmfontFiles makebmfont(const Font& font, const std::string& pagefile);
 
 // The paths an export to `out` writes: out.fnt and out_0.png (a trailing ".fnt" on `out`
-// is dropped first). Raises platform::RuntimeError when `out` names no file ("", "dir/",
-// "dir/.fnt").
+// is dropped first). Raises platform::RuntimeError when `out` names no file ("", ".fnt",
+// "dir/", "dir/.fnt").
 struct BmfontPaths {
     std::string fnt, page, pagefile;  // pagefile: the page's file name, as the .fnt cites it
 };

@@ -4,9 +4,10 @@
 //
 // The 256 glyphs are the code units 0-255 read as Latin-1 (U+0000-U+00FF). A code the
 // typeface lacks gets the typeface's notdef glyph: glyph 0 of outline and FNT typefaces; for
-// BDF and PCF the glyph of the file's DEFAULT_CHAR property. A BDF or PCF without a usable
-// DEFAULT_CHAR gets a drawn notdef instead: a hollow box one pixel thick, half the pixel size
-// wide and 7/10 of it high, standing on the baseline. When the typeface's notdef has neither
+// BDF and PCF the glyph of the file's DEFAULT_CHAR property, else for PCF the default
+// character of its encoding table (FreeType's glyph 0; its first glyph when the table names
+// none). A BDF without a usable DEFAULT_CHAR gets a drawn notdef instead: a hollow box one
+// pixel thick, half the pixel size wide and 7/10 of it high, standing on the baseline. When the typeface's notdef has neither
 // pixels nor an advance the codes stay empty (width 0). The result lists both kinds of code.
 //
 // Collections: `face` picks a face by number (0 first). Without it the first face is taken,
@@ -105,7 +106,7 @@ struct ImportResult {
     int originx = 0;             // column of the pen in every cell
     int baseline = 0;            // row of the baseline in every cell (= font->base)
     bool scalable = false;       // rasterised from outlines rather than taken from a strike
-    bool drawnnotdef = false;    // the notdef is the drawn box (a BDF or PCF without DEFAULT_CHAR)
+    bool drawnnotdef = false;    // the notdef is the drawn box (a BDF without DEFAULT_CHAR)
     std::vector<int> notdef;     // codes the typeface lacks that show its notdef glyph
     std::vector<int> empty;      // codes the typeface lacks that are left empty
 };
