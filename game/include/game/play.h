@@ -30,8 +30,8 @@
 namespace game {
 
 // Limits of a script, checked while it is read, so no script makes a run hold more than
-// about 40 MB or read for long whatever the file or stream holds (a device, a pipe that never
-// ends, a sparse file): reading stops at the first limit passed.
+// about 50 MB (32 bytes a command) or read for long, whatever the file or stream holds (a
+// device, a pipe that never ends, a sparse file): reading stops at the first limit passed.
 inline constexpr std::uint64_t kScriptMaxBytes = 16u << 20;  // the whole script, comments included
 inline constexpr std::size_t kScriptMaxLineBytes = 4096;      // one line, without its line break
 inline constexpr std::size_t kScriptMaxCommands = 1u << 20;   // lines that are not blank or comments
