@@ -79,7 +79,7 @@ public:
     void keeplastframe(bool on) { keeplast_ = on; }
     // The most recent presented frame kept by keeplastframe (RGBA, frame size).
     const Pixmap* lastframe() const { return last_.get(); }
-    // The frame as drawn so far (RGBA, frame size).
+    // The frame as drawn so far, which ends it (RGBA, frame size).
     Pixmap readback() { return canvas_->readback(); }
     // What the frame is drawn on.
     FrameCanvas& canvas() { return *canvas_; }
