@@ -50,19 +50,20 @@ public:
 
     game::FrameRecord step(const platform::MouseSample& m) {
         game_->update(m);
-        game_->drawchanges(canvas_, pen_);
+        game_->draw(canvas_, pen_);
+        canvas_.finish();
         timer_.wait(game_->clock());
         ++frame_;
         return game::record(*game_, frame_, game_->clock().now());
     }
 
     game::Game& game() { return *game_; }
-    const platform::PixmapCanvas& canvas() const { return canvas_; }
+    const platform::FrameCanvas& canvas() const { return canvas_; }
     std::int64_t frame() const { return frame_; }
 
 private:
     std::unique_ptr<game::Game> game_;
-    platform::PixmapCanvas canvas_;
+    platform::FrameCanvas canvas_;
     platform::FrameTimer timer_;
     platform::Colour pen_;
     std::int64_t frame_ = 0;
