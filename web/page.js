@@ -141,7 +141,6 @@
       const fast = params.has('fast');
       const lines = [];
       status.state = 'running';
-      show();
       let begin = null, done = 0;
       function tick(now) {
         if (begin === null) begin = now;
@@ -211,7 +210,6 @@
       const origin = performance.now();
       let done = 0;
       status.state = 'running';
-      show();
       function tick() {
         requestAnimationFrame(tick);
         if (document.hidden) return;

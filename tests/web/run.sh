@@ -41,7 +41,7 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   "$tessavo" play --headless $options --trace "$work/ref/$name.jsonl" --screenshot "$work/ref/$name.png"
   # The screenshot as raw R,G,B,A bytes for the page's frame to be compared with.
-  python3 -c 'import sys; from PIL import Image
+  /usr/bin/python3 -c 'import sys; from PIL import Image
 open(sys.argv[2], "wb").write(Image.open(sys.argv[1]).convert("RGBA").tobytes())' \
     "$work/ref/$name.png" "$work/ref/$name.rgba"
   json+="{\"name\":\"$name\",\"query\":\"$query\"},"
