@@ -106,7 +106,9 @@ const std::vector<Rows>& rowtable() {
                 t.push_back(r);
             }
         };
-#ifdef PIXEL_X86_VARIANTS
+#if defined(PIXEL_NO_ROWS)
+        (void)add;  // built without row functions: every member runs the per-pixel loop
+#elif defined(PIXEL_X86_VARIANTS)
         // The wider sets' functions are compiled for their instruction sets, so they are not
         // even asked for their rows on a processor without them.
         const bool avx2 = __builtin_cpu_supports("avx2");
