@@ -16,8 +16,10 @@ site=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-web-test.XXXXXX")
 server=""
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  local status=$?
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -1,5 +1,5 @@
 // Takes the README's picture of the page in headless Chromium: the built-in player's game
-// after FRAMES frames, the whole 800 x 600 window as a PNG.
+// after FRAMES frames: the canvas as the browser shows it, as a PNG.
 //   node tests/web/screenshot.mjs SITE OUT.png [FRAMES]     (FRAMES default 2400)
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
@@ -28,7 +28,9 @@ try {
   const state = await page.waitfor(`window.tessavo && ['done', 'error'].includes(window.tessavo.state) && window.tessavo.state`,
                                    'the run', 120000);
   if (state !== 'done') throw new Error(await page.evaluate('window.tessavo.error'));
-  const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+  const clip = await page.evaluate(`(() => { const r = document.getElementById('screen').getBoundingClientRect();
+    return {x: r.left, y: r.top, width: r.width, height: r.height, scale: 1}; })()`);
+  const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip });
   writeFileSync(out, Buffer.from(data, 'base64'));
 } finally {
   await browser.close();
