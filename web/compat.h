@@ -26,7 +26,8 @@ constexpr To bit_cast(const From& from) noexcept {
 namespace std {
 // The shortest form of a finite double that reads back to the same value: the fewest
 // significant digits that round-trip (the correctly rounded ones, which are the nearest),
-// written plain or as d.ddde+XX, whichever is shorter, plain on a tie.
+// written plain or as d.ddde+XX, whichever is shorter, plain on a tie (a whole number
+// written plain has all its exact digits).
 inline to_chars_result to_chars(char* first, char* last, double value) {
     char out[64];
     int len = 0;
@@ -35,25 +36,46 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
     } else if (value == 0) {
         len = std::snprintf(out, sizeof out, "%s", std::signbit(value) ? "-0" : "0");
     } else {
-        char sci[40];
+        // The fewest significant digits that read back to the value: at each count the
+        // correctly rounded digits, or, when the value lies near a tie, a neighbour of them.
+        const bool negative = std::signbit(value);
+        const double magnitude = std::fabs(value);
+        unsigned long long mantissa = 0;
+        int exponent = 0;
         for (int precision = 0; precision <= 17; ++precision) {
-            std::snprintf(sci, sizeof sci, "%.*e", precision, value);
-            if (std::strtod(sci, nullptr) == value) break;
+            char sci[40];
+            std::snprintf(sci, sizeof sci, "%.*e", precision, magnitude);
+            unsigned long long m = 0;
+            const char* p = sci;
+            for (; *p != 'e'; ++p)
+                if (*p != '.') m = m * 10 + static_cast<unsigned long long>(*p - '0');
+            const int e = std::atoi(p + 1);
+            bool found = false;
+            const long long deltas[] = {0, 1, -1};
+            for (long long delta : deltas) {
+                if (m == 0 && delta < 0) continue;
+                char candidate[48];
+                std::snprintf(candidate, sizeof candidate, "%llue%d", m + delta, e - precision);
+                if (std::strtod(candidate, nullptr) == magnitude) {
+                    mantissa = m + delta;
+                    exponent = e - precision;  // value = mantissa x 10^exponent
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
         }
-        // sci: [-]d[.ddd]e(+|-)X...; take the digits and the exponent apart.
-        const bool negative = sci[0] == '-';
-        const char* p = sci + (negative ? 1 : 0);
         char digits[24];
-        int n = 0;
-        for (; *p != 'e'; ++p)
-            if (*p != '.') digits[n++] = *p;
-        const int exponent = std::atoi(p + 1);
+        int n = std::snprintf(digits, sizeof digits, "%llu", mantissa);
+        exponent += n - 1;  // now value = d.ddd x 10^exponent
+        while (n > 1 && digits[n - 1] == '0') --n;
         char plain[400];
         int m = 0;
         if (negative) plain[m++] = '-';
         if (exponent >= n - 1) {
-            for (int i = 0; i < n; ++i) plain[m++] = digits[i];
-            for (int i = 0; i < exponent - n + 1; ++i) plain[m++] = '0';
+            // A whole number: its exact digits, as printf's %.0f writes them (the same length
+            // as the shortest digits padded with zeros, and the same value read back).
+            m = std::snprintf(plain, sizeof plain, "%.0f", value);
         } else if (exponent >= 0) {
             for (int i = 0; i < n; ++i) {
                 plain[m++] = digits[i];

@@ -1,5 +1,5 @@
-// Tessavo Toy in a web page: loads the game's WebAssembly module (tessavo.js + tessavo.wasm)
-// and runs it on the canvas.
+// Tessavo Toy in a web page: starts the game's WebAssembly module (tessavo.js, loaded just
+// before this file, and tessavo.wasm) and runs it on the canvas.
 //
 // Live play (no parameters): one game frame per 1/60 s of the page's clock, steered by the
 // pointer over the canvas: position steers, the left button launches, the right pauses, the
@@ -49,23 +49,22 @@
     fail('Tessavo Toy needs WebAssembly, which this browser does not offer or has turned off.');
     return;
   }
-  const glue = document.createElement('script');
-  glue.src = 'tessavo.js';
-  glue.onerror = () => fail('Tessavo Toy could not start: tessavo.js could not be loaded from the server.');
-  glue.onload = () => {
-    let aborted = false;
-    createTessavo({
-      onAbort: (why) => {
-        aborted = true;
-        fail('Tessavo Toy could not start: the game module tessavo.wasm could not be loaded (' + why + ').');
-      },
-      print: () => {},
-      printErr: () => {},
-    }).then(run, (why) => {
-      if (!aborted) fail('Tessavo Toy could not start: the game module tessavo.wasm could not be loaded (' + why + ').');
-    });
-  };
-  document.head.appendChild(glue);
+  // tessavo.js (loaded by the page just before this file) defines createTessavo.
+  if (typeof createTessavo !== 'function') {
+    fail('Tessavo Toy could not start: tessavo.js could not be loaded from the server.');
+    return;
+  }
+  let aborted = false;
+  createTessavo({
+    onAbort: (why) => {
+      aborted = true;
+      fail('Tessavo Toy could not start: the game module tessavo.wasm could not be loaded (' + why + ').');
+    },
+    print: () => {},
+    printErr: () => {},
+  }).then(run, (why) => {
+    if (!aborted) fail('Tessavo Toy could not start: the game module tessavo.wasm could not be loaded (' + why + ').');
+  });
 
   function run(M) {
     const ctx = canvas.getContext('2d', { alpha: false });
@@ -141,7 +140,6 @@
       const fast = params.has('fast');
       const lines = [];
       status.state = 'running';
-      show();
       let begin = null, done = 0;
       function tick(now) {
         if (begin === null) begin = now;
@@ -171,7 +169,7 @@
         }
         requestAnimationFrame(tick);
       }
-      requestAnimationFrame(tick);
+      tick(performance.now());  // the first frame at once, the rest with the display
     }
 
     function liverun() {
@@ -211,7 +209,6 @@
       const origin = performance.now();
       let done = 0;
       status.state = 'running';
-      show();
       function tick() {
         requestAnimationFrame(tick);
         if (document.hidden) return;
@@ -234,7 +231,7 @@
         status.frames = done;
         show();
       }
-      requestAnimationFrame(tick);
+      tick();  // the first frame at once, the rest with the display
     }
   }
 })();

@@ -172,11 +172,20 @@ void rowloop(const Surface& dst, const Surface& src, const Region& rg, int opaci
     }
 }
 
+#if defined(PIXEL_NO_ROWS)
+Loop findloop(BlendFunction) { return &genericloop; }
+#else
 Loop findloop(BlendFunction fn) { return findmember(fn) >= 0 ? &rowloop : &genericloop; }
+#endif
 
 }  // namespace
 
 bulk::RowSets bulk::rowsets(VectorLevel level) {
+#if defined(PIXEL_NO_ROWS)
+    // Built without row functions: every member runs the per-pixel loop.
+    (void)level;
+    return {};
+#else
     const VectorLevel best = supportedvector();
     if (level == VectorLevel::baseline) return {baseline::channelrows(), baseline::modelrows()};
 #ifdef PIXEL_X86_VARIANTS
@@ -188,6 +197,7 @@ bulk::RowSets bulk::rowsets(VectorLevel level) {
     (void)best;
 #endif
     return {};
+#endif
 }
 
 bulk::Row bulk::rowfor(int member, VectorLevel level) {

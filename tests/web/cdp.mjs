@@ -87,8 +87,13 @@ export class Browser {
     try {
       await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]);
     } catch { /* already gone */ }
-    if (this.child.exitCode === null) this.child.kill('SIGKILL');
-    rmSync(this.profile, { recursive: true, force: true });
+    const exited = new Promise((r) => (this.child.exitCode !== null || this.child.signalCode !== null ? r() : this.child.once('exit', r)));
+    if (this.child.exitCode === null && this.child.signalCode === null) {
+      await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
+      this.child.kill('SIGKILL');
+    }
+    await exited;
+    rmSync(this.profile, { recursive: true, force: true, maxRetries: 5 });
   }
 }
 

@@ -16,8 +16,10 @@ site=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessavo-web-test.XXXXXX")
 server=""
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  local status=$?
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -41,7 +43,7 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   "$tessavo" play --headless $options --trace "$work/ref/$name.jsonl" --screenshot "$work/ref/$name.png"
   # The screenshot as raw R,G,B,A bytes for the page's frame to be compared with.
-  python3 -c 'import sys; from PIL import Image
+  /usr/bin/python3 -c 'import sys; from PIL import Image
 open(sys.argv[2], "wb").write(Image.open(sys.argv[1]).convert("RGBA").tobytes())' \
     "$work/ref/$name.png" "$work/ref/$name.rgba"
   json+="{\"name\":\"$name\",\"query\":\"$query\"},"
