@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-play}
 case "$mode" in play|test|build|web|package) ;; *) echo "usage: $0 play|test|build|web|package" >&2; exit 2 ;; esac
 
-packages=(g++ cmake ninja-build pkg-config git
+packages=(g++ cmake ninja-build pkg-config git ccache
           libsdl2-dev libx11-dev libpng-dev zlib1g-dev libcli11-dev libgl1-mesa-dri libfreetype-dev)
 if [ "$mode" = web ]; then
   # The native -dev packages fix the versions of zlib and libpng that the page is built with.
