@@ -20,7 +20,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -34,12 +34,20 @@ namespace {
 constexpr int kSide = 1024, kPixels = kSide * kSide;
 constexpr int kReps = 5;
 
+// The calling thread's CPU time: on a shared, loaded host the wall clock also counts the
+// time the thread waits for a processor, which penalises the longer runs most.
+double cputime() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double besttime(const std::function<void()>& work) {
     double best = 1e30;
     for (int i = 0; i < kReps; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = cputime();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        best = std::min(best, cputime() - t0);
     }
     return best;
 }
@@ -75,7 +83,7 @@ int main() {
     cv::Mat image(kSide, kSide, CV_32FC3, rgb.data()), converted, returned;
     float sink = 0;
 
-    std::printf("Colour conversions, %dx%d float32 sRGB, one thread, best of %d; Mpix/s (ratio = ours / theirs)\n", kSide,
+    std::printf("Colour conversions, %dx%d float32 sRGB, one thread, best of %d; Mpix/s of thread CPU time (ratio = ours / theirs)\n", kSide,
                 kSide, kReps);
     std::printf("vector level: %s\n", pixel::vectorlevel() == pixel::VectorLevel::avx512 ? "avx512"
                                       : pixel::vectorlevel() == pixel::VectorLevel::avx2 ? "avx2"

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """scikit-image's colour conversions on a 1024 x 1024 float32 sRGB image, one call each way
-per model, best of a few runs; prints "rgb2lab 9.8" lines (Mpix/s) for bench_color_vs_peers,
+per model, best of a few runs (thread CPU time); prints "rgb2lab 9.8" lines (Mpix/s) for bench_color_vs_peers,
 which prints them beside ours. scikit-image computes in float64 (it converts the input)."""
 import sys
 import time
@@ -19,9 +19,9 @@ REPS = 3
 def best(work):
     times = []
     for _ in range(REPS):
-        start = time.perf_counter()
+        start = time.thread_time()
         work()
-        times.append(time.perf_counter() - start)
+        times.append(time.thread_time() - start)
     return SIDE * SIDE / min(times) / 1e6
 
 

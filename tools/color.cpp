@@ -3,7 +3,8 @@
 // A conversion between two models neither of which is rgb goes through rgb, as the library's
 // composite conversions do (so "hsl hsl" shows what a round trip through rgb gives back).
 // With no components it converts one colour per line of standard input (blank lines are
-// skipped). Component counts: 4 for cmyk, 3 for every other model. Components are read
+// skipped), many at a time through the library's bulk form (convertcolors), which gives the
+// one-colour functions' bits. Component counts: 4 for cmyk, 3 for every other model. Components are read
 // as floats and are not range-checked: values outside the usual ranges flow through the
 // formulas as they do in the library, but a component beyond the float range, NaN or an
 // infinity is refused, and so is a result that is not finite (never printed as nan or inf).
@@ -17,11 +18,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -95,7 +102,7 @@ std::string parsefloat(const std::string& s, float& out) {
     return "";
 }
 
-std::string format(const Components& c) {
+std::string format(std::span<const float> c) {
     std::string out;
     char buffer[32];
     for (std::size_t i = 0; i < c.size(); ++i) {
@@ -124,15 +131,132 @@ std::string converted(const Model& from, const Model& to, const Components& c, s
     return format(result);
 }
 
-// One colour per line of standard input until its end; the exit status.
+// Standard input as lines, read in large blocks (at most kMaxLine bytes a line). ready()
+// tells whether another line can be had without waiting, so that the colours read so far
+// are converted and printed before the program waits for more input.
+class LineReader {
+public:
+    static constexpr std::size_t kMaxLine = 1 << 20;
+    // The next line without its '\n'; false at the end of input. Throws
+    // std::runtime_error on a read error or a line longer than kMaxLine.
+    bool next(std::string& line) {
+        for (;;) {
+            const std::size_t end = buffer_.find('\n', start_);
+            if (end != std::string::npos) {
+                line.assign(buffer_, start_, end - start_);
+                start_ = end + 1;
+                return true;
+            }
+            if (buffer_.size() - start_ > kMaxLine) throw std::runtime_error("longer than 1 MiB");
+            if (eof_) {
+                if (start_ == buffer_.size()) return false;
+                line.assign(buffer_, start_);
+                start_ = buffer_.size();
+                return true;
+            }
+            fill();
+        }
+    }
+    bool ready() const { return eof_ || buffer_.find('\n', start_) != std::string::npos; }
+
+private:
+    void fill() {
+        buffer_.erase(0, start_);
+        start_ = 0;
+        const std::size_t have = buffer_.size();
+        buffer_.resize(have + kBlock);
+        ssize_t got;
+        do got = ::read(0, buffer_.data() + have, kBlock);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            const int error = errno;
+            buffer_.resize(have);
+            throw std::runtime_error(std::string("reading standard input: ") + std::strerror(error));
+        }
+        buffer_.resize(have + static_cast<std::size_t>(got));
+        eof_ = got == 0;
+    }
+    static constexpr std::size_t kBlock = 1 << 16;
+    std::string buffer_;
+    std::size_t start_ = 0;
+    bool eof_ = false;
+};
+
+// Colours read from standard input and not yet converted, interleaved, with their lines.
+struct Pending {
+    std::vector<float> colours;
+    std::vector<long> lines;
+};
+
+// Converts the pending colours in one pass of the library's bulk form (a model to itself
+// through rgb, as convert() does) and prints them in order; the exit status: 1 after a
+// result that is not finite (the colours before it printed) or a write error.
+int flush(const Model& from, const Model& to, Pending& pending, std::vector<float>& rgb, std::vector<float>& out) {
+    const pixel::Model f = *pixel::modelbyname(from.name), t = *pixel::modelbyname(to.name);
+    const std::size_t count = pending.lines.size();
+    out.resize(count * static_cast<std::size_t>(to.count));
+    if (f == t && f != pixel::Model::rgb) {
+        rgb.resize(count * 3);
+        pixel::convertcolors(f, pixel::Model::rgb, pending.colours, rgb);
+        pixel::convertcolors(pixel::Model::rgb, t, rgb, out);
+    } else {
+        pixel::convertcolors(f, t, pending.colours, out);
+    }
+    std::string text;
+    int status = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::span<const float> result(out.data() + i * static_cast<std::size_t>(to.count),
+                                            static_cast<std::size_t>(to.count));
+        if (!std::all_of(result.begin(), result.end(), [](float v) { return std::isfinite(v); })) {
+            std::cout << text;
+            std::cout.flush();
+            const std::span<const float> given(pending.colours.data() + i * static_cast<std::size_t>(from.count),
+                                               static_cast<std::size_t>(from.count));
+            std::cerr << "tessavo color: line " << pending.lines[i] << ": converting " << format(given) << " from "
+                      << from.name << " to " << to.name << " gives no finite result\n";
+            status = 1;
+            break;
+        }
+        text += format(result);
+        text.push_back('\n');
+    }
+    pending.colours.clear();
+    pending.lines.clear();
+    if (status) return status;
+    std::cout << text;
+    return platform::standardoutputok() ? 0 : 1;
+}
+
+// One colour per line of standard input until its end; the exit status. Colours are
+// converted in batches of up to kBatch, and whenever no further line is ready yet.
 int fromstdin(const Model& from, const Model& to) {
+    constexpr std::size_t kBatch = 4096;
     const std::string expected = std::to_string(from.count) + " components for " + from.name;
+    LineReader reader;
+    Pending pending;
+    std::vector<float> rgb, out;
     std::string line;
+    std::vector<std::string> words;
     long number = 0;
-    while (std::getline(std::cin, line)) {
+    for (;;) {
+        std::string error;
+        bool more;
+        try {
+            more = reader.next(line);
+        } catch (const std::runtime_error& e) {
+            more = false;
+            error = e.what();
+        }
+        if (!more) {
+            const int status = flush(from, to, pending, rgb, out);
+            if (status || error.empty()) return status;
+            std::cerr << "tessavo color: " << (error.rfind("reading", 0) == 0 ? "" : "line " + std::to_string(number + 1) + ": ")
+                      << error << "\n";
+            return 1;
+        }
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> words;
+        words.clear();
         std::size_t i = 0;
         while (i < line.size()) {
             while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == ',')) ++i;
@@ -140,23 +264,26 @@ int fromstdin(const Model& from, const Model& to) {
             while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != ',') ++i;
             if (i > start) words.push_back(line.substr(start, i - start));
         }
-        if (words.empty()) continue;
-        std::string error;
-        Components c(words.size());
-        for (std::size_t k = 0; error.empty() && k < c.size(); ++k) error = parsefloat(words[k], c[k]);
-        if (error.empty() && static_cast<int>(words.size()) != from.count)
-            error = "expected " + expected + ", got " + std::to_string(words.size());
-        std::string out;
-        if (error.empty()) out = converted(from, to, c, error);
-        if (!error.empty()) {
-            std::cout.flush();
-            std::cerr << "tessavo color: line " << number << ": " << error << "\n";
-            return 1;
+        if (!words.empty()) {
+            float c[4] = {};
+            for (std::size_t k = 0; error.empty() && k < words.size(); ++k) {
+                float ignored;
+                error = parsefloat(words[k], k < 4 ? c[k] : ignored);
+            }
+            if (error.empty() && static_cast<int>(words.size()) != from.count)
+                error = "expected " + expected + ", got " + std::to_string(words.size());
+            if (!error.empty()) {
+                if (const int status = flush(from, to, pending, rgb, out)) return status;
+                std::cout.flush();
+                std::cerr << "tessavo color: line " << number << ": " << error << "\n";
+                return 1;
+            }
+            pending.colours.insert(pending.colours.end(), c, c + from.count);
+            pending.lines.push_back(number);
         }
-        std::cout << out << '\n';
-        if (!platform::standardoutputok()) return 1;
+        if (pending.lines.size() >= kBatch || (!pending.lines.empty() && !reader.ready()))
+            if (const int status = flush(from, to, pending, rgb, out)) return status;
     }
-    return 0;
 }
 
 const Model& modelorusage(const std::string& name, const char* role) {

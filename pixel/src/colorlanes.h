@@ -83,13 +83,21 @@ inline void hsvtorgbstage(const Plane* s, Plane* o, int n) {
         // k % 6 with the sign of k, in double lanes: k / 6 is rounded far from changing its
         // truncation for |k| <= 2^31, and the remainder is exact.
         const double sextant = k - 6 * static_cast<double>(static_cast<int>(k / 6));
-        double r, g, b;
-        r = sextant == 0 || sextant == 5 ? v : sextant == 1 ? q : sextant == 2 || sextant == 3 ? p : sextant == 4 ? t : 0.0;
-        g = sextant == 0 ? t : sextant == 1 || sextant == 2 ? v : sextant == 3 ? q : sextant == 4 || sextant == 5 ? p : 0.0;
-        b = sextant == 0 || sextant == 1 ? p : sextant == 2 ? t : sextant == 3 || sextant == 4 ? v : sextant == 5 ? q : 0.0;
-        o[0][i] = static_cast<float>(r);
-        o[1][i] = static_cast<float>(g);
-        o[2][i] = static_cast<float>(b);
+        // One select per sextant (a remainder below zero keeps black), between the floats
+        // stored: v itself is stored unconverted (a signalling NaN stays as it is).
+        const bool s0 = sextant == 0, s1 = sextant == 1, s2 = sextant == 2, s3 = sextant == 3, s4 = sextant == 4,
+                   s5 = sextant == 5;
+        const float fv = s[2][i], fp = static_cast<float>(p), fq = static_cast<float>(q), ft = static_cast<float>(t);
+        float r = 0.0f, g = 0.0f, b = 0.0f;
+        r = s0 ? fv : r, g = s0 ? ft : g, b = s0 ? fp : b;
+        r = s1 ? fq : r, g = s1 ? fv : g, b = s1 ? fp : b;
+        r = s2 ? fp : r, g = s2 ? fv : g, b = s2 ? ft : b;
+        r = s3 ? fp : r, g = s3 ? fq : g, b = s3 ? fv : b;
+        r = s4 ? ft : r, g = s4 ? fp : g, b = s4 ? fv : b;
+        r = s5 ? fv : r, g = s5 ? fp : g, b = s5 ? fq : b;
+        o[0][i] = r;
+        o[1][i] = g;
+        o[2][i] = b;
     }
 }
 
