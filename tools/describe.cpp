@@ -152,7 +152,8 @@ void manual(std::ostream& out, CLI::App& app) {
         << roff("files of at most " + std::to_string(font::kImportMaxFileBytes) + " bytes; pixel sizes " +
                 std::to_string(font::kImportMinSize) + " to " + std::to_string(font::kImportMaxSize) +
                 "; cells of at most " + std::to_string(font::kImportMaxCellPixels) + " pixels and " +
-                std::to_string(font::kImportMaxCellSide) + " a side")
+                std::to_string(font::kImportMaxCellSide) + " pixels a side; " +
+                std::to_string(font::kImportMaxFaces) + " faces of a collection looked through")
         << "\n.SH EXIT STATUS\n"
         << roff(std::string(kExitStatus).substr(std::string_view("Exit status: ").size())) << "\n"
         << ".SH FILES\n.TP\n/usr/share/tessavo/font_data/mentor.ift\n"

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools::typeface {
 
-inline constexpr int kModuleVersion = 1;
+inline constexpr int kModuleVersion = 2;
 inline constexpr const char* kModuleFile = "libtessavo_typeface.so";
 inline constexpr const char* kEntrySymbol = "tessavo_typeface_functions";
 
@@ -23,6 +24,7 @@ struct Functions {
     font::ImportResult (*importbytes)(std::span<const std::uint8_t> bytes, const std::string& name,
                                       const font::ImportOptions& options);
     std::vector<int> (*strikes)(const std::string& path);
+    std::u16string (*fontname)(std::string_view utf8, int* replaced);
 };
 
 // The module's entry: its functions, or nullptr when `version` is not the one it was built for.

@@ -3,15 +3,20 @@
 #   tests/package/run.sh [build/tessavo_VERSION_ARCH.deb]
 # The root comes from debootstrap --variant=minbase bookworm, made once and kept as a tarball in
 # TESSAVO_ROOT_CACHE (default /var/cache/tessavo-debootstrap); each run unpacks a new copy, so
-# every run starts fresh. The Debian mirror is the machine's own (/etc/apt/sources.list*).
+# every run starts fresh; apt's lists and the packages the last run downloaded are kept there
+# too. The Debian mirror is the machine's own (/etc/apt/sources.list*). Only /proc is mounted
+# in the root; it is unmounted and the root removed on every exit, Ctrl-C included.
 # Needs root (chroot, mount). Checks, in the root:
 #   - apt installs the package and what its Depends names, nothing more by hand
 #   - tessavo factor 12; a headless game writing a screenshot; font import of DejaVu Sans;
 #     man -w tessavo; the completion script registers and completes
-#   - the program uses the system's libstdc++ and carries no FreeType of its own
+#   - the program uses the system's libstdc++ and carries no FreeType of its own; both modules
+#     are in /usr/lib/tessavo with every library they need, and the window module loads
 #   - apt purge (and autoremove of what it pulled in) leaves no file behind
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+step() { echo "run.sh: [${SECONDS}s] $*"; }
+fail() { echo "run.sh: FAILED: $*" >&2; exit 1; }
 
 deb=${1:-$(ls -t build/tessavo_*.deb 2>/dev/null | head -n 1)}
 if [ -z "$deb" ] || [ ! -f "$deb" ]; then
@@ -58,16 +63,35 @@ fi
 cache=${TESSAVO_ROOT_CACHE:-/var/cache/tessavo-debootstrap}
 tarball="$cache/bookworm-minbase.tar"
 mkdir -p "$cache"
+# Unmounts whatever is mounted at or under a folder (deepest first; lazily if busy), so that
+# removing the folder never reaches into /proc, /sys or /dev. Returns non-zero if something stays.
+unmount_under() {
+  local dir=$1 point
+  awk -v d="$dir" '$2 == d || index($2, d "/") == 1 {print $2}' /proc/mounts | LC_ALL=C sort -r |
+    while read -r point; do umount "$point" 2>/dev/null || umount -l "$point" 2>/dev/null || true; done
+  ! awk -v d="$dir" '$2 == d || index($2, d "/") == 1 {found = 1} END {exit !found}' /proc/mounts
+}
+# Removes a folder this script made, once nothing is mounted inside it; never crosses into
+# another file system.
+remove_tree() {
+  [ -n "$1" ] && [ -d "$1" ] || return 0
+  if unmount_under "$1"; then rm -rf --one-file-system "$1"; else echo "run.sh: $1 still has mounts; left in place" >&2; fi
+}
+
 if [ ! -f "$tarball" ]; then
   echo "run.sh: making a Debian 12 root with debootstrap from $mirror (once; kept in $tarball)"
   fresh=$(mktemp -d "$cache/root.XXXXXX")
-  trap 'rm -rf "$fresh"' EXIT
+  # debootstrap mounts /proc and /sys in the new root itself; an interrupted run leaves them.
+  trap 'remove_tree "$fresh"; rm -f "$tarball.tmp"' EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   debootstrap --variant=minbase bookworm "$fresh" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
     { echo "run.sh: debootstrap failed; see $cache/debootstrap.log" >&2; exit 1; }
+  unmount_under "$fresh" || { echo "run.sh: cannot unmount what debootstrap mounted in $fresh" >&2; exit 1; }
   tar -C "$fresh" -cf "$tarball.tmp" .
   mv "$tarball.tmp" "$tarball"
-  rm -rf "$fresh"
-  trap - EXIT
+  remove_tree "$fresh"
+  trap - EXIT INT TERM
 fi
 
 root=$(mktemp -d /var/tmp/tessavo-root.XXXXXX)
@@ -75,31 +99,54 @@ before=$(mktemp /var/tmp/tessavo-files.XXXXXX)
 cleanup() {
   local status=$?
   rm -f "$before"
-  if mountpoint -q "$root/proc"; then umount "$root/proc" || umount -l "$root/proc"; fi
-  # Only remove the root once nothing is mounted inside it.
-  if ! grep -q " $root/" /proc/mounts; then rm -rf "$root"; fi
+  remove_tree "$root"
   exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+step "unpacking a fresh Debian 12 root"
 tar -C "$root" -xf "$tarball"
 mount -t proc proc "$root/proc"
 printf '%s\n' "$mirrors" >"$root/etc/apt/sources.list"
 rm -f "$root/etc/apt/sources.list.d/"*
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 cp "$deb" "$root/tmp/tessavo.deb"
+# As in any build root: dpkg without a terminal of its own (no /dev/pts here), and no services
+# started by maintainer scripts (policy-rc.d refuses).
+printf 'Dpkg::Use-Pty "0";\n' >"$root/etc/apt/apt.conf.d/90tessavo-test"
+printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
+chmod 0755 "$root/usr/sbin/policy-rc.d"
 
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/games DEBIAN_FRONTEND=noninteractive \
     /bin/bash -c "$1"
 }
-step() { echo "run.sh: $*"; }
-fail() { echo "run.sh: FAILED: $*" >&2; exit 1; }
+
+# apt's package lists and downloaded packages are kept in the cache between runs too (only
+# what the last run used), so a run downloads only what changed in the archive.
+for part in lists archives; do mkdir -p "$cache/apt-$part"; done
+cp -a "$cache/apt-lists/." "$root/var/lib/apt/lists/"
+find "$cache/apt-archives" -maxdepth 1 -name '*.deb' -exec cp -t "$root/var/cache/apt/archives/" {} +
+keep_apt_cache() {
+  in_root 'apt-get autoclean -q >/dev/null' || return 0
+  local part from
+  for part in lists archives; do
+    case $part in lists) from="$root/var/lib/apt/lists" ;; archives) from="$root/var/cache/apt/archives" ;; esac
+    rm -rf "$cache/apt-$part.new"
+    mkdir -p "$cache/apt-$part.new"
+    find "$from" -maxdepth 1 -type f ! -name lock -exec cp -t "$cache/apt-$part.new/" {} +
+    rm -rf "$cache/apt-$part"
+    mv "$cache/apt-$part.new" "$cache/apt-$part"
+  done
+}
 
 step "apt-get update and the tools the checks use (man-db, a DejaVu typeface)"
+# man -w finds pages by their path; man-db's index, rebuilt by a trigger at every install and
+# removal, would only cost time.
+in_root 'echo "man-db man-db/auto-update boolean false" | debconf-set-selections'
 in_root 'apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends man-db fonts-dejavu-core >/dev/null'
 
 # What the root holds before the package, for the purge check: every path outside the places
@@ -113,6 +160,8 @@ listing >"$before"
 
 step "apt install ./tessavo.deb"
 in_root 'apt-get install -y -q --no-install-recommends /tmp/tessavo.deb >/dev/null' || fail "apt could not install the package"
+
+keep_apt_cache
 
 step "tessavo factor 12"
 got=$(in_root 'cd /tmp && tessavo factor 12')
@@ -150,6 +199,17 @@ if readelf -W --syms "$root/usr/games/tessavo" | awk '$7 != "UND"' | grep -Eq ' 
 fi
 readelf -W -d "$root/usr/lib/tessavo/libtessavo_typeface.so" | grep -q 'libfreetype.so.6' ||
   fail "the typeface module does not use the system's FreeType"
+for module in libtessavo_window.so libtessavo_typeface.so; do
+  [ -f "$root/usr/lib/tessavo/$module" ] || fail "$module is not in /usr/lib/tessavo"
+  missing=$(in_root "ldd /usr/lib/tessavo/$module" | grep 'not found' || true)
+  [ -z "$missing" ] || fail "$module needs libraries the package does not pull in: $missing"
+done
+
+step "a window: the module is found and loaded (the root has no display, so SDL refuses)"
+said=$(in_root 'cd /tmp && tessavo play --frames 1 2>&1 >/dev/null' || true)
+case "$said" in
+  *"window module"*|"") fail "the installed program cannot use its window module: $said" ;;
+esac
 
 step "apt purge, autoremove: nothing left behind"
 in_root 'apt-get purge -y -q tessavo >/dev/null && apt-get autoremove --purge -y -q >/dev/null'
