@@ -16,6 +16,7 @@
 // and the script into web_textbuffer(n), and reads web_error() and web_trace().
 #include <emscripten/emscripten.h>
 
+#include <assets/embedded.h>
 #include <font/font.h>
 #include <game/game.h>
 #include <game/play.h>
@@ -55,8 +56,7 @@ int dirtybegin = 0, dirtyend = 0;
 font::FontPtr gamefont() {
     // Registered and loaded once, as the program does at start-up.
     static font::FontPtr f = [] {
-        for (const auto& r : platform::embeddedresources())
-            if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
+        assets::registerembedded();
         return font::loadfont("incbin::font_data/mentor.ift");
     }();
     return f;
@@ -64,7 +64,7 @@ font::FontPtr gamefont() {
 
 // Converts the rows the canvas marked since the last call into rgba and records their span.
 void takerows() {
-    platform::PixmapCanvas& canvas = session->display->canvas();
+    platform::FrameCanvas& canvas = session->display->canvas();
     const auto& changed = canvas.changes();
     dirtybegin = kSide;
     dirtyend = 0;
@@ -116,9 +116,8 @@ EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double fram
             else if (s->script) s->limit = s->script->lastframe();
             else throw std::invalid_argument("a deterministic run needs frames=N or script=FILE");
         }
-        session.reset();  // the old display goes before the new one becomes current
+        session.reset();
         s->display = platform::openheadless(kSide, kSide, 60);
-        platform::setdrawcolor(255, 255, 255);
         platform::HeadlessDisplay& screen = *s->display;
         input::MouseSource source = [&screen] { return screen.mouse(); };
         s->game = std::make_unique<game::Game>(gamefont(), &screen.clock(), std::move(source));
@@ -149,7 +148,7 @@ EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
         m.down[2] = (buttons & 2) != 0;
         m.down[3] = (buttons & 4) != 0;
         session->display->setmouse(m);
-        session->game->frame();
+        session->game->frame(*session->display);
         ++session->frame;
         trace = game::tracejson(game::record(*session->game, session->frame, session->game->clock().now()));
         return 0;
@@ -176,7 +175,7 @@ EMSCRIPTEN_KEEPALIVE int web_step() {
             s.next.down[1] = a.down[1];
         }
         s.display->setmouse(s.next);
-        s.game->frame();
+        s.game->frame(*s.display);
         s.display->present();
         s.frame = frame;
         trace = game::tracejson(game::record(*s.game, frame, s.game->clock().now()));
