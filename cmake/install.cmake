@@ -11,7 +11,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(TESSAVO_VERSION 1.0.0)
-set(TESSAVO_MODULES platform geom pixel pngcodec font input game)
+set(TESSAVO_MODULES io platform geom pixel pngcodec font input game)
 set(TESSAVO_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessavo)
 set(TESSAVO_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessavo)
 # TESSAVO_MODULEDIR (the window module's folder, relative to the prefix) is set by

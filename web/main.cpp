@@ -20,8 +20,8 @@
 #include <game/game.h>
 #include <game/play.h>
 #include <platform/display.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -55,8 +55,8 @@ int dirtybegin = 0, dirtyend = 0;
 font::FontPtr gamefont() {
     // Registered and loaded once, as the program does at start-up.
     static font::FontPtr f = [] {
-        for (const auto& r : platform::embeddedresources())
-            if (std::string_view(r.name) == "font_data/mentor.ift") platform::registerresource(r.name, r.bytes);
+        for (const auto& r : io::embeddedresources())
+            if (std::string_view(r.name) == "font_data/mentor.ift") io::registerresource(r.name, r.bytes);
         return font::loadfont("incbin::font_data/mentor.ift");
     }();
     return f;

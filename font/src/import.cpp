@@ -4,10 +4,12 @@
 #include <font/build.h>
 #include <font/import.h>
 
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
-#include <platform/text.h>
+#include <io/text.h>
 #include <png/codec.h>
+
+#include "nametext.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -53,7 +55,7 @@ std::string fterror(FT_Error e) {
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& why) {
-    throw platform::RuntimeError(path + ": " + why);
+    throw io::RuntimeError(path + ": " + why);
 }
 
 struct LibraryDeleter {
@@ -133,47 +135,8 @@ int strikefor(FT_Face face, int size) {
 
 // --- text ---
 
-// Appends code point `c` to `out` by the rule of font names; counts replacements.
-void putnamechar(char32_t c, std::u16string& out, int& replaced) {
-    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-    if (control || c >= 0xFF) {
-        out.push_back(u'?');
-        ++replaced;
-    } else {
-        out.push_back(static_cast<char16_t>(c));
-    }
-}
-
-// Decodes UTF-8; a byte that does not start a well-formed sequence yields U+FFFD, or itself
-// as Latin-1 when `latin1fallback`.
-std::u32string decodeutf8(std::string_view s, bool latin1fallback, bool* valid = nullptr) {
-    std::u32string out;
-    if (valid) *valid = true;
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char b = static_cast<unsigned char>(s[i]);
-        int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = len > 0 && i + static_cast<std::size_t>(len) <= s.size();
-        for (int k = 1; ok && k < len; ++k) {
-            const unsigned char n = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            ok = (n & 0xC0) == 0x80;
-            c = (c << 6) | (n & 0x3F);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF ||
-                   (c >= 0xD800 && c <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            if (valid) *valid = false;
-            out.push_back(latin1fallback ? char32_t{b} : char32_t{0xFFFD});
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += static_cast<std::size_t>(len);
-    }
-    return out;
-}
+using nametext::decodeutf8;
+using nametext::putnamechar;
 
 bool validutf8(std::string_view s) {
     bool valid = true;
@@ -252,7 +215,7 @@ std::string describeface(FT_Face face, int index) {
     std::string what = FT_IS_SCALABLE(face) ? "scalable" : "";
     if (!sizes.empty()) what += (what.empty() ? "" : "; strikes ") + sizes;
     if (what.empty()) what = "no sizes";
-    return "face " + std::to_string(index) + " \"" + platform::printable(n) + "\" (" + what + ")";
+    return "face " + std::to_string(index) + " \"" + io::printable(n) + "\" (" + what + ")";
 }
 
 // Every face of the file (the first kImportMaxFaces), for messages.
@@ -674,11 +637,11 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
                        "charh " + std::to_string(cellh) + ": " + std::to_string(-cellh) + " to " + std::to_string(cellh) +
                        (o.vspacing ? "" : " (give --vspacing)"));
     f->vspacing = static_cast<int>(vspacing);
-    f->name = o.name ? fontname(platform::toutf8(*o.name)) : facename(face, o.size);
-    f->author = o.author ? fontname(platform::toutf8(*o.author)) : faceauthor(face);
+    f->name = o.name ? fontname(io::toutf8(*o.name)) : facename(face, o.size);
+    f->author = o.author ? fontname(io::toutf8(*o.author)) : faceauthor(face);
     try {
         checkreadable(*f);
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         fail(path, std::string("the result would not read back: ") + e.what());
     }
     r.font = f;
@@ -688,14 +651,6 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
 }
 
 }  // namespace
-
-std::u16string fontname(std::string_view utf8, int* replaced) {
-    std::u16string out;
-    int count = 0;
-    for (char32_t c : decodeutf8(utf8, false)) putnamechar(c, out, count);
-    if (replaced) *replaced = count;
-    return out;
-}
 
 std::vector<int> typefacestrikes(const std::string& path) {
     const Typeface t = opentypeface(readbudgeted(path), path);
