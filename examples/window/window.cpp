@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     }
     try {
         auto display = platform::openwindow("Tessavo window example", 64, 48, 60);
-        platform::PixmapCanvas& canvas = display->canvas();
+        platform::Canvas& canvas = display->canvas();
         long presented = 0;
         for (long frame = 0; frame < 60L * seconds && !display->closerequested(); ++frame) {
             canvas.fillrect(0, 0, 32, 48, platform::Colour{0xFF, 0x20, 0x10});
