@@ -64,7 +64,7 @@ font::FontPtr gamefont() {
 
 // Converts the rows the canvas marked since the last call into rgba and records their span.
 void takerows() {
-    platform::PixmapCanvas& canvas = session->display->canvas();
+    platform::FrameCanvas& canvas = session->display->canvas();
     const auto& changed = canvas.changes();
     dirtybegin = kSide;
     dirtyend = 0;
@@ -149,7 +149,7 @@ EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
         m.down[2] = (buttons & 2) != 0;
         m.down[3] = (buttons & 4) != 0;
         session->display->setmouse(m);
-        session->game->frame();
+        session->game->frame(*session->display);
         ++session->frame;
         trace = game::tracejson(game::record(*session->game, session->frame, session->game->clock().now()));
         return 0;
@@ -176,7 +176,7 @@ EMSCRIPTEN_KEEPALIVE int web_step() {
             s.next.down[1] = a.down[1];
         }
         s.display->setmouse(s.next);
-        s.game->frame();
+        s.game->frame(*s.display);
         s.display->present();
         s.frame = frame;
         trace = game::tracejson(game::record(*s.game, frame, s.game->clock().now()));
