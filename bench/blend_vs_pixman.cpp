@@ -19,7 +19,7 @@
 // (default: the best the processor has).
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include <pixman.h>
 

@@ -13,7 +13,7 @@
 // float64. The input is the same for all: uniform random RGB in 0..1, and each peer's own
 // output of it for the way back (ours from ours).
 #include <pixel/color.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include <lcms2.h>
 #include <opencv2/core.hpp>

@@ -5,7 +5,7 @@
 #include <assets/embedded.h>
 #include <font/font.h>
 #include <font/import.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ const std::u16string& sample() {
 
 font::FontPtr builtin() {
     assets::registerembedded();
-    return font::Font::Read(*platform::openread("incbin::font_data/mentor.ift"));
+    return font::Font::Read(*io::openread("incbin::font_data/mentor.ift"));
 }
 
 font::FontPtr dejavu() {

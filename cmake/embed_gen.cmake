@@ -1,5 +1,5 @@
-# Script mode: writes OUT, a C++ file defining platform::embeddedresources().
-set(body "#include <platform/stream.h>\n#include <cstdint>\nnamespace {\n")
+# Script mode: writes OUT, a C++ file defining io::embeddedresources().
+set(body "#include <io/stream.h>\n#include <cstdint>\nnamespace {\n")
 set(table "")
 set(i 0)
 foreach(f IN LISTS FILES)
@@ -12,5 +12,5 @@ foreach(f IN LISTS FILES)
   string(APPEND table "  {\"${rel}\", {data${i}, ${n}}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-string(APPEND body "}\nnamespace platform {\nconst std::vector<EmbeddedResource>& embeddedresources() {\n  static const std::vector<EmbeddedResource> all = {\n${table}  };\n  return all;\n}\n}\n")
+string(APPEND body "}\nnamespace io {\nconst std::vector<EmbeddedResource>& embeddedresources() {\n  static const std::vector<EmbeddedResource> all = {\n${table}  };\n  return all;\n}\n}\n")
 file(WRITE ${OUT} "${body}")

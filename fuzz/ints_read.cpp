@@ -1,8 +1,8 @@
 // readintspng on arbitrary bytes; the entries it gives must survive writeintspng and
 // readintspng unchanged.
 #include <png/codec.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,15 +10,15 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
+    io::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     std::vector<std::int32_t> ints;
     try {
         ints = pngcodec::readintspng(&in, pngcodec::PngLimits{pngcodec::kMaxPngSide, 4096, "int array"});
-    } catch (const platform::RuntimeError&) {
+    } catch (const io::RuntimeError&) {
         return 0;
     }
     if (ints.empty()) return 0;
-    platform::MemoryStream again;
+    io::MemoryStream again;
     if (pngcodec::writeintspng(&again, ints) != 1) std::abort();
     again.seek(0);
     if (pngcodec::readintspng(&again) != ints) std::abort();

@@ -2,8 +2,8 @@
 // must survive writepng and readpng unchanged. The budget is a million pixels, so that two
 // images at the budget fit the fuzzing memory limit; a bigger claim must be refused.
 #include <png/codec.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +15,15 @@ const pngcodec::PngLimits kBudget{pngcodec::kMaxPngSide, std::int64_t{1} << 20, 
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
+    io::MemoryStream in(std::vector<std::uint8_t>(data, data + size));
     platform::PixmapPtr p;
     try {
         p = pngcodec::readpng(&in, kBudget);
-    } catch (const platform::RuntimeError&) {
+    } catch (const io::RuntimeError&) {
         return 0;
     }
     if (!p) return 0;
-    platform::MemoryStream again;
+    io::MemoryStream again;
     if (pngcodec::writepng(&again, *p, 1) != 1) std::abort();
     again.seek(0);
     auto q = pngcodec::readpng(&again, kBudget);

@@ -3,7 +3,7 @@
 // leak, exceed the cell or time budget, or give spacings the rest refuses. The size comes from the first byte so small and large
 // rasterisations are both tried; a font that imports is measured and drawn.
 #include <font/import.h>
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
 
 #include <cstddef>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     font::ImportResult r;
     try {
         r = font::importfont(std::span<const std::uint8_t>(data + 1, size - 1), "fuzz input", options);
-    } catch (const platform::RuntimeError&) {
+    } catch (const io::RuntimeError&) {
         return 0;
     }
     // What an import gives must keep to the cell budget, so every font command reads it back.

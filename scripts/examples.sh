@@ -68,7 +68,7 @@ echo "examples: paragraph ok"
 pcdir=$(dirname "$(find "$prefix" -name tessavo-font.pc | head -n 1)")
 # shellcheck disable=SC2046
 g++ -std=c++20 -O1 -DTESSAVO_FONT_FILE="\"unused\"" examples/paragraph/paragraph.cpp -o "$work/paragraph-pc" \
-  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs tessavo-font tessavo-assets tessavo-pngcodec)
+  $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs tessavo-io tessavo-font tessavo-assets tessavo-pngcodec)
 "$work/paragraph-pc" "$out/paragraph-pc.png" 200
 "$probe" same "$out/paragraph.png" "$out/paragraph-pc.png"
 echo "examples: pkg-config ok"

@@ -11,9 +11,10 @@
 #include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -81,7 +82,7 @@ std::vector<std::string> closestnames(std::string_view name) {
 }
 
 std::string unknownmode(std::string_view name) {
-    std::string message = "unknown blend mode \"" + platform::printable(name) + "\"; did you mean ";
+    std::string message = "unknown blend mode \"" + io::printable(name) + "\"; did you mean ";
     const auto near = closestnames(name);
     for (std::size_t i = 0; i < near.size(); ++i) message += (i ? ", " : "") + near[i];
     return message + "? (\"tessavo blend list\" shows them all)";
@@ -99,7 +100,7 @@ std::uint32_t parsepixel(const std::string& s, const char* what) {
     if (t.rfind("#", 0) == 0) t.erase(0, 1);
     else if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0) t.erase(0, 2);
     if (t.size() != 8 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw CLI::ValidationError(what, "expected 8 hex digits AARRGGBB, not \"" + platform::printable(s) + "\"");
+        throw CLI::ValidationError(what, "expected 8 hex digits AARRGGBB, not \"" + io::printable(s) + "\"");
     return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
 }
 
@@ -117,7 +118,7 @@ int parseflags(const std::string& s) {
         if (used == s.size() && v >= -1 && v <= 15) return v == -1 ? 15 : static_cast<int>(v);
     } catch (const std::exception&) {
     }
-    throw CLI::ValidationError("--flags", "expected -1..15 or letters from \"argb\", not \"" + platform::printable(s) + "\"");
+    throw CLI::ValidationError("--flags", "expected -1..15 or letters from \"argb\", not \"" + io::printable(s) + "\"");
 }
 
 std::string hex8(std::uint32_t v) {
@@ -229,19 +230,19 @@ void runeval() {
     auto flush = [&out] {
         std::fwrite(out.data(), 1, out.size(), stdout);
         out.clear();
-        return platform::standardoutputok();
+        return io::standardoutputok();
     };
     try {
         while (reader.next(line)) {
             ++number;
             if (reader.toolong())
                 throw Failure{"line " + std::to_string(number) + ": longer than the limit of 4,096 bytes, starting \"" +
-                              platform::printable(line) + "\""};
+                              io::printable(line) + "\""};
             const auto f = fields(line);
             if (f.empty()) continue;
             if (f.size() != 7)
                 throw Failure{"line " + std::to_string(number) + ": expected MODE SR SG SB DR DG DB, got \"" +
-                              platform::printable(line) + "\""};
+                              io::printable(line) + "\""};
             if (!last || f[0] != lastname) {
                 lastname.assign(f[0]);
                 auto it = seen.find(lastname);
@@ -263,7 +264,7 @@ void runeval() {
                 v[k] = channel(f[static_cast<std::size_t>(k) + 1]);
                 if (v[k] < 0)
                     throw Failure{"line " + std::to_string(number) + ": " + names[k] + " must be an integer 0..255, not \"" +
-                                  platform::printable(f[static_cast<std::size_t>(k) + 1]) + "\""};
+                                  io::printable(f[static_cast<std::size_t>(k) + 1]) + "\""};
             }
             int r = 0, g = 0, b = 0;
             last(v[0], v[1], v[2], v[3], v[4], v[5], r, g, b);
@@ -288,27 +289,27 @@ void runeval() {
 
 // Reads a PNG of at most `maxpixels` pixels (checked from its header) as RGBA.
 platform::Pixmap loadpng(const std::string& path, std::int64_t maxpixels) {
-    tools::activity() = "reading " + platform::printable(path);
-    auto stream = platform::openread(path);
-    if (!stream) throw Failure{"cannot open \"" + platform::printable(path, 200) + "\""};
+    tools::activity() = "reading " + io::printable(path);
+    auto stream = io::openread(path);
+    if (!stream) throw Failure{"cannot open \"" + io::printable(path, 200) + "\""};
     platform::PixmapPtr image;
     try {
         image = pngcodec::readpng(stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, maxpixels, "PNG image"});
     } catch (const pngcodec::PngLimitError& e) {
-        throw Failure{"\"" + platform::printable(path, 200) + "\": " + e.what() + (e.pixelbudget() ? " (--max-pixels raises it)" : "")};
-    } catch (const platform::RuntimeError&) {
+        throw Failure{"\"" + io::printable(path, 200) + "\": " + e.what() + (e.pixelbudget() ? " (--max-pixels raises it)" : "")};
+    } catch (const io::RuntimeError&) {
         image = nullptr;
     }
-    if (!image) throw Failure{"\"" + platform::printable(path, 200) + "\" is not a readable PNG image"};
+    if (!image) throw Failure{"\"" + io::printable(path, 200) + "\" is not a readable PNG image"};
     if (image->format() == platform::PixelFormat::RGBA32) return std::move(*image);
     return image->torgba();
 }
 
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
     tools::activity() = "encoding the picture";
-    platform::MemoryStream out;
-    if (pngcodec::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + platform::printable(path, 200) + "\""};
-    platform::writefileatomic(path, out.bytes());
+    io::MemoryStream out;
+    if (pngcodec::writepng(&out, pixmap, 6) != 1) throw Failure{"cannot encode the image for \"" + io::printable(path, 200) + "\""};
+    io::writefileatomic(path, out.bytes());
 }
 
 // "X,Y" with two ints.
@@ -323,7 +324,7 @@ std::pair<int, int> parseat(const std::string& s) {
         }
     } catch (const std::exception&) {
     }
-    throw CLI::ValidationError("--at", "expected X,Y (two integers), not \"" + platform::printable(s) + "\"");
+    throw CLI::ValidationError("--at", "expected X,Y (two integers), not \"" + io::printable(s) + "\"");
 }
 
 // --- the gallery ---
@@ -366,7 +367,7 @@ void rungallery(const std::string& path, int tile, int columns) {
     font::FontPtr labelfont;
     try {
         labelfont = font::loadfont("incbin::font_data/mentor.ift");
-    } catch (const platform::RuntimeError&) {
+    } catch (const io::RuntimeError&) {
         labelfont = nullptr;  // the tiles alone still make the picture
     }
     const int label = labelfont ? labelfont->height() + 4 : 0;
@@ -403,7 +404,7 @@ void guarded(Body&& body) {
     } catch (const Failure& f) {
         std::cerr << "tessavo blend: " << f.message << "\n";
         tools::exitcode() = 1;
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::cerr << "tessavo blend: " << e.what() << "\n";
         tools::exitcode() = 1;
     }
@@ -425,7 +426,7 @@ void setup(CLI::App& app) {
         ->callback([] {
             for (const auto& m : pixel::blendmodes()) {
                 std::cout << shortname(m.name) << '\n';
-                if (!platform::standardoutputok()) return;
+                if (!io::standardoutputok()) return;
             }
         });
 

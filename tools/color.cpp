@@ -13,8 +13,8 @@
 // input, or a result that is not finite, ends with status 1, naming the token and its line.
 #include <pixel/color.h>
 
-#include <platform/error.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -89,7 +89,7 @@ const Model* findmodel(std::string name) {
 
 // Why a token is not a usable component; empty when `out` holds its value.
 std::string parsefloat(const std::string& s, float& out) {
-    const std::string shown = "\"" + platform::printable(s) + "\"";
+    const std::string shown = "\"" + io::printable(s) + "\"";
     if (s.empty()) return "an empty component is not a number";
     errno = 0;
     char* end = nullptr;
@@ -224,7 +224,7 @@ int flush(const Model& from, const Model& to, Pending& pending, std::vector<floa
     pending.lines.clear();
     if (status) return status;
     std::cout << text;
-    return platform::standardoutputok() ? 0 : 1;
+    return io::standardoutputok() ? 0 : 1;
 }
 
 // One colour per line of standard input until its end; the exit status. Colours are
@@ -289,7 +289,7 @@ int fromstdin(const Model& from, const Model& to) {
 const Model& modelorusage(const std::string& name, const char* role) {
     const Model* m = findmodel(name);
     if (!m)
-        throw tools::UsageError{std::string(role) + ": unknown colour model \"" + platform::printable(name) +
+        throw tools::UsageError{std::string(role) + ": unknown colour model \"" + io::printable(name) +
                                 "\"; use one of: " + modelnames()};
     return *m;
 }
@@ -308,7 +308,7 @@ int run(CLI::App& self, const std::vector<std::string>& args) {
             std::cout << self.help("tessavo");
             return 0;
         } else {
-            throw tools::UsageError{"unknown option \"" + platform::printable(a) + "\""};
+            throw tools::UsageError{"unknown option \"" + io::printable(a) + "\""};
         }
     }
     if (positionals.size() < 2) throw tools::UsageError{positionals.empty() ? "FROM and TO are required" : "TO is required"};

@@ -17,7 +17,7 @@
 // be waited for, so a line appears as soon as its number is factored and no further input is
 // already at hand.
 #include <geom/factor.h>
-#include <platform/text.h>
+#include <io/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -335,7 +335,7 @@ int parseargs(CLI::App& self, const std::vector<std::string>& args) {
         if (a[1] != '-') {  // short options, possibly grouped: only -h
             for (std::size_t k = 1; k < a.size(); ++k)
                 if (a[k] != 'h')
-                    throw tools::UsageError{"invalid option -- '" + platform::printable(a.substr(k, 1)) + "'"};
+                    throw tools::UsageError{"invalid option -- '" + io::printable(a.substr(k, 1)) + "'"};
             o.exponents = true;
             continue;
         }
@@ -348,7 +348,7 @@ int parseargs(CLI::App& self, const std::vector<std::string>& args) {
             if (name == l) matches = {l};
         if (matches.size() != 1)
             throw tools::UsageError{std::string(matches.empty() ? "unrecognized" : "ambiguous") + " option '" +
-                                    platform::printable(a) + "'"};
+                                    io::printable(a) + "'"};
         const std::string& option = matches.front();
         if (option != "pairs" && eq != std::string::npos)
             throw tools::UsageError{"option '--" + option + "' doesn't allow an argument"};

@@ -9,9 +9,10 @@
 #include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -48,7 +49,7 @@ struct Failure {
 
 // Expands \n, \r, \\ and \uXXXX in a UTF-8 argument into 16-bit code units.
 std::u16string unescape(const std::string& arg) {
-    const std::u16string in = platform::fromutf8(arg);
+    const std::u16string in = io::fromutf8(arg);
     std::u16string out;
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i] != u'\\' || i + 1 >= in.size()) {
@@ -73,7 +74,7 @@ std::u16string unescape(const std::string& arg) {
                 else if (h >= u'A' && h <= u'F') digit = h - u'A' + 10;
                 if (digit < 0)
                     throw CLI::ValidationError("TEXT", "\\u must be followed by four hex digits in \"" +
-                                                           platform::printable(arg) + "\"");
+                                                           io::printable(arg) + "\"");
                 v = v * 16 + static_cast<unsigned>(digit);
             }
             i += 4;
@@ -87,14 +88,14 @@ std::u16string unescape(const std::string& arg) {
 }
 
 font::FontPtr openfont(const std::string& url) {
-    tools::activity() = "reading the font " + platform::printable(url);
-    auto stream = platform::openread(url);
+    tools::activity() = "reading the font " + io::printable(url);
+    auto stream = io::openread(url);
     if (!stream) throw Failure{"cannot open font \"" + url + "\""};
     try {
         auto f = font::Font::Read(*stream);
         stream->close();
         return f;
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         throw Failure{url + ": " + e.what()};
     }
 }
@@ -107,7 +108,7 @@ void guarded(F&& body) {
     } catch (const Failure& f) {
         std::cerr << "tessavo font: " << f.message << "\n";
         tools::exitcode() = 1;
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::cerr << "tessavo font: " << e.what() << "\n";
         tools::exitcode() = 1;
     }
@@ -137,19 +138,19 @@ std::string shownname(std::u16string_view name) {
         else if (c == u'\t') out += "\\t";
         else if (c == u'\r') out += "\\r";
         else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
-        else out += platform::toutf8(std::u16string_view(&c, 1));
+        else out += io::toutf8(std::u16string_view(&c, 1));
     }
     return out;
 }
 
 std::string magicof(const std::string& url) {
-    auto s = platform::openread(url);
+    auto s = io::openread(url);
     if (!s) return "?";
     try {
         const std::int32_t m = s->readint();
         if (m == 0x746E6F67) return "gont";
         if (m == 0x746E6F66) return "font";
-    } catch (const platform::RuntimeError&) {
+    } catch (const io::RuntimeError&) {
     }
     return "?";
 }
@@ -179,7 +180,7 @@ std::uint32_t parsehex(const std::string& s, std::size_t digits, const char* wha
     if (!t.empty() && t[0] == '#') t.erase(0, 1);
     if (t.size() != digits || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         throw CLI::ValidationError(what, "expected " + std::to_string(digits) + " hex digits, not \"" +
-                                             platform::printable(s) + "\"");
+                                             io::printable(s) + "\"");
     return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
 }
 
@@ -193,9 +194,9 @@ platform::Pixmap enlarge(const platform::Pixmap& p, int n) {
 
 void savepng(const platform::Pixmap& pixmap, const std::string& path) {
     tools::activity() = "encoding the picture";
-    platform::MemoryStream out;
+    io::MemoryStream out;
     if (pngcodec::writepng(&out, pixmap, 9) != 1) throw Failure{"cannot encode the picture for \"" + path + "\""};
-    platform::writefileatomic(path, out.bytes());
+    io::writefileatomic(path, out.bytes());
 }
 
 std::string readfile(const std::string& path) {
@@ -204,7 +205,7 @@ std::string readfile(const std::string& path) {
     if (!ec && bytes > kMaxSourceBytes)
         throw Failure{"\"" + path + "\" is " + std::to_string(bytes) + " bytes, over the limit of " +
                       std::to_string(kMaxSourceBytes) + " bytes for a font source"};
-    tools::activity() = "reading " + platform::printable(path);
+    tools::activity() = "reading " + io::printable(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure{"cannot open \"" + path + "\": " + std::strerror(errno)};
     std::ostringstream ss;
@@ -232,8 +233,8 @@ std::string scratchfolder() {
 bool exportfiles(const font::Font& f, const std::string& stem) {
     tools::activity() = "exporting the font";
     const std::string folder = scratchfolder();
-    const platform::TemporaryPath holdfolder(folder);
-    const platform::TemporaryPath holdpng(folder + "/font.png"), holddat(folder + "/font.dat");
+    const io::TemporaryPath holdfolder(folder);
+    const io::TemporaryPath holdpng(folder + "/font.png"), holddat(folder + "/font.dat");
     f.exportfont(folder + "/font.ift");
     auto slurp = [](const std::string& path, std::vector<std::uint8_t>& bytes) {
         std::ifstream in(path, std::ios::binary);
@@ -248,7 +249,7 @@ bool exportfiles(const font::Font& f, const std::string& stem) {
     std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
     if (havepng) files.emplace_back(stem + ".png", png);
     files.emplace_back(stem + ".dat", dat);
-    platform::writefiles(files);
+    io::writefiles(files);
     return havepng;
 }
 
@@ -285,7 +286,7 @@ void setup(CLI::App& app) {
                     if (f->charw[static_cast<std::size_t>(i)] != 0)
                         std::cout << " " << i << "=" << f->charw[static_cast<std::size_t>(i)];
                 std::cout << "\n";
-                platform::standardoutputok();
+                io::standardoutputok();
             });
         });
     }
@@ -343,7 +344,7 @@ void setup(CLI::App& app) {
             std::optional<std::uint32_t> rgb;
             if (!color->empty()) rgb = 0xFF000000u | parsehex(*color, 6, "--color");
             pixel::BlendFunction fn = pixel::findblend(*blend);
-            if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + platform::printable(*blend) + "\"");
+            if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + io::printable(*blend) + "\"");
             int w = -1, h = -1;
             if (!size->empty()) {
                 char x = 0;
@@ -351,7 +352,7 @@ void setup(CLI::App& app) {
                 if (!(ss >> w >> x >> h) || (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 16384 || h > 16384 ||
                     !ss.eof())
                     throw CLI::ValidationError("--size", "expected WxH with 1..16384 each, not \"" +
-                                                             platform::printable(*size) + "\"");
+                                                             io::printable(*size) + "\"");
             }
             const int alignment = *align == "right"    ? font::Font::RALIGN
                                   : *align == "center" ? font::Font::CENTER
@@ -412,10 +413,10 @@ void setup(CLI::App& app) {
                         const auto slash = path.find_last_of('/');
                         if (slash != std::string::npos) path = path.substr(slash + 1);
                     }
-                    path = platform::stripextension(path);
+                    path = io::stripextension(path);
                 }
                 // The base path names the files; a dot in it is not an extension to drop.
-                const std::string stem = platform::stripextension(path + ".ift");
+                const std::string stem = io::stripextension(path + ".ift");
                 if (exportfiles(*f, stem)) std::cout << stem << ".png\n";
                 std::cout << stem << ".dat\n";
             });
@@ -443,7 +444,7 @@ void setup(CLI::App& app) {
                 font::FontPtr f;
                 try {
                     if (endswith(*source, ".png")) {
-                        platform::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+                        io::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
                         // A sheet the font reader would refuse is refused here already.
                         auto sheet = pngcodec::readpng(
                             &in, pngcodec::PngLimits{pngcodec::kMaxPngSide, font::kMaxGlyphSheetPixels, "glyph sheet"});
@@ -452,21 +453,21 @@ void setup(CLI::App& app) {
                     } else {
                         f = font::buildfromgrid(bytes);
                     }
-                } catch (const platform::RuntimeError& e) {
+                } catch (const io::RuntimeError& e) {
                     throw Failure{*source + ": " + e.what()};
                 }
-                if (!name->empty()) f->name = platform::fromutf8(*name);
-                if (!author->empty()) f->author = platform::fromutf8(*author);
+                if (!name->empty()) f->name = io::fromutf8(*name);
+                if (!author->empty()) f->author = io::fromutf8(*author);
                 if (*hspacing) f->hspacing = **hspacing;
                 if (*vspacing) f->vspacing = **vspacing;
                 try {
                     font::checkreadable(*f);
-                } catch (const platform::RuntimeError& e) {
+                } catch (const io::RuntimeError& e) {
                     throw Failure{std::string("cannot build this font: ") + e.what()};
                 }
-                platform::MemoryStream ift;
+                io::MemoryStream ift;
                 f->Write(ift);
-                platform::writefileatomic(*out, ift.bytes());
+                io::writefileatomic(*out, ift.bytes());
             });
         });
     }
@@ -493,7 +494,7 @@ void setup(CLI::App& app) {
                 list.sort([cmp](const Entry& a, const Entry& b) { return cmp(*a.font, *b.font); });
                 for (const auto& e : list) {
                     std::cout << e.url << "\n";
-                    if (!platform::standardoutputok()) return;
+                    if (!io::standardoutputok()) return;
                 }
             });
         });

@@ -6,9 +6,10 @@
 #include <font/bmfont.h>
 #include <font/font.h>
 #include <font/import.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <iostream>
 #include <memory>
@@ -30,7 +31,7 @@ template <class F>
 void guarded(const char* command, F&& body) {
     try {
         body();
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::cerr << "tessavo font " << command << ": " << e.what() << "\n";
         exitcode() = 1;
     }
@@ -43,14 +44,14 @@ void once(const std::vector<CLI::Option*>& options) {
 }
 
 font::FontPtr readfont(const std::string& url) {
-    auto stream = platform::openread(url);
-    if (!stream) throw platform::RuntimeError("cannot open font \"" + url + "\"");
+    auto stream = io::openread(url);
+    if (!stream) throw io::RuntimeError("cannot open font \"" + url + "\"");
     try {
         auto f = font::Font::Read(*stream);
         stream->close();
         return f;
-    } catch (const platform::RuntimeError& e) {
-        throw platform::RuntimeError(url + ": " + e.what());
+    } catch (const io::RuntimeError& e) {
+        throw io::RuntimeError(url + ": " + e.what());
     }
 }
 
@@ -107,7 +108,7 @@ void setupfontimport(CLI::App* cmd) {
             once({size, face, hs, vs, name, author});
             if (mono->count() > 0 && aa->count() > 0) throw UsageError{"--mono and --antialias cannot be used together"};
             if (a->out.empty()) throw UsageError{"OUT is empty; name the .ift file to write"};
-            activity() = "importing " + platform::printable(a->file);
+            activity() = "importing " + io::printable(a->file);
             guarded("import", [&] {
                 font::ImportOptions o;
                 o.size = a->size;
@@ -119,11 +120,11 @@ void setupfontimport(CLI::App* cmd) {
                 if (!a->name.empty()) o.name = font::fontname(a->name, &namereplaced);
                 if (!a->author.empty()) o.author = font::fontname(a->author, &authorreplaced);
                 const font::ImportResult r = font::importfont(a->file, o);
-                platform::MemoryStream ift;
+                io::MemoryStream ift;
                 r.font->Write(ift);
-                platform::writefileatomic(a->out, ift.bytes());
+                io::writefileatomic(a->out, ift.bytes());
                 const font::Font& f = *r.font;
-                std::cout << a->out << ": \"" << platform::printable(platform::toutf8(f.name), 200, true)
+                std::cout << a->out << ": \"" << io::printable(io::toutf8(f.name), 200, true)
                           << "\", cells " << f.image->cellwidth() << " x " << f.image->cellheight() << ", charh "
                           << f.charh << ", maxw " << f.maxw << ", base " << f.base << ", hspacing " << f.hspacing
                           << ", vspacing " << f.vspacing << (r.scalable ? ", from outlines" : ", from a bitmap strike");
@@ -133,7 +134,7 @@ void setupfontimport(CLI::App* cmd) {
                     if (n == 0) return;
                     std::cout << what << ": " << n << (n == 1 ? " character" : " characters")
                               << " Latin-1 cannot hold (or control characters) stored as '?': \""
-                              << platform::printable(platform::toutf8(stored), 200, true) << "\"\n";
+                              << io::printable(io::toutf8(stored), 200, true) << "\"\n";
                 };
                 replacedline("name", namereplaced, f.name);
                 replacedline("author", authorreplaced, f.author);
@@ -156,11 +157,11 @@ void setupfontimport(CLI::App* cmd) {
         sub->callback([font, out] {
             try {
                 font::bmfontpaths(*out);
-            } catch (const platform::RuntimeError&) {
-                throw UsageError{"OUT \"" + platform::printable(*out) +
+            } catch (const io::RuntimeError&) {
+                throw UsageError{"OUT \"" + io::printable(*out) +
                                  "\" names no file; give a path such as out/myfont (writes myfont.fnt and myfont_0.png)"};
             }
-            activity() = "exporting " + platform::printable(*font);
+            activity() = "exporting " + io::printable(*font);
             guarded("export-bmfont", [&] {
                 const font::BmfontPaths p = font::exportbmfont(*readfont(*font), *out);
                 std::cout << p.fnt << "\n" << p.page << "\n";

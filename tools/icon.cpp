@@ -4,8 +4,9 @@
 // make the desktop icons at every size.
 #include <game/game.h>
 #include <platform/canvas.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
 #include <png/codec.h>
 
 #include <CLI/CLI.hpp>
@@ -58,11 +59,11 @@ void setup(CLI::App& app) {
             platform::PixmapCanvas canvas(size, size);
             drawicon(canvas, size);
             activity() = "encoding the icon";
-            platform::MemoryStream png;
+            io::MemoryStream png;
             if (pngcodec::writepng(&png, canvas.readback(), 9) != 1)
-                throw platform::RuntimeError("cannot encode the icon");
-            platform::writefileatomic(out, png.bytes());
-        } catch (const platform::RuntimeError& e) {
+                throw io::RuntimeError("cannot encode the icon");
+            io::writefileatomic(out, png.bytes());
+        } catch (const io::RuntimeError& e) {
             std::cerr << "tessavo icon: " << e.what() << "\n";
             exitcode() = 1;
         }

@@ -1,9 +1,9 @@
 // tessavo: with no arguments the game; with a subcommand one of the library tools.
 #include <assets/embedded.h>
 #include <game/game.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -47,7 +47,7 @@ std::string commandname(const CLI::App& app) {
 std::string readable(const std::string& message) {
     std::string out, word;
     auto put = [&] {
-        out += platform::printable(word, 200, true);
+        out += io::printable(word, 200, true);
         word.clear();
     };
     for (char c : message) {
@@ -149,9 +149,9 @@ int run(void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::reservestandardfds();
+    io::reservestandardfds();
     Args args{argc, argv};
-    const int status = platform::runguarded(run, &args);
-    const int output = platform::finishstandardoutput("tessavo");
+    const int status = io::runguarded(run, &args);
+    const int output = io::finishstandardoutput("tessavo");
     return status != 0 ? status : output;
 }

@@ -1,9 +1,10 @@
 // tessavo play: the game driven frame by frame, headless or in its window, with an optional
 // mouse script, built-in player, per-frame JSON trace and final screenshot.
 #include <game/play.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <CLI/CLI.hpp>
 
@@ -40,7 +41,7 @@ struct StandardOutputFailed {};
 class Trace {
 public:
     explicit Trace(const std::string& path) {
-        if (path != "-") file_ = std::make_unique<platform::OutputFile>(path);
+        if (path != "-") file_ = std::make_unique<io::OutputFile>(path);
     }
     void line(const std::string& s) {
         if (file_) {
@@ -49,14 +50,14 @@ public:
             return;
         }
         std::cout << s << '\n';
-        if (!platform::standardoutputok()) throw StandardOutputFailed{};
+        if (!io::standardoutputok()) throw StandardOutputFailed{};
     }
     void commit() {
         if (file_) file_->commit();
     }
 
 private:
-    std::unique_ptr<platform::OutputFile> file_;
+    std::unique_ptr<io::OutputFile> file_;
 };
 
 // "frame N of M (P %)" on standard error, rewritten in place, for long runs at a terminal.
@@ -96,7 +97,7 @@ int run(const Options& o) {
             // A script is input like any file: a bad one is named and refused with status 1.
             std::cerr << "tessavo play: " << e.what() << "\n";
             return 1;
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             std::cerr << "tessavo play: " << e.what() << "\n";
             return 1;
         }
@@ -108,7 +109,7 @@ int run(const Options& o) {
     std::unique_ptr<Trace> trace;
     try {
         if (!o.trace.empty()) trace = std::make_unique<Trace>(o.trace);
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::cerr << "tessavo play: " << e.what() << "\n";
         return 1;
     }
@@ -127,17 +128,17 @@ int run(const Options& o) {
     } catch (const platform::WindowError& e) {
         std::cerr << "tessavo play: " << e.what() << "; use --headless to run without one\n";
         return 1;
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::cerr << "tessavo play: " << e.what() << "\n";
         return 1;
     }
     try {
         if (trace) trace->commit();
         if (!o.screenshot.empty()) {
-            if (!result.lastframe) throw platform::RuntimeError("no frame to save as " + platform::printable(o.screenshot, 200));
+            if (!result.lastframe) throw io::RuntimeError("no frame to save as " + io::printable(o.screenshot, 200));
             game::savescreenshot(*result.lastframe, o.screenshot);
         }
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::cerr << "tessavo play: " << e.what() << "\n";
         return 1;
     }

@@ -1,6 +1,6 @@
 #include "registry.h"
 
-#include <platform/text.h>
+#include <io/text.h>
 
 #include <algorithm>
 #include <charconv>
@@ -53,11 +53,11 @@ std::int64_t parseinteger(const std::string& name, const std::string& text, std:
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     const bool whole = !digits.empty() && !(text[0] == '+' && digits[0] == '-');
     if (!whole || end != digits.data() + digits.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
-        throw CLI::ValidationError(name + ": \"" + platform::printable(text) + "\" is not a whole number");
+        throw CLI::ValidationError(name + ": \"" + io::printable(text) + "\" is not a whole number");
     // Bounds as wide as the type itself are no real bounds: they are not shown as a range.
     const bool nomax = max >= std::numeric_limits<std::int32_t>::max();
     const bool nomin = min <= std::numeric_limits<std::int32_t>::min();
-    const std::string shown = platform::printable(text);
+    const std::string shown = io::printable(text);
     const bool huge = ec == std::errc::result_out_of_range;
     if ((huge && digits[0] != '-') || v > max) {
         if (nomax) throw CLI::ValidationError(name + ": " + shown + " is too large (at most " + std::to_string(max) + ")");

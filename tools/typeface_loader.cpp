@@ -3,7 +3,7 @@
 // Linked into the program in place of the font library's own import code, which the module
 // carries; the program's start-up figure depends on it.
 #include <font/import.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <dlfcn.h>
 
@@ -44,15 +44,15 @@ const Functions& module() {
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* error = dlerror();
-            throw platform::RuntimeError("cannot load the typeface module " + path.string() + " (" +
+            throw io::RuntimeError("cannot load the typeface module " + path.string() + " (" +
                                          (error ? error : "unknown reason") + ")");
         }
         auto entry = reinterpret_cast<EntryFunction>(dlsym(handle, kEntrySymbol));
         functions = entry ? entry(kModuleVersion) : nullptr;
-        if (!functions) throw platform::RuntimeError(path.string() + " is not this program's typeface module");
+        if (!functions) throw io::RuntimeError(path.string() + " is not this program's typeface module");
         return *functions;
     }
-    throw platform::RuntimeError("cannot find the typeface module (" + why + ")");
+    throw io::RuntimeError("cannot find the typeface module (" + why + ")");
 }
 
 }  // namespace

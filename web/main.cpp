@@ -21,8 +21,8 @@
 #include <game/game.h>
 #include <game/play.h>
 #include <platform/display.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
 
 #include <algorithm>
 #include <cstdint>

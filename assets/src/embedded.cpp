@@ -1,11 +1,11 @@
 #include <assets/embedded.h>
 
-#include <platform/stream.h>
+#include <io/stream.h>
 
 namespace assets {
 
 void registerembedded() {
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    for (const auto& r : io::embeddedresources()) io::registerresource(r.name, r.bytes);
 }
 
 }  // namespace assets

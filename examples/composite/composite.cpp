@@ -5,9 +5,10 @@
 // Exit status: 0 done, 1 an image could not be read or written, 2 bad arguments.
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
-#include <platform/stream.h>
+#include <io/stream.h>
+#include <io/output.h>
 #include <png/codec.h>
 
 #include <charconv>
@@ -23,12 +24,12 @@ struct Failure {
 };
 
 platform::Pixmap load(const std::string& path) {
-    auto in = platform::openread(path);
+    auto in = io::openread(path);
     if (!in) throw Failure{"cannot open " + path};
     platform::PixmapPtr image;
     try {
         image = pngcodec::readpng(in);
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         throw Failure{path + ": " + e.what()};
     }
     if (!image) throw Failure{path + " is not a readable PNG image"};
@@ -61,9 +62,9 @@ int main(int argc, char** argv) {
         const platform::Pixmap top = load(argv[1]);
         platform::Pixmap bottom = load(argv[2]);
         pixel::blendpixmap(bottom, x, y, top, 255, pixel::Blend{fn, pixel::BLENDALL});
-        platform::MemoryStream png;
+        io::MemoryStream png;
         if (pngcodec::writepng(&png, bottom, 6) != 1) throw Failure{std::string("cannot encode ") + argv[4]};
-        platform::writefileatomic(argv[4], png.bytes());
+        io::writefileatomic(argv[4], png.bytes());
     } catch (const Failure& f) {
         std::fprintf(stderr, "composite: %s\n", f.message.c_str());
         return 1;

@@ -5,7 +5,7 @@
 // `tessavo play --headless --autopilot --frames FRAMES --trace TRACE --screenshot SHOT.png`.
 // Exit status: 0 done, 1 a file could not be written, 2 bad arguments.
 #include <game/play.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <charconv>
 #include <cstdint>
@@ -43,10 +43,10 @@ int main(int argc, char** argv) {
     try {
         const game::PlayResult result = game::play(options);
         trace.close();
-        if (!trace) throw platform::RuntimeError(std::string("cannot write ") + argv[2]);
+        if (!trace) throw io::RuntimeError(std::string("cannot write ") + argv[2]);
         game::savescreenshot(*result.lastframe, argv[3]);
         std::printf("%lld frames, score %d\n", static_cast<long long>(result.frames), static_cast<int>(score));
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::fprintf(stderr, "headless: %s\n", e.what());
         return 1;
     }

@@ -6,9 +6,10 @@
 // Exit status: 0 done, 1 the font or the picture failed, 2 bad arguments.
 #include <assets/embedded.h>
 #include <font/font.h>
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
-#include <platform/stream.h>
+#include <io/stream.h>
+#include <io/output.h>
 #include <png/codec.h>
 
 #include <algorithm>
@@ -67,9 +68,9 @@ int main(int argc, char** argv) {
         f->setpixcolor(kInk);
         f->Draw(canvas, pixel::Blend{}, kParagraph, 0, 0, font::Font::LALIGN, limits);
 
-        platform::MemoryStream png;
-        if (pngcodec::writepng(&png, canvas, 9) != 1) throw platform::RuntimeError("cannot encode the picture");
-        platform::writefileatomic(argv[1], png.bytes());
+        io::MemoryStream png;
+        if (pngcodec::writepng(&png, canvas, 9) != 1) throw io::RuntimeError("cannot encode the picture");
+        io::writefileatomic(argv[1], png.bytes());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "paragraph: %s\n", e.what());
         return 1;

@@ -4,9 +4,10 @@
 // pngprobe same A.png B.png                  checks that two PNGs hold the same pixels
 // Pixels are compared as ARGB. Exit status: 0 all checks hold, 1 a check failed or a file
 // could not be read or written (each failure is one line on standard error), 2 bad arguments.
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
-#include <platform/stream.h>
+#include <io/stream.h>
+#include <io/output.h>
 #include <png/codec.h>
 
 #include <charconv>
@@ -40,10 +41,10 @@ std::uint32_t toargb(std::string_view s) {
 }
 
 platform::PixmapPtr load(const std::string& path) {
-    auto in = platform::openread(path);
-    if (!in) throw platform::RuntimeError("cannot open " + path);
+    auto in = io::openread(path);
+    if (!in) throw io::RuntimeError("cannot open " + path);
     auto p = pngcodec::readpng(in);
-    if (!p) throw platform::RuntimeError(path + " is not a readable PNG image");
+    if (!p) throw io::RuntimeError(path + " is not a readable PNG image");
     return p;
 }
 
@@ -55,9 +56,9 @@ int make(int argc, char** argv) {
     platform::Pixmap p(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) p.setargb(x, y, argb);
-    platform::MemoryStream png;
-    if (pngcodec::writepng(&png, p, 6) != 1) throw platform::RuntimeError(std::string("cannot encode ") + argv[2]);
-    platform::writefileatomic(argv[2], png.bytes());
+    io::MemoryStream png;
+    if (pngcodec::writepng(&png, p, 6) != 1) throw io::RuntimeError(std::string("cannot encode ") + argv[2]);
+    io::writefileatomic(argv[2], png.bytes());
     return 0;
 }
 

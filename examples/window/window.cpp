@@ -6,7 +6,7 @@
 // Exit status: 0 done, 1 no window could be opened, 2 bad arguments.
 #include <platform/canvas.h>
 #include <platform/display.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <charconv>
 #include <cstdint>
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
             ++presented;
         }
         std::printf("presented %ld frames\n", presented);
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         std::fprintf(stderr, "window: %s\n", e.what());
         return 1;
     }

@@ -3,9 +3,10 @@
 #include <font/bmfont.h>
 #include <png/codec.h>
 
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,17 +45,17 @@ std::string quoted(std::u16string_view s) {
         if (c == u'"') c = u'\'';
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) c = u' ';
     }
-    return "\"" + platform::toutf8(t) + "\"";
+    return "\"" + io::toutf8(t) + "\"";
 }
 
 // Refuses a page file name the text format cannot carry: it has no escape for a double
 // quote, and a control byte would break or hide the line.
 void checkpagefile(const std::string& pagefile) {
-    if (pagefile.empty()) throw platform::RuntimeError("the BMFont page needs a file name");
+    if (pagefile.empty()) throw io::RuntimeError("the BMFont page needs a file name");
     for (char ch : pagefile) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if (c == '"' || c < 0x20 || c == 0x7F)
-            throw platform::RuntimeError("the page file name \"" + platform::printable(pagefile) +
+            throw io::RuntimeError("the page file name \"" + io::printable(pagefile) +
                                          "\" holds a double quote or a control character, which a BMFont "
                                          "text file cannot carry");
     }
@@ -66,7 +67,7 @@ BmfontFiles makebmfont(const Font& f, const std::string& pagefile) {
     checkpagefile(pagefile);
     auto sheet = f.constructpixmap();
     if (!sheet || !f.image || f.image->cellwidth() <= 0 || f.image->cellheight() <= 0)
-        throw platform::RuntimeError("Font has no glyph image");
+        throw io::RuntimeError("Font has no glyph image");
     const int cw = f.image->cellwidth(), ch = f.image->cellheight();
     const int cols = std::clamp<std::int32_t>(f.maxw, 0, cw), rows = std::clamp<std::int32_t>(f.charh, 0, ch);
 
@@ -95,8 +96,8 @@ BmfontFiles makebmfont(const Font& f, const std::string& pagefile) {
 
     BmfontFiles files;
     files.fnt = fnt.str();
-    platform::MemoryStream png;
-    if (pngcodec::writepng(&png, *sheet, 9) != 1) throw platform::RuntimeError("cannot encode the BMFont page as PNG");
+    io::MemoryStream png;
+    if (pngcodec::writepng(&png, *sheet, 9) != 1) throw io::RuntimeError("cannot encode the BMFont page as PNG");
     files.page = png.bytes();
     return files;
 }
@@ -106,7 +107,7 @@ BmfontPaths bmfontpaths(const std::string& out) {
     if (stem.size() >= 4 && stem.compare(stem.size() - 4, 4, ".fnt") == 0) stem.resize(stem.size() - 4);
     // "", ".fnt", "dir/" and "dir/.fnt" name no file: the export would make hidden files.
     if (stem.empty() || stem.back() == '/')
-        throw platform::RuntimeError("the output \"" + platform::printable(out) + "\" names no file");
+        throw io::RuntimeError("the output \"" + io::printable(out) + "\" names no file");
     BmfontPaths p;
     p.fnt = stem + ".fnt";
     p.page = stem + "_0.png";
@@ -120,7 +121,7 @@ BmfontPaths exportbmfont(const Font& f, const std::string& out) {
     const BmfontFiles files = makebmfont(f, paths.pagefile);
     const std::span<const std::uint8_t> fnt(reinterpret_cast<const std::uint8_t*>(files.fnt.data()), files.fnt.size());
     // Both files or neither: a failure on either puts back what was there.
-    platform::writefiles({{paths.fnt, fnt}, {paths.page, files.page}});
+    io::writefiles({{paths.fnt, fnt}, {paths.page, files.page}});
     return paths;
 }
 

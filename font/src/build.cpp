@@ -2,8 +2,8 @@
 #include <font/build.h>
 #include <png/codec.h>
 
-#include <platform/error.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/text.h>
 
 #include <array>
 #include <charconv>
@@ -15,7 +15,7 @@ namespace font {
 namespace {
 
 [[noreturn]] void fail(int lineno, const std::string& what) {
-    throw platform::RuntimeError("Font source line " + std::to_string(lineno) + ": " + what);
+    throw io::RuntimeError("Font source line " + std::to_string(lineno) + ": " + what);
 }
 
 std::string_view trim(std::string_view s) {
@@ -92,27 +92,27 @@ int measurewidth(const Font& f, int code) {
 }
 
 void checkreadable(const Font& f) {
-    if (f.charh < 0) throw platform::RuntimeError("charh " + std::to_string(f.charh) + " is negative");
+    if (f.charh < 0) throw io::RuntimeError("charh " + std::to_string(f.charh) + " is negative");
     if (f.vspacing < -f.charh || f.vspacing > f.charh)
-        throw platform::RuntimeError("vspacing " + std::to_string(f.vspacing) +
+        throw io::RuntimeError("vspacing " + std::to_string(f.vspacing) +
                                      " would make text measure negative (allowed with charh " +
                                      std::to_string(f.charh) + ": " + std::to_string(-f.charh) + " to " +
                                      std::to_string(f.charh) + ")");
     if (f.hspacing < -kMaxMetric || f.hspacing > kMaxMetric)
-        throw platform::RuntimeError("hspacing " + std::to_string(f.hspacing) + " is outside -" +
+        throw io::RuntimeError("hspacing " + std::to_string(f.hspacing) + " is outside -" +
                                      std::to_string(kMaxMetric) + " to " + std::to_string(kMaxMetric));
     if (f.charh > kMaxMetric || f.maxw < -kMaxMetric || f.maxw > kMaxMetric)
-        throw platform::RuntimeError("charh and maxw must be at most " + std::to_string(kMaxMetric));
+        throw io::RuntimeError("charh and maxw must be at most " + std::to_string(kMaxMetric));
     for (std::size_t i = 0; i < f.charw.size(); ++i)
         if (f.charw[i] < 0 || f.charw[i] > kMaxMetric)
-            throw platform::RuntimeError("the width of glyph " + std::to_string(i) + " (" + std::to_string(f.charw[i]) +
+            throw io::RuntimeError("the width of glyph " + std::to_string(i) + " (" + std::to_string(f.charw[i]) +
                                          ") is outside 0 to " + std::to_string(kMaxMetric));
     if (f.image) {
         const std::int64_t pixels = std::int64_t{256} * f.image->cellwidth() * f.image->cellheight();
         if (f.image->cellwidth() * 16 > pngcodec::kMaxPngSide ||
             f.image->cellheight() * 16 > pngcodec::kMaxPngSide ||
             pixels > kMaxGlyphSheetPixels)
-            throw platform::RuntimeError("cells of " + std::to_string(f.image->cellwidth()) + " x " +
+            throw io::RuntimeError("cells of " + std::to_string(f.image->cellwidth()) + " x " +
                                          std::to_string(f.image->cellheight()) +
                                          " pixels make a glyph sheet over the limit of " +
                                          std::to_string(kMaxGlyphSheetPixels) + " pixels");
@@ -121,11 +121,11 @@ void checkreadable(const Font& f) {
 
 FontPtr buildfromsheet(const platform::Pixmap& sheet) {
     if (sheet.width() < 16 || sheet.height() < 16)
-        throw platform::RuntimeError("A glyph sheet must be at least 16 x 16 pixels, not " +
+        throw io::RuntimeError("A glyph sheet must be at least 16 x 16 pixels, not " +
                                      std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()));
     if (sheet.width() > pngcodec::kMaxPngSide || sheet.height() > pngcodec::kMaxPngSide ||
         std::int64_t{sheet.width()} * sheet.height() > kMaxGlyphSheetPixels)
-        throw platform::RuntimeError("A glyph sheet of " + std::to_string(sheet.width()) + " x " +
+        throw io::RuntimeError("A glyph sheet of " + std::to_string(sheet.width()) + " x " +
                                      std::to_string(sheet.height()) + " pixels exceeds the limit of " +
                                      std::to_string(kMaxGlyphSheetPixels) + " pixels");
     auto f = std::make_shared<Font>();
@@ -158,7 +158,7 @@ FontPtr buildfromgrid(std::string_view source) {
         if (word.empty()) continue;
 
         if (word == "name" || word == "author") {
-            (word == "name" ? f->name : f->author) = platform::fromutf8(rest);
+            (word == "name" ? f->name : f->author) = io::fromutf8(rest);
         } else if (word == "cell") {
             if (sheet) fail(lineno, "the cell size is already set");
             std::string_view hs;

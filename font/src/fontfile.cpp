@@ -3,7 +3,7 @@
 #include <font/font.h>
 #include <png/codec.h>
 
-#include <platform/error.h>
+#include <io/error.h>
 
 namespace font {
 
@@ -15,7 +15,7 @@ constexpr const char* kFailedToRead = "Failed to read font";
 
 }  // namespace
 
-void writeinvertedstring(platform::Stream& stream, std::u16string_view s) {
+void writeinvertedstring(io::Stream& stream, std::u16string_view s) {
     std::string bytes;
     bytes.reserve(s.size() + 1);
     for (char16_t c : s) {
@@ -28,7 +28,7 @@ void writeinvertedstring(platform::Stream& stream, std::u16string_view s) {
     stream.writeexact(bytes.data(), bytes.size());
 }
 
-std::u16string readinvertedstring(platform::Stream& stream) {
+std::u16string readinvertedstring(io::Stream& stream) {
     std::u16string s;
     for (;;) {
         const int b = stream.readbyte();
@@ -51,11 +51,11 @@ platform::PixmapPtr Font::constructpixmap() const {
     return sheet;
 }
 
-int Font::Write(platform::Stream& stream) const {
+int Font::Write(io::Stream& stream) const {
     // Without cells of at least one pixel there is no sheet a PNG can hold, and the file
     // would be unreadable; refuse before writing anything.
     auto sheet = constructpixmap();
-    if (!sheet || sheet->width() == 0 || sheet->height() == 0) throw platform::RuntimeError("Font has no glyph image");
+    if (!sheet || sheet->width() == 0 || sheet->height() == 0) throw io::RuntimeError("Font has no glyph image");
     stream.writeint(kMagicGont);
     stream.writeshort(base);
     stream.writeshort(top);
@@ -71,7 +71,7 @@ int Font::Write(platform::Stream& stream) const {
     return 0;
 }
 
-FontPtr Font::Read(platform::Stream& stream) {
+FontPtr Font::Read(io::Stream& stream) {
     const std::int32_t magic = stream.readint();
     bool hasbasetop = false;
     int s1 = 0, s2 = 0;
@@ -80,7 +80,7 @@ FontPtr Font::Read(platform::Stream& stream) {
         s2 = stream.readshort();
         hasbasetop = true;
     } else if (magic != kMagicFont) {
-        throw platform::RuntimeError(kFailedToRead);
+        throw io::RuntimeError(kFailedToRead);
     }
 
     auto font = std::make_shared<Font>();
@@ -90,7 +90,7 @@ FontPtr Font::Read(platform::Stream& stream) {
         pngcodec::readpng(&stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, kMaxGlyphSheetPixels, "glyph sheet"});
     // A sheet that is no image, or too small to hold 16 x 16 cells of at least one pixel,
     // cannot make a font.
-    if (!sheet || sheet->width() < 16 || sheet->height() < 16) throw platform::RuntimeError(kFailedToRead);
+    if (!sheet || sheet->width() < 16 || sheet->height() < 16) throw io::RuntimeError(kFailedToRead);
     font->image = std::make_shared<platform::CellImage>(*sheet, sheet->width() / 16, sheet->height() / 16, 0, 256);
     sheet.reset();
 
@@ -111,7 +111,7 @@ FontPtr Font::Read(platform::Stream& stream) {
 
     const auto widths =
         pngcodec::readintspng(&stream, pngcodec::PngLimits{pngcodec::kMaxPngSide, kWidthTableEntries, "width table"});
-    if (widths.size() != font->charw.size()) throw platform::RuntimeError(kFailedToRead);
+    if (widths.size() != font->charw.size()) throw io::RuntimeError(kFailedToRead);
     std::copy(widths.begin(), widths.end(), font->charw.begin());
     return font;
 }

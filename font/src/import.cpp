@@ -4,12 +4,12 @@
 #include <font/build.h>
 #include <font/import.h>
 
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
-#include <platform/text.h>
+#include <io/text.h>
 #include <png/codec.h>
 
-#include "names.h"
+#include "nametext.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -36,9 +36,6 @@ static_assert(std::int64_t{256} * kImportMaxCellPixels <= kMaxGlyphSheetPixels, 
 
 namespace {
 
-using names::decodeutf8;
-using names::putnamechar;
-using names::validutf8;
 
 // FreeType's error texts, built from its own error list.
 #undef FTERRORS_H_
@@ -59,7 +56,7 @@ std::string fterror(FT_Error e) {
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& why) {
-    throw platform::RuntimeError(path + ": " + why);
+    throw io::RuntimeError(path + ": " + why);
 }
 
 struct LibraryDeleter {
@@ -139,6 +136,15 @@ int strikefor(FT_Face face, int size) {
 
 // --- text ---
 
+using nametext::decodeutf8;
+using nametext::putnamechar;
+
+bool validutf8(std::string_view s) {
+    bool valid = true;
+    decodeutf8(s, false, &valid);
+    return valid;
+}
+
 // A byte string from the typeface (BDF properties, FreeType's names): UTF-8 when it is
 // well-formed, else Latin-1 bytes; then the name rule.
 std::u16string typefacetext(std::string_view bytes) {
@@ -210,7 +216,7 @@ std::string describeface(FT_Face face, int index) {
     std::string what = FT_IS_SCALABLE(face) ? "scalable" : "";
     if (!sizes.empty()) what += (what.empty() ? "" : "; strikes ") + sizes;
     if (what.empty()) what = "no sizes";
-    return "face " + std::to_string(index) + " \"" + platform::printable(n) + "\" (" + what + ")";
+    return "face " + std::to_string(index) + " \"" + io::printable(n) + "\" (" + what + ")";
 }
 
 // Every face of the file (the first kImportMaxFaces), for messages.
@@ -632,11 +638,11 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
                        "charh " + std::to_string(cellh) + ": " + std::to_string(-cellh) + " to " + std::to_string(cellh) +
                        (o.vspacing ? "" : " (give --vspacing)"));
     f->vspacing = static_cast<int>(vspacing);
-    f->name = o.name ? fontname(platform::toutf8(*o.name)) : facename(face, o.size);
-    f->author = o.author ? fontname(platform::toutf8(*o.author)) : faceauthor(face);
+    f->name = o.name ? fontname(io::toutf8(*o.name)) : facename(face, o.size);
+    f->author = o.author ? fontname(io::toutf8(*o.author)) : faceauthor(face);
     try {
         checkreadable(*f);
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         fail(path, std::string("the result would not read back: ") + e.what());
     }
     r.font = f;
@@ -646,7 +652,6 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
 }
 
 }  // namespace
-
 
 std::vector<int> typefacestrikes(const std::string& path) {
     const Typeface t = opentypeface(readbudgeted(path), path);

@@ -3,8 +3,9 @@
 #include <font/font.h>
 #include <png/codec.h>
 
-#include <platform/error.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/text.h>
+#include <io/output.h>
 
 #include <cstdio>
 
@@ -24,7 +25,7 @@ FontPtr currentfont() { return currentslot(); }
 void setfont(FontPtr f) { currentslot() = std::move(f); }
 
 FontPtr loadfont(std::string_view url) {
-    auto stream = platform::openread(url);
+    auto stream = io::openread(url);
     if (!stream) return nullptr;
     auto f = Font::Read(*stream);
     stream->close();
@@ -35,7 +36,7 @@ FontPtr loadfont(std::string_view url) {
 void drawtext(std::u16string_view text, float x, float y, const FontPtr& f) {
     FontPtr use = f ? f : currentslot();
     if (!use) {
-        const std::string line = platform::toutf8(text) + "\n";
+        const std::string line = io::toutf8(text) + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fflush(stdout);
         return;
@@ -50,20 +51,20 @@ int textwidth(std::u16string_view text, const FontPtr& f) {
 }
 
 int Font::exportfont(std::string_view path) const {
-    const std::string stem = platform::stripextension(path);
+    const std::string stem = io::stripextension(path);
 
     if (auto sheet = constructpixmap()) {
-        platform::MemoryStream png;
+        io::MemoryStream png;
         if (pngcodec::writepng(&png, *sheet, 5) == 1) {
             try {
-                platform::writefileatomic(stem + ".png", png.bytes());
-            } catch (const platform::RuntimeError&) {
+                io::writefileatomic(stem + ".png", png.bytes());
+            } catch (const io::RuntimeError&) {
                 // The sheet is a convenience copy; a folder that refuses it does not stop the export.
             }
         }
     }
 
-    platform::MemoryStream dat;
+    io::MemoryStream dat;
     dat.writestring(u"SFNT");
     dat.writeint(1);
     writeinvertedstring(dat, name);
@@ -76,7 +77,7 @@ int Font::exportfont(std::string_view path) const {
     dat.writeint(base);
     dat.writeint(0);
     for (std::int32_t w : charw) dat.writeint(w);
-    platform::writefileatomic(stem + ".dat", dat.bytes());
+    io::writefileatomic(stem + ".dat", dat.bytes());
     return 0;
 }
 

@@ -2,7 +2,7 @@
 
 #include <platform/clock.h>
 #include <platform/display.h>
-#include <platform/text.h>
+#include <io/text.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,7 +93,7 @@ void Game::rules() {
     if (entities.count() == 2) {
         winner = 1;
         drawcentred(u"WINNER!", 250);
-        drawcentred(u"DIED " + platform::decimal(deaths) + u" TIMES", 258);
+        drawcentred(u"DIED " + io::decimal(deaths) + u" TIMES", 258);
     }
 
     if (!paused) paddle->x = m.x / 8.0 - paddle->w / 2.0;
@@ -160,7 +160,7 @@ void Game::rules() {
         if (&e == ball.get()) walls();
     }
 
-    drawcentred(u"SCORE: " + platform::decimal(score), 501);
+    drawcentred(u"SCORE: " + io::decimal(score), 501);
 }
 
 void Game::collide(solid& e) {

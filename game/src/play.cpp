@@ -4,9 +4,10 @@
 #include <font/font.h>
 #include <png/codec.h>
 #include <platform/clock.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <algorithm>
 #include <charconv>
@@ -56,13 +57,13 @@ std::string grouped(std::uint64_t v) {
 }
 
 // A token from the script as messages show it: quoted, cut, control bytes escaped.
-std::string shown(const std::string& token) { return "\"" + platform::printable(token) + "\""; }
+std::string shown(const std::string& token) { return "\"" + io::printable(token) + "\""; }
 
 }  // namespace
 
 Script Script::parse(std::istream& in, const std::string& name) {
     Script script;
-    const std::string shownname = platform::printable(name, 200);
+    const std::string shownname = io::printable(name, 200);
     int number = 0;
     std::int64_t previous = 0;
     platform::MouseSample state;
@@ -139,7 +140,7 @@ Script Script::parse(std::istream& in, const std::string& name) {
             fail("script longer than the limit of " + grouped(kScriptMaxBytes) + " bytes");
         }
     }
-    if (in.bad()) throw platform::RuntimeError("cannot read script " + shownname);
+    if (in.bad()) throw io::RuntimeError("cannot read script " + shownname);
     if (open) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         command(line);
@@ -148,11 +149,11 @@ Script Script::parse(std::istream& in, const std::string& name) {
 }
 
 Script Script::load(const std::string& path) {
-    const std::string shown = platform::printable(path, 200);
+    const std::string shown = io::printable(path, 200);
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::is_directory(status))
-        throw platform::RuntimeError("cannot read script " + shown + ": it is a folder");
+        throw io::RuntimeError("cannot read script " + shown + ": it is a folder");
     if (!ec && std::filesystem::is_regular_file(status)) {
         const auto size = std::filesystem::file_size(path, ec);
         if (!ec && size > kScriptMaxBytes)
@@ -161,7 +162,7 @@ Script Script::load(const std::string& path) {
                               0);
     }
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw platform::RuntimeError("cannot open script " + shown + ": " + std::strerror(errno));
+    if (!in) throw io::RuntimeError("cannot open script " + shown + ": " + std::strerror(errno));
     return parse(in, path);
 }
 
@@ -314,9 +315,9 @@ PlayResult play(const PlayOptions& options) {
 }
 
 void savescreenshot(const platform::Pixmap& frame, const std::string& path) {
-    auto stream = std::make_shared<platform::MemoryStream>();
-    if (!pngcodec::writepng(stream.get(), frame, 6)) throw platform::RuntimeError("cannot encode screenshot " + platform::printable(path, 200));
-    platform::writefileatomic(path, stream->bytes());
+    auto stream = std::make_shared<io::MemoryStream>();
+    if (!pngcodec::writepng(stream.get(), frame, 6)) throw io::RuntimeError("cannot encode screenshot " + io::printable(path, 200));
+    io::writefileatomic(path, stream->bytes());
 }
 
 }  // namespace game

@@ -3,7 +3,7 @@
 #include <assets/embedded.h>
 #include <font/font.h>
 #include <platform/display.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include <geom/factor.h>
 
-#include <platform/text.h>
+#include <io/text.h>
 
 #include <algorithm>
 #include <array>
@@ -197,7 +197,7 @@ platform::List<Vector> primefactors(std::int64_t n) {
 std::u16string factorstext(std::int64_t n) {
     std::u16string text;
     for (const Vector& v : primefactors(n)) {
-        text += platform::decimal(v.x);
+        text += io::decimal(v.x);
         text += u'\n';
     }
     return text;

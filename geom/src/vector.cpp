@@ -1,6 +1,6 @@
 #include <geom/vector.h>
 
-#include <platform/text.h>
+#include <io/text.h>
 
 #include <cmath>
 
@@ -34,10 +34,10 @@ float Vector::Magnitude() const {
 int Vector::Sort(const Vector& a, const Vector& b) { return a.Magnitude() >= b.Magnitude() ? 1 : -1; }
 
 std::u16string Vector::ToString() const {
-    return platform::decimal(x) + u"," + platform::decimal(y) + u"," + platform::decimal(z);
+    return io::decimal(x) + u"," + io::decimal(y) + u"," + io::decimal(z);
 }
 
-void Vector::write(platform::Stream& s) const {
+void Vector::write(io::Stream& s) const {
     int count = z != 0 ? 3 : y != 0 ? 2 : x != 0 ? 1 : 0;
     s.writebyte(count);
     if (count >= 1) s.writeint(x);
@@ -45,7 +45,7 @@ void Vector::write(platform::Stream& s) const {
     if (count >= 3) s.writeint(z);
 }
 
-Vector Vector::read(platform::Stream& s) {
+Vector Vector::read(io::Stream& s) {
     int count = s.readbyte();
     Vector v;
     if (count >= 1) v.x = s.readint();
@@ -76,12 +76,12 @@ bool rect::Contains(std::int32_t px, std::int32_t py) const {
     return p.x <= px && px <= wrapadd(p.x, s.x) && p.y <= py && py <= wrapadd(p.y, s.y);
 }
 
-void rect::write(platform::Stream& s) const {
+void rect::write(io::Stream& s) const {
     orzero(pos).write(s);
     orzero(size).write(s);
 }
 
-rect rect::read(platform::Stream& s) {
+rect rect::read(io::Stream& s) {
     rect r;
     Vector p = Vector::read(s);
     Vector sz = Vector::read(s);

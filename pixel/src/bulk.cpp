@@ -15,7 +15,7 @@
 
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include "bulkrows.h"
 #include "compositecore.h"

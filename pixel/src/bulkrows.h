@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include <pixel/composite.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include "members.h"
 #include "vectorbuild.h"

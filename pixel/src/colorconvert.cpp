@@ -1,7 +1,7 @@
 // convertcolors (its stages are colorlanes.h, one build per instruction set) and the model
 // names.
 #include <pixel/color.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include <algorithm>
 #include <array>

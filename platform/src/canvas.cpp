@@ -1,5 +1,5 @@
 #include <platform/canvas.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <algorithm>
 #include <climits>
@@ -14,7 +14,7 @@ int canvascoordinate(float v) {
 
 PixmapCanvas::PixmapCanvas(int width, int height) : width_(std::max(width, 0)), height_(std::max(height, 0)) {
     if (width_ > kMaxCanvasSide || height_ > kMaxCanvasSide)
-        throw RuntimeError("canvas of " + std::to_string(width) + " x " + std::to_string(height) +
+        throw io::RuntimeError("canvas of " + std::to_string(width) + " x " + std::to_string(height) +
                            " pixels is larger than " + std::to_string(kMaxCanvasSide) + " on a side");
     pixels_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0xFF000000u);
     drawn_.assign(static_cast<std::size_t>(height_), 0);

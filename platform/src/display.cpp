@@ -1,6 +1,7 @@
 #include <platform/display.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
 
 #include <dlfcn.h>
 
@@ -104,7 +105,7 @@ std::unique_ptr<Display> openwindow(const std::string& title, int width, int hei
     request.renderer = options.renderer;
     char error[512] = "";
     // In a window SIGINT and SIGTERM are close requests, not the end of the program.
-    releaseinterrupts();
+    io::releaseinterrupts();
     window::Backend* backend = windowmodule()(window::kModuleVersion, &request, error, sizeof error);
     if (!backend) throw WindowError(std::string("cannot open a window: ") + error);
     d->backend_.reset(backend);

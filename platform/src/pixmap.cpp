@@ -1,6 +1,6 @@
 #include <platform/pixmap.h>
 
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <atomic>
 #include <cassert>
@@ -19,7 +19,7 @@ std::int64_t pitchof(int width, PixelFormat format, int align) {
 }
 
 [[noreturn]] void toolarge(const std::string& what) {
-    throw RuntimeError(what + " exceeds the limit of " + std::to_string(kMaxPixmapBytes >> 20) + " MiB of pixels");
+    throw io::RuntimeError(what + " exceeds the limit of " + std::to_string(kMaxPixmapBytes >> 20) + " MiB of pixels");
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ CellImage::CellImage(const Pixmap& source, int cellw, int cellh, int first, int 
     : cellw_(cellw > 0 ? cellw : 0), cellh_(cellh > 0 ? cellh : 0), id_(nextcellid++) {
     if (count < 0) count = 0;
     if (count > kMaxCells)
-        throw RuntimeError("A cell image of " + std::to_string(count) + " cells exceeds the limit of " +
+        throw io::RuntimeError("A cell image of " + std::to_string(count) + " cells exceeds the limit of " +
                            std::to_string(kMaxCells) + " cells");
     const std::int64_t cellbytes = pixmapbytes(cellw_, cellh_, PixelFormat::RGBA32, 4);
     if (cellbytes > 0 && count > kMaxPixmapBytes / cellbytes)

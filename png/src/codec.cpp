@@ -2,7 +2,7 @@
 
 #include <geom/factor.h>
 #include <geom/vector.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <png.h>
 
@@ -40,7 +40,7 @@ struct ChunkWatch {
 // The stream of one PNG operation, a failure waiting to be rethrown and the chunk watch of
 // a read.
 struct CodecSlot {
-    platform::Stream* stream = nullptr;
+    io::Stream* stream = nullptr;
     std::exception_ptr pending;
     ChunkWatch watch;
     // While the rows are decoded: the image's height and interlacing, and whether libpng
@@ -124,7 +124,7 @@ void watchchunks(CodecSlot& slot, const std::uint8_t* data, std::size_t length) 
 // Passes over what follows the image's last row up to and including the IEND chunk:
 // the rest of the image data is skipped, never inflated, so compressed data beyond the
 // image costs only its reading. Chunk lengths stay under the watch's limit.
-void skiptoend(CodecSlot& slot, platform::Stream& stream) {
+void skiptoend(CodecSlot& slot, io::Stream& stream) {
     ChunkWatch& w = slot.watch;
     std::uint8_t buffer[1 << 14];
     while (!(w.iend && w.skip == 0)) {
@@ -158,7 +158,7 @@ void onread(png_structp png, png_bytep data, png_size_t length) {
     }
     bool failed = false;
     try {
-        if (!slot.stream) throw platform::RuntimeError(platform::kReadError);
+        if (!slot.stream) throw io::RuntimeError(io::kReadError);
         slot.stream->readexact(data, length);
         watchchunks(slot, data, length);
     } catch (...) {
@@ -172,7 +172,7 @@ void onwrite(png_structp png, png_bytep data, png_size_t length) {
     CodecSlot& slot = slotof(png);
     bool failed = false;
     try {
-        if (!slot.stream) throw platform::RuntimeError(platform::kWriteError);
+        if (!slot.stream) throw io::RuntimeError(io::kWriteError);
         slot.stream->writeexact(data, length);
     } catch (...) {
         slot.pending = std::current_exception();
@@ -279,7 +279,7 @@ struct WriteStates {
 
 }  // namespace
 
-int writepng(platform::Stream* stream, const platform::Pixmap& pixmap, int level) {
+int writepng(io::Stream* stream, const platform::Pixmap& pixmap, int level) {
     level = std::min(std::max(level, 0), 9);
     if (!stream) return 0;
     CodecSlot slot;
@@ -327,7 +327,7 @@ int writepng(platform::Stream* stream, const platform::Pixmap& pixmap, int level
     return ok;
 }
 
-platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
+platform::PixmapPtr readpng(io::Stream* stream, const PngLimits& limits) {
     if (!stream) return nullptr;
     CodecSlot slot;
     slot.stream = stream;
@@ -413,7 +413,7 @@ platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits) {
 
 std::size_t pngworkingpeak() { return lastpeak; }
 
-int writeintspng(platform::Stream* stream, std::span<const std::int32_t> ints) {
+int writeintspng(io::Stream* stream, std::span<const std::int32_t> ints) {
     const auto n = static_cast<std::int64_t>(ints.size());
     if (n == 0) return 0;
     auto pairs = geom::factorpairs(n);
@@ -426,7 +426,7 @@ int writeintspng(platform::Stream* stream, std::span<const std::int32_t> ints) {
     return writepng(stream, pixmap, 9);
 }
 
-std::vector<std::int32_t> readintspng(platform::Stream* stream, const PngLimits& limits) {
+std::vector<std::int32_t> readintspng(io::Stream* stream, const PngLimits& limits) {
     auto pixmap = readpng(stream, limits);
     if (!pixmap) return {};
     const int w = pixmap->width(), h = pixmap->height();

@@ -7,7 +7,7 @@
 
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <platform/text.h>
+#include <io/text.h>
 
 #include <cstring>
 #include <vector>
@@ -24,7 +24,7 @@ pixel::BlendFunction modefrom(const py::handle& mode) {
     const std::string name = mode.cast<std::string>();
     const pixel::BlendFunction fn = pixel::findblend(name);
     if (!fn)
-        throw py::value_error("mode: unknown blend function \"" + platform::printable(name) +
+        throw py::value_error("mode: unknown blend function \"" + io::printable(name) +
                               "\" (tessavo.blend.names() lists them)");
     return fn;
 }
@@ -41,7 +41,7 @@ int flagsfrom(const py::handle& flags) {
                 case 'b': case 'B': f |= pixel::BLENDBLUE; break;
                 default:
                     throw py::value_error("flags must be letters from \"argb\" or an int -1..15, not \"" +
-                                          platform::printable(s) + "\"");
+                                          io::printable(s) + "\"");
             }
         }
         return f;
@@ -53,7 +53,7 @@ int flagsfrom(const py::handle& flags) {
 bool rgbafrom(const std::string& order) {
     if (order == "rgba" || order == "RGBA") return true;
     if (order == "bgra" || order == "BGRA") return false;
-    throw py::value_error("order must be \"rgba\" or \"bgra\", not \"" + platform::printable(order) + "\"");
+    throw py::value_error("order must be \"rgba\" or \"bgra\", not \"" + io::printable(order) + "\"");
 }
 
 // An image argument: uint8 (H, W, 3|4) whose pixels are packed (channel stride 1, pixel

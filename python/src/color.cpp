@@ -4,7 +4,7 @@
 #include "bindings.h"
 
 #include <pixel/color.h>
-#include <platform/text.h>
+#include <io/text.h>
 
 #include <cstring>
 #include <vector>
@@ -20,7 +20,7 @@ pixel::Model modelfrom(const py::handle& o, const char* what) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const auto m = pixel::modelbyname(name);
     if (!m)
-        throw py::value_error(std::string(what) + ": unknown colour model \"" + platform::printable(o.cast<std::string>()) +
+        throw py::value_error(std::string(what) + ": unknown colour model \"" + io::printable(o.cast<std::string>()) +
                               "\" (rgb, hsl, hsv, hcy, xyz, lab, cmy, cmyk, yiq or yuv)");
     return *m;
 }

@@ -8,9 +8,10 @@
 #include <font/font.h>
 #include <font/import.h>
 #include <pixel/blend.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <algorithm>
 #include <climits>
@@ -32,14 +33,14 @@ struct PyFont {
 
 PyFont loadfont(const std::optional<std::string>& path) {
     const std::string url = path ? *path : kBuiltin;
-    auto stream = platform::openread(url);
-    if (!stream) throw platform::RuntimeError("cannot open font \"" + platform::printable(url) + "\"");
+    auto stream = io::openread(url);
+    if (!stream) throw io::RuntimeError("cannot open font \"" + io::printable(url) + "\"");
     try {
         auto f = font::Font::Read(*stream);
         stream->close();
         return {f};
-    } catch (const platform::RuntimeError& e) {
-        throw platform::RuntimeError(platform::printable(url) + ": " + e.what());
+    } catch (const io::RuntimeError& e) {
+        throw io::RuntimeError(io::printable(url) + ": " + e.what());
     }
 }
 
@@ -62,14 +63,14 @@ int alignfrom(const std::string& align) {
     if (align == "left") return font::Font::LALIGN;
     if (align == "right") return font::Font::RALIGN;
     if (align == "center" || align == "centre") return font::Font::CENTER;
-    throw py::value_error("align must be \"left\", \"right\" or \"center\", not \"" + platform::printable(align) + "\"");
+    throw py::value_error("align must be \"left\", \"right\" or \"center\", not \"" + io::printable(align) + "\"");
 }
 
 pixel::BlendFunction blendfrom(const py::handle& o) {
     if (!py::isinstance<py::str>(o)) throw py::type_error("blend must be a str naming a blend function, not " + typename_of(o));
     const std::string name = o.cast<std::string>();
     const auto fn = pixel::findblend(name);
-    if (!fn) throw py::value_error("blend: unknown blend function \"" + platform::printable(name) + "\" (tessavo.blend.names())");
+    if (!fn) throw py::value_error("blend: unknown blend function \"" + io::printable(name) + "\" (tessavo.blend.names())");
     return fn;
 }
 
@@ -145,7 +146,7 @@ py::tuple draw(PyFont& self, const py::handle& target, const std::u16string& tex
         throw py::value_error("target is larger than 16384 a side: " + shapetext(a));
     const bool rgba = order == "rgba" || order == "RGBA";
     if (!rgba && order != "bgra" && order != "BGRA")
-        throw py::value_error("order must be \"rgba\" or \"bgra\", not \"" + platform::printable(order) + "\"");
+        throw py::value_error("order must be \"rgba\" or \"bgra\", not \"" + io::printable(order) + "\"");
     const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
     const int alignment = alignfrom(align);
     const pixel::BlendFunction fn = blendfrom(blend);
@@ -245,15 +246,15 @@ void bindfont(py::module_& m) {
         .def(
             "save",
             [](const PyFont& f, const std::string& path) {
-                platform::MemoryStream out;
+                io::MemoryStream out;
                 f.font->Write(out);
-                platform::writefileatomic(path, out.bytes());
+                io::writefileatomic(path, out.bytes());
             },
             py::arg("path"), "Writes the font as an .ift file (atomically); raises tessavo.Error naming the path.")
         .def(
             "to_bytes",
             [](const PyFont& f) {
-                platform::MemoryStream out;
+                io::MemoryStream out;
                 f.font->Write(out);
                 const auto& b = out.bytes();
                 return py::bytes(reinterpret_cast<const char*>(b.data()), b.size());
@@ -272,7 +273,7 @@ void bindfont(py::module_& m) {
             py::arg("out"),
             "Writes the font as BMFont text OUT.fnt and its page OUT_0.png, all or nothing; returns both paths.")
         .def("__repr__", [](const PyFont& f) {
-            return "<tessavo.font.Font \"" + platform::toutf8(f.font->name) + "\" " + std::to_string(f.font->charh) + "px>";
+            return "<tessavo.font.Font \"" + io::toutf8(f.font->name) + "\" " + std::to_string(f.font->charh) + "px>";
         });
 }
 

@@ -10,9 +10,9 @@
 #include <game/play.h>
 #include <platform/canvas.h>
 #include <platform/clock.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/text.h>
 
 #include <climits>
 #include <sstream>
@@ -23,7 +23,7 @@ namespace {
 
 font::FontPtr gamefont() {
     static const font::FontPtr f = [] {
-        auto s = platform::openread("incbin::font_data/mentor.ift");
+        auto s = io::openread("incbin::font_data/mentor.ift");
         return s ? font::Font::Read(*s) : nullptr;
     }();
     return f;
@@ -81,7 +81,7 @@ void buttonsfrom(const py::handle& o, platform::MouseSample& m) {
         if (s == "left") m.down[1] = true;
         else if (s == "right") m.down[2] = true;
         else if (s == "middle") m.down[3] = true;
-        else throw py::value_error("buttons: unknown button \"" + platform::printable(s) + "\" (left, right or middle)");
+        else throw py::value_error("buttons: unknown button \"" + io::printable(s) + "\" (left, right or middle)");
     };
     if (py::isinstance<py::int_>(o) && !py::isinstance<py::bool_>(o)) {
         const int mask = static_cast<int>(checkedint(o, "buttons", 0, 7));

@@ -5,8 +5,8 @@
 #include "bindings.h"
 
 #include <game/play.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
 
 namespace tessavo::python {
 
@@ -50,14 +50,14 @@ PYBIND11_MODULE(_tessavo, m) {
     using namespace tessavo::python;
     m.doc() = "The compiled part of tessavo; import the submodules from the tessavo package.";
     // The built-in font and every other embedded file, reachable as "incbin::NAME".
-    for (const auto& r : platform::embeddedresources()) platform::registerresource(r.name, r.bytes);
+    for (const auto& r : io::embeddedresources()) io::registerresource(r.name, r.bytes);
 
-    static py::exception<platform::RuntimeError> error(m, "Error", PyExc_RuntimeError);
+    static py::exception<io::RuntimeError> error(m, "Error", PyExc_RuntimeError);
     error.doc() = "A failure reported by the tessavo libraries (a file that cannot be read or written, a budget exceeded).";
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             error(e.what());
         } catch (const game::ScriptError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());

@@ -6,7 +6,7 @@
 #include <font/bmfont.h>
 #include <font/import.h>
 #include <png/codec.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +25,7 @@ namespace {
 
 font::FontPtr builtin() {
     assets::registerembedded();
-    auto s = platform::openread("incbin::font_data/mentor.ift");
+    auto s = io::openread("incbin::font_data/mentor.ift");
     if (!s) throw std::runtime_error("the built-in font is not carried by this executable");
     return font::Font::Read(*s);
 }
@@ -95,7 +95,7 @@ void checkexport(const font::Font& f, const std::string& what) {
     EXPECT_EQ(lines[2].kv.at("file"), "out_0.png");
     EXPECT_EQ(lines[2].num("id"), 0);
 
-    platform::MemoryStream png(files.page);
+    io::MemoryStream png(files.page);
     const platform::PixmapPtr page = pngcodec::readpng(&png);
     ASSERT_TRUE(page) << what << ": the page is not a PNG";
     EXPECT_EQ(common.num("scaleW"), page->width());
@@ -191,11 +191,11 @@ TEST(BmfontExport, PathsAndAllOrNothingWrite) {
 
     // The page cannot be written (a folder stands in its place): no new .fnt is left.
     fs::create_directories(p.page);
-    EXPECT_THROW(font::exportbmfont(*f, (dir / "game").string()), platform::RuntimeError);
+    EXPECT_THROW(font::exportbmfont(*f, (dir / "game").string()), io::RuntimeError);
     EXPECT_FALSE(fs::exists(p.fnt));
     // An older .fnt is put back as it was.
     std::ofstream(p.fnt) << "older";
-    EXPECT_THROW(font::exportbmfont(*f, (dir / "game").string()), platform::RuntimeError);
+    EXPECT_THROW(font::exportbmfont(*f, (dir / "game").string()), io::RuntimeError);
     std::ifstream old(p.fnt);
     std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "older");
@@ -218,11 +218,11 @@ TEST(BmfontExport, PathsAndAllOrNothingWrite) {
 TEST(BmfontExport, WhatTheTextFormatCannotCarry) {
     auto f = builtin();
     for (const std::string page : {"we\"ird_0.png", "new\nline_0.png", "tab\t_0.png", "del\x7f_0.png", ""}) {
-        EXPECT_THROW(font::makebmfont(*f, page), platform::RuntimeError) << page;
+        EXPECT_THROW(font::makebmfont(*f, page), io::RuntimeError) << page;
     }
     for (const std::string out : {"", "dir/", "dir/.fnt", ".fnt"}) {
-        EXPECT_THROW(font::bmfontpaths(out), platform::RuntimeError) << out;
-        EXPECT_THROW(font::exportbmfont(*f, out), platform::RuntimeError) << out;
+        EXPECT_THROW(font::bmfontpaths(out), io::RuntimeError) << out;
+        EXPECT_THROW(font::exportbmfont(*f, out), io::RuntimeError) << out;
     }
     EXPECT_FALSE(fs::exists(".fnt"));
     EXPECT_FALSE(fs::exists("_0.png"));
@@ -238,7 +238,7 @@ TEST(BmfontExport, WhatTheTextFormatCannotCarry) {
 
 TEST(BmfontExport, FontWithoutImageIsRefused) {
     font::Font f;
-    EXPECT_THROW(font::makebmfont(f, "x.png"), platform::RuntimeError);
+    EXPECT_THROW(font::makebmfont(f, "x.png"), io::RuntimeError);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #pragma once
 #include <font/font.h>
 #include <platform/pixmap.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <cstdint>
 #include <memory>
@@ -36,12 +36,12 @@ inline font::FontPtr makefont(int cellw, int cellh, int width, int hspacing = 0,
 }
 
 // A read stream over a copy of the bytes.
-inline std::shared_ptr<platform::MemoryStream> reader(const std::vector<std::uint8_t>& bytes) {
-    return std::make_shared<platform::MemoryStream>(bytes);
+inline std::shared_ptr<io::MemoryStream> reader(const std::vector<std::uint8_t>& bytes) {
+    return std::make_shared<io::MemoryStream>(bytes);
 }
 
 // A stream that refuses every write (for write-error paths).
-class RefusingStream : public platform::Stream {
+class RefusingStream : public io::Stream {
 public:
     std::size_t readsome(void*, std::size_t) override { return 0; }
     bool writesome(const void*, std::size_t) override { return false; }

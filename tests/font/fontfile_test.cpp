@@ -4,7 +4,7 @@
 #include <font/build.h>
 #include <font/font.h>
 #include <png/codec.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 namespace {
 
-using platform::MemoryStream;
+using io::MemoryStream;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes writefont(const font::Font& f) {
@@ -29,7 +29,7 @@ std::string readmessage(const Bytes& bytes) {
     MemoryStream s(bytes);
     try {
         font::Font::Read(s);
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         return e.what();
     }
     return "(read without error)";
@@ -176,7 +176,7 @@ TEST(FontFile, InvertedStrings) {
         EXPECT_EQ(s.readbyte(), 0x42);
     }
     MemoryStream unterminated(Bytes{0xBE, 0xBE});
-    EXPECT_THROW(font::readinvertedstring(unterminated), platform::RuntimeError);
+    EXPECT_THROW(font::readinvertedstring(unterminated), io::RuntimeError);
 }
 
 TEST(FontFile, BadFilesRaiseTheRightMessage) {
@@ -225,10 +225,10 @@ TEST(FontFile, ConstructPixmapAndWriteNeedAGlyphImage) {
     font::Font f;
     EXPECT_EQ(f.constructpixmap(), nullptr);
     MemoryStream s;
-    EXPECT_THROW(f.Write(s), platform::RuntimeError);
+    EXPECT_THROW(f.Write(s), io::RuntimeError);
     EXPECT_TRUE(s.bytes().empty());
     f.image = std::make_shared<platform::CellImage>(platform::Pixmap(16, 16), 0, 0, 0, 256);
-    EXPECT_THROW(f.Write(s), platform::RuntimeError);
+    EXPECT_THROW(f.Write(s), io::RuntimeError);
     EXPECT_TRUE(s.bytes().empty());
 
     auto g = fonttest::makefont(3, 2, 1);
@@ -246,8 +246,8 @@ TEST(FontFile, WriteErrorsPassToTheCaller) {
     try {
         f->Write(s);
         FAIL() << "no error raised";
-    } catch (const platform::RuntimeError& e) {
-        EXPECT_STREQ(e.what(), platform::kWriteError);
+    } catch (const io::RuntimeError& e) {
+        EXPECT_STREQ(e.what(), io::kWriteError);
     }
 }
 
@@ -269,7 +269,7 @@ TEST(BuiltInFont, IsBuiltFromItsArtworkSourceByteForByte) {
 
 TEST(BuiltInFont, HasTheDocumentedMetricsAndGlyphs) {
     assets::registerembedded();
-    auto s = platform::openread("incbin::font_data/mentor.ift");
+    auto s = io::openread("incbin::font_data/mentor.ift");
     ASSERT_TRUE(s);
     EXPECT_EQ(s->readint(), 0x746E6F67);
     EXPECT_EQ(s->readshort(), 5);
@@ -280,7 +280,7 @@ TEST(BuiltInFont, HasTheDocumentedMetricsAndGlyphs) {
     EXPECT_EQ(sheet->height(), 112);
     EXPECT_EQ(sheet->format(), platform::PixelFormat::RGBA32);
 
-    auto f = font::Font::Read(*platform::openread("incbin::font_data/mentor.ift"));
+    auto f = font::Font::Read(*io::openread("incbin::font_data/mentor.ift"));
     EXPECT_EQ(f->charh, 7);
     EXPECT_EQ(f->maxw, 8);
     EXPECT_EQ(f->hspacing, 1);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <font/import.h>
-#include <platform/error.h>
-#include <platform/stream.h>
+#include <io/error.h>
+#include <io/stream.h>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -405,9 +405,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DejaVu,
 // The imported font survives the .ift form.
 TEST(FontImport, ImportedFontReadsBackFromIft) {
     const font::ImportResult r = font::importfont(kDejaVuMono, at(16));
-    platform::MemoryStream out;
+    io::MemoryStream out;
     r.font->Write(out);
-    platform::MemoryStream in(out.bytes());
+    io::MemoryStream in(out.bytes());
     const font::FontPtr back = font::Font::Read(in);
     EXPECT_EQ(back->charw, r.font->charw);
     EXPECT_EQ(back->charh, r.font->charh);
@@ -503,7 +503,7 @@ TEST(FontImport, BadInputsRaiseAnErrorNamingTheFile) {
         try {
             font::importfont(b.path, b.options);
             ADD_FAILURE() << b.what << ": imported";
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             const std::string m = e.what();
             EXPECT_EQ(m.rfind(b.path + ": ", 0), 0u) << b.what << ": " << m;
             EXPECT_NE(m.find(b.reason), std::string::npos) << b.what << ": " << m;
@@ -555,7 +555,7 @@ TEST(FontImport, FromMemoryAsFromTheFile) {
         try {
             font::importfont(std::span(data, bytes.size()), "resource X", at(12));
             ADD_FAILURE() << reason << ": imported";
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             const std::string m = e.what();
             EXPECT_EQ(m.rfind("resource X: ", 0), 0u) << m;
             EXPECT_NE(m.find(reason), std::string::npos) << m;
@@ -700,7 +700,7 @@ TEST(FontImport, FacesOfACollection) {
     try {
         font::importfont(path, o);
         ADD_FAILURE() << "face 2 imported";
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         EXPECT_NE(std::string(e.what()).find("has no face 2 (it holds 2 faces: face 0 \"DejaVu Sans Book\" (scalable); "
                                              "face 1 \"DejaVu Sans Mono Book\" (scalable))"),
                   std::string::npos)
@@ -731,7 +731,7 @@ TEST(FontImport, StrikesOfAMultiFontFon) {
         try {
             font::importfont(fon, options);
             ADD_FAILURE() << message;
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }

@@ -4,7 +4,7 @@
 #include <font/font.h>
 #include <png/codec.h>
 #include <platform/display.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ void writefile(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes fontbytes(const Font& f) {
-    platform::MemoryStream s;
+    io::MemoryStream s;
     f.Write(s);
     return s.bytes();
 }
@@ -87,7 +87,7 @@ TEST(FontLibrary, LoadingSomethingThatIsNoFontRaises) {
     try {
         font::loadfont(dir / "text.ift");
         FAIL() << "no error raised";
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         EXPECT_STREQ(e.what(), "Failed to read font");
     }
     EXPECT_EQ(font::currentfont(), nullptr);
@@ -135,7 +135,7 @@ TEST(FontExport, WritesSheetAndDataFileBesideThePath) {
         EXPECT_EQ(f->exportfont(c.given), 0);
         const Bytes dat = slurp(c.stem + ".dat");
         ASSERT_EQ(dat.size(), 1062u);
-        platform::MemoryStream s(dat);
+        io::MemoryStream s(dat);
         EXPECT_EQ(s.readint(), 0x544E4653);  // "SFNT"
         EXPECT_EQ(s.readint(), 1);
         EXPECT_EQ(s.readbyte(), 0);
@@ -143,7 +143,7 @@ TEST(FontExport, WritesSheetAndDataFileBesideThePath) {
         for (int want : {3, 2, -1, 4, 6, 7, 0}) EXPECT_EQ(s.readint(), want);
         for (int i = 0; i < 256; ++i) ASSERT_EQ(s.readint(), i - 128);
 
-        platform::MemoryStream expected;
+        io::MemoryStream expected;
         pngcodec::writepng(&expected, *f->constructpixmap(), 5);
         EXPECT_EQ(slurp(c.stem + ".png"), expected.bytes());
     }
@@ -171,7 +171,7 @@ TEST(FontExport, UnwritableSheetIsSkippedButUnwritableDataFileRaises) {
     try {
         f->exportfont(dir / "no/such/folder/x.ift");
         FAIL() << "no error raised";
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         EXPECT_NE(std::string(e.what()).find("no/such/folder/x.dat"), std::string::npos) << e.what();
     }
 }

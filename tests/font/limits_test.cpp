@@ -4,7 +4,7 @@
 #include <font/build.h>
 #include <font/font.h>
 #include <png/codec.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace {
 
 using hostile::Bytes;
-using platform::MemoryStream;
+using io::MemoryStream;
 
 // Everything these cases make libpng and zlib hold stays far below the hard cap.
 constexpr std::size_t kSmallWorkingSet = 1u << 20;
@@ -64,7 +64,7 @@ TEST(ReadBudget, HostileFontsAreRefusedInEverySlot) {
         try {
             font::Font::Read(s);
             ADD_FAILURE() << "no error raised";
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
         EXPECT_LT(pngcodec::pngworkingpeak(), kSmallWorkingSet);
@@ -117,7 +117,7 @@ TEST(BuildLimits, FontsThatWouldMeasureNegativeOrNotReadBackAreRefused) {
         try {
             font::checkreadable(*f);
             ADD_FAILURE() << "accepted";
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
@@ -129,18 +129,18 @@ TEST(BuildLimits, CellsTooLargeForAReadableSheetAreRefusedByBothBuilders) {
     try {
         font::buildfromgrid("name x\ncell 129 128\n");
         ADD_FAILURE() << "accepted";
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         EXPECT_NE(std::string(e.what()).find("line 2: cells of 129 x 128 pixels make a glyph sheet over the limit"),
                   std::string::npos)
             << e.what();
     }
-    EXPECT_THROW(font::buildfromgrid("cell 1024 1024\n"), platform::RuntimeError);
-    EXPECT_THROW(font::buildfromgrid("cell 8 7\nvspacing 8\n"), platform::RuntimeError);
-    EXPECT_THROW(font::buildfromgrid("cell 8 7\ncharh -3\n"), platform::RuntimeError);
+    EXPECT_THROW(font::buildfromgrid("cell 1024 1024\n"), io::RuntimeError);
+    EXPECT_THROW(font::buildfromgrid("cell 8 7\nvspacing 8\n"), io::RuntimeError);
+    EXPECT_THROW(font::buildfromgrid("cell 8 7\ncharh -3\n"), io::RuntimeError);
 
     EXPECT_NO_THROW(font::buildfromsheet(platform::Pixmap(2048, 2048)));
-    EXPECT_THROW(font::buildfromsheet(platform::Pixmap(2048, 2064)), platform::RuntimeError);
-    EXPECT_THROW(font::buildfromsheet(platform::Pixmap(16400, 16)), platform::RuntimeError);
+    EXPECT_THROW(font::buildfromsheet(platform::Pixmap(2048, 2064)), io::RuntimeError);
+    EXPECT_THROW(font::buildfromsheet(platform::Pixmap(16400, 16)), io::RuntimeError);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <game/play.h>
 #include <platform/canvas.h>
 #include <platform/display.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 namespace {
 
 platform::PixmapPtr golden(const std::string& name) {
-    auto stream = platform::openread(std::string(TESSAVO_SOURCE_DIR) + "/tests/game/golden/" + name);
+    auto stream = io::openread(std::string(TESSAVO_SOURCE_DIR) + "/tests/game/golden/" + name);
     if (!stream) return nullptr;
     return pngcodec::readpng(stream);
 }

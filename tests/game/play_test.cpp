@@ -4,9 +4,9 @@
 #include <font/font.h>
 #include <png/codec.h>
 #include <game/play.h>
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/text.h>
 
 #include <gtest/gtest.h>
 
@@ -183,7 +183,7 @@ TEST(Script, MissingFileIsNamed) {
     try {
         game::Script::load("/nonexistent/folder/moves.txt");
         ADD_FAILURE();
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/folder/moves.txt"), std::string::npos);
     }
 }
@@ -350,8 +350,8 @@ TEST(Autopilot, ClearsTheWallAndTheFinalScreenshotShowsIt) {
 
     // The three text lines, centred, pixel for pixel (the ball masked out).
     auto expected = expectedtext({{u"WINNER!", 250},
-                                  {u"DIED " + platform::decimal(last.deaths) + u" TIMES", 258},
-                                  {u"SCORE: " + platform::decimal(last.score), 501}});
+                                  {u"DIED " + io::decimal(last.deaths) + u" TIMES", 258},
+                                  {u"SCORE: " + io::decimal(last.score), 501}});
     const int bx = static_cast<int>(last.ballx * 8), by = static_cast<int>(last.bally * 8);
     for (int y : {250, 251, 252, 253, 254, 255, 256, 257, 258, 259, 260, 261, 262, 263, 264, 265, 501, 502, 503, 504, 505,
                   506, 507, 508, 509, 510, 511})
@@ -372,7 +372,7 @@ TEST(Screenshot, SavedAsAPngThatReadsBackTheSame) {
         for (int x = 0; x < 512; ++x) frame.setargb(x, y, 0xFF000000u | static_cast<std::uint32_t>(x * 131 + y * 7));
     const std::string path = ::testing::TempDir() + "/tessavo_shot.png";
     game::savescreenshot(frame, path);
-    auto in = platform::openread(path);
+    auto in = io::openread(path);
     ASSERT_TRUE(in);
     auto back = pngcodec::readpng(in);
     ASSERT_TRUE(back);
@@ -380,7 +380,7 @@ TEST(Screenshot, SavedAsAPngThatReadsBackTheSame) {
     for (int y = 0; y < 512; y += 37)
         for (int x = 0; x < 512; x += 3) ASSERT_EQ(back->getargb(x, y), frame.getargb(x, y));
     std::remove(path.c_str());
-    EXPECT_THROW(game::savescreenshot(frame, "/nonexistent/folder/shot.png"), platform::RuntimeError);
+    EXPECT_THROW(game::savescreenshot(frame, "/nonexistent/folder/shot.png"), io::RuntimeError);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <game/play.h>
 #include <platform/display.h>
 #include <platform/drawcolor.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <gtest/gtest.h>
 

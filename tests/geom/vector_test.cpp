@@ -1,8 +1,8 @@
 #include <geom/vector.h>
 
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/list.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 using geom::rect;
 using geom::Vector;
-using platform::MemoryStream;
+using io::MemoryStream;
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string readerror(Bytes bytes, bool asrect) {
     try {
         if (asrect) rect::read(s);
         else Vector::read(s);
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         return e.what();
     }
     return "";
@@ -79,7 +79,7 @@ TEST(Vector, WriteToRefusingStreamRaisesWriteError) {
     try {
         Vector::Create(1, 2, 3).write(s);
         FAIL() << "no error";
-    } catch (const platform::RuntimeError& e) {
+    } catch (const io::RuntimeError& e) {
         EXPECT_STREQ(e.what(), "Error writing to stream");
     }
 }

@@ -1,5 +1,5 @@
 #include <pixel/color.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // payloads, infinities, signed zeros, subnormals), at every instruction-set level the
 // processor offers; pairs through RGB; and the argument checks.
 #include <pixel/color.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include <gtest/gtest.h>
 

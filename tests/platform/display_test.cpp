@@ -203,8 +203,8 @@ TEST(PixmapCanvas, StartsBlackClearsToBlackAndRefusesHugeSizes) {
     EXPECT_EQ(canvas.pixels()[5], 0xFF000000u);
     platform::PixmapCanvas none(-4, 7);
     EXPECT_EQ(none.width(), 0);
-    EXPECT_THROW(platform::PixmapCanvas(platform::kMaxCanvasSide + 1, 1), platform::RuntimeError);
-    EXPECT_THROW(platform::openheadless(1, platform::kMaxCanvasSide + 1), platform::RuntimeError);
+    EXPECT_THROW(platform::PixmapCanvas(platform::kMaxCanvasSide + 1, 1), io::RuntimeError);
+    EXPECT_THROW(platform::openheadless(1, platform::kMaxCanvasSide + 1), io::RuntimeError);
 }
 
 // ---------------------------------------------------------------- window input bookkeeping

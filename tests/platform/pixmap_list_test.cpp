@@ -1,6 +1,6 @@
 #include <platform/clock.h>
 #include <platform/list.h>
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
 
 #include <gtest/gtest.h>
@@ -92,21 +92,21 @@ TEST(Pixmap, SizesAreComputedWithoutOverflowAndRefusedPastTheLimit) {
         try {
             platform::pixmapbytes(c.w, c.h, c.format, c.align);
             ADD_FAILURE() << "accepted";
-        } catch (const platform::RuntimeError& e) {
+        } catch (const io::RuntimeError& e) {
             EXPECT_NE(std::string(e.what()).find("exceeds the limit of 1024 MiB"), std::string::npos) << e.what();
         }
-        EXPECT_THROW(Pixmap(c.w, c.h, c.format, c.align), platform::RuntimeError);
+        EXPECT_THROW(Pixmap(c.w, c.h, c.format, c.align), io::RuntimeError);
     }
 }
 
 TEST(CellImage, CellCountsAndTotalsAreRefusedPastTheLimit) {
     const Pixmap source(4, 4);
     EXPECT_EQ(platform::CellImage(source, 1, 1, 0, platform::kMaxCells).count(), platform::kMaxCells);
-    EXPECT_THROW(platform::CellImage(source, 1, 1, 0, platform::kMaxCells + 1), platform::RuntimeError);
-    EXPECT_THROW(platform::CellImage(source, 1, 1, 0, INT_MAX), platform::RuntimeError);
+    EXPECT_THROW(platform::CellImage(source, 1, 1, 0, platform::kMaxCells + 1), io::RuntimeError);
+    EXPECT_THROW(platform::CellImage(source, 1, 1, 0, INT_MAX), io::RuntimeError);
     // 8,192 cells of 128 x 256 RGBA pixels make 1 GiB in all; one more cell does not fit.
-    EXPECT_THROW(platform::CellImage(source, 128, 256, 0, 8193), platform::RuntimeError);
-    EXPECT_THROW(platform::CellImage(source, (1 << 30) + 1, 1, 0, 1), platform::RuntimeError);
+    EXPECT_THROW(platform::CellImage(source, 128, 256, 0, 8193), io::RuntimeError);
+    EXPECT_THROW(platform::CellImage(source, (1 << 30) + 1, 1, 0, 1), io::RuntimeError);
     // Cells far along the grid (origins past the int range) stay transparent instead of wrapping.
     const platform::CellImage far(source, 2, 2, INT_MAX - 1, 2);
     EXPECT_EQ(far.cell(1).getargb(1, 1), 0u);

@@ -1,6 +1,6 @@
 // The PNG stream codec: colour types and transforms, stream positioning, errors, int arrays.
 #include <png/codec.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -15,7 +15,7 @@
 namespace {
 
 // A stream that refuses every write (for write-error paths).
-class RefusingStream : public platform::Stream {
+class RefusingStream : public io::Stream {
 public:
     std::size_t readsome(void*, std::size_t) override { return 0; }
     bool writesome(const void*, std::size_t) override { return false; }
@@ -26,7 +26,7 @@ private:
     bool closed_ = false;
 };
 
-using platform::MemoryStream;
+using io::MemoryStream;
 using platform::Pixmap;
 using platform::PixelFormat;
 using Bytes = std::vector<std::uint8_t>;
@@ -211,8 +211,8 @@ TEST(PngCodec, ReaderColourTypeTable) {
 // --- failures ---
 
 TEST(PngCodec, NoStreamMeansNoResult) {
-    EXPECT_EQ(pngcodec::writepng(static_cast<platform::Stream*>(nullptr), Pixmap(2, 2), 9), 0);
-    EXPECT_EQ(pngcodec::readpng(static_cast<platform::Stream*>(nullptr)), nullptr);
+    EXPECT_EQ(pngcodec::writepng(static_cast<io::Stream*>(nullptr), Pixmap(2, 2), 9), 0);
+    EXPECT_EQ(pngcodec::readpng(static_cast<io::Stream*>(nullptr)), nullptr);
 }
 
 TEST(PngCodec, WrongSignatureClosesTheStream) {
@@ -226,8 +226,8 @@ TEST(PngCodec, FewerThanEightBytesRaisesTheStreamError) {
     try {
         pngcodec::readpng(&s);
         FAIL() << "no error raised";
-    } catch (const platform::RuntimeError& e) {
-        EXPECT_STREQ(e.what(), platform::kReadError);
+    } catch (const io::RuntimeError& e) {
+        EXPECT_STREQ(e.what(), io::kReadError);
     }
 }
 
@@ -240,12 +240,12 @@ TEST(PngCodec, DatastreamCutShortRaisesTheStreamErrorAndLeavesTheCodecUsable) {
             {
                 try {
                     pngcodec::readpng(&s);
-                } catch (const platform::RuntimeError& e) {
-                    EXPECT_STREQ(e.what(), platform::kReadError);
+                } catch (const io::RuntimeError& e) {
+                    EXPECT_STREQ(e.what(), io::kReadError);
                     throw;
                 }
             },
-            platform::RuntimeError);
+            io::RuntimeError);
     }
     MemoryStream whole(png);
     EXPECT_TRUE(pngcodec::readpng(&whole));
@@ -284,8 +284,8 @@ TEST(PngCodec, StreamThatRefusesWritesRaisesItsError) {
     try {
         pngcodec::writepng(&s, Pixmap(2, 2), 9);
         FAIL() << "no error raised";
-    } catch (const platform::RuntimeError& e) {
-        EXPECT_STREQ(e.what(), platform::kWriteError);
+    } catch (const io::RuntimeError& e) {
+        EXPECT_STREQ(e.what(), io::kWriteError);
     }
     MemoryStream ok;
     EXPECT_EQ(pngcodec::writepng(&ok, Pixmap(2, 2), 9), 1);
@@ -369,7 +369,7 @@ TEST(PngCodec, ThreadsCodeTheirOwnStreamsAtOnce) {
                 try {
                     pngcodec::readpng(&cut);
                     ok[k] = false;
-                } catch (const platform::RuntimeError&) {
+                } catch (const io::RuntimeError&) {
                 }
                 continue;
             }

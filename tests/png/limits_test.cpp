@@ -2,7 +2,7 @@
 // decompression bombs and oversized chunks. Memory is checked through the codec's own count
 // of what libpng and zlib held, which works the same under the sanitizers.
 #include <png/codec.h>
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace {
 
 using hostile::Bytes;
-using platform::MemoryStream;
+using io::MemoryStream;
 
 // Everything these cases make libpng and zlib hold stays far below the hard cap.
 constexpr std::size_t kSmallWorkingSet = 1u << 20;
@@ -73,7 +73,7 @@ TEST(ReadBudget, HostileDatastreamsAreRefusedCleanlyAndCheaply) {
              hostile::chunk(png, "IDAT", hostile::zeros(4), 0x7FFFFFFF);
              return png;
          },
-         standard, raises(platform::kReadError)},
+         standard, raises(io::kReadError)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,7 +92,7 @@ TEST(ReadBudget, HostileDatastreamsAreRefusedCleanlyAndCheaply) {
                 try {
                     pngcodec::readpng(&s, c.limits);
                     ADD_FAILURE() << "no error raised";
-                } catch (const platform::RuntimeError& e) {
+                } catch (const io::RuntimeError& e) {
                     EXPECT_NE(std::string(e.what()).find(c.outcome.message), std::string::npos) << e.what();
                 }
                 break;

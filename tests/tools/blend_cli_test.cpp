@@ -2,7 +2,7 @@
 #include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <gtest/gtest.h>
 
@@ -45,14 +45,14 @@ std::vector<std::string> blendlines(const std::string& text) {
 }
 
 void writepngfile(const platform::Pixmap& p, const std::filesystem::path& path) {
-    platform::MemoryStream m;
+    io::MemoryStream m;
     ASSERT_EQ(pngcodec::writepng(&m, p, 1), 1);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(m.bytes().data()),
                                                 static_cast<std::streamsize>(m.bytes().size()));
 }
 
 platform::PixmapPtr readpngfile(const std::filesystem::path& path) {
-    auto s = platform::openread(path.string());
+    auto s = io::openread(path.string());
     return s ? pngcodec::readpng(s) : nullptr;
 }
 

@@ -1,6 +1,6 @@
 // The program describing itself for packaging: `tessavo manual` (roff), `tessavo completion
 // bash` (the completion script, exercised in bash), `tessavo icon SIZE OUT.png`.
-#include <platform/stream.h>
+#include <io/stream.h>
 #include <png/codec.h>
 
 #include <gtest/gtest.h>
@@ -178,7 +178,7 @@ TEST(Icon, DrawsTheWallBallAndPaddleAtEverySize) {
         const std::string out = s.path("icon" + std::to_string(size) + ".png");
         const auto r = tessavo("icon", {std::to_string(size), out});
         ASSERT_EQ(r.status, 0) << size << ": " << r.err;
-        auto stream = platform::openread(out);
+        auto stream = io::openread(out);
         ASSERT_TRUE(stream);
         const auto icon = pngcodec::readpng(stream);
         ASSERT_TRUE(icon);

@@ -3,7 +3,7 @@
 #include <font/font.h>
 #include <png/codec.h>
 #include <pixel/composite.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ CliRun font(const std::vector<std::string>& args) { return testing_process::tess
 const std::string kMentorPath = std::string(TESSAVO_SOURCE_DIR) + "/assets/font_data/mentor.ift";
 
 font::FontPtr mentor() {
-    auto s = platform::openread(kMentorPath);
+    auto s = io::openread(kMentorPath);
     return font::Font::Read(*s);
 }
 
@@ -51,7 +51,7 @@ void writebytes(const fs::path& p, const Bytes& b) {
 
 platform::PixmapPtr readpicture(const fs::path& p) {
     const std::string bytes = readfile(p);
-    platform::MemoryStream s(Bytes(bytes.begin(), bytes.end()));
+    io::MemoryStream s(Bytes(bytes.begin(), bytes.end()));
     return pngcodec::readpng(&s);
 }
 
@@ -220,14 +220,14 @@ TEST(FontCli, BuildFromAPngSheetMeasuresWidths) {
     platform::Pixmap sheet(16 * 6, 16 * 4);
     for (int x = 0; x < 4; ++x) sheet.setargb(6 * ('A' % 16) + x, 4 * ('A' / 16) + 1, 0xFFFFFFFFu);  // width 4
     sheet.setargb(6 * ('i' % 16), 4 * ('i' / 16) + 2, 0x10FFFFFFu);                                   // width 1
-    platform::MemoryStream png;
+    io::MemoryStream png;
     ASSERT_EQ(pngcodec::writepng(&png, sheet, 9), 1);
     writebytes(dir / "sheet.png", png.bytes());
 
     const CliRun r = font({"build", (dir / "sheet.png").string(), (dir / "s.ift").string(), "--name", "Sheet",
                         "--author", "Me", "--hspacing", "2", "--vspacing", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
-    auto s = platform::openread((dir / "s.ift").string());
+    auto s = io::openread((dir / "s.ift").string());
     ASSERT_TRUE(s);
     auto f = font::Font::Read(*s);
     EXPECT_EQ(f->name, u"Sheet");
@@ -265,7 +265,7 @@ TEST(FontCli, SortOrdersFilesWithTheListTieRule) {
         f->name = s.name;
         f->author = s.author;
         f->charw.fill(s.width);
-        platform::MemoryStream m;
+        io::MemoryStream m;
         f->Write(m);
         writebytes(dir / s.file, m.bytes());
         files.push_back((dir / s.file).string());

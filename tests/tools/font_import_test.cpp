@@ -1,7 +1,8 @@
 // `tessavo font import`, `tessavo font export-bmfont` and `--word-wrap` from the command line.
 #include <font/font.h>
 #include <font/import.h>
-#include <platform/stream.h>
+#include <io/stream.h>
+#include <io/output.h>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct Scratch {
 testing_process::Result font(const std::vector<std::string>& args) { return testing_process::tessavo("font", args); }
 
 font::FontPtr readift(const std::string& path) {
-    auto s = platform::openread(path);
+    auto s = io::openread(path);
     if (!s) throw std::runtime_error("cannot open " + path);
     return font::Font::Read(*s);
 }
@@ -225,9 +226,9 @@ TEST(FontImportCli, NamesAreLatin1TextAndPrintSafely) {
     font::Font evil = *f;
     evil.name = u"A\x1b[31mB";
     evil.author = u"C\nD\x13";
-    platform::MemoryStream bytes;
+    io::MemoryStream bytes;
     evil.Write(bytes);
-    platform::writefileatomic(s.path("evil.ift"), bytes.bytes());
+    io::writefileatomic(s.path("evil.ift"), bytes.bytes());
     const auto shown = font({"info", s.path("evil.ift")});
     ASSERT_EQ(shown.status, 0) << shown.err;
     EXPECT_NE(shown.out.find("name: A\\x1B[31mB\n"), std::string::npos) << shown.out;

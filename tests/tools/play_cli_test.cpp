@@ -1,6 +1,6 @@
 // tessavo play, run as a program.
 #include <png/codec.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <gtest/gtest.h>
 
@@ -194,7 +194,7 @@ TEST_F(PlayCli, ScreenshotIsA512PixelPngOfTheLastFrame) {
     auto shot = dir / "shot.png";
     auto r = play("--headless --frames 3 --screenshot '" + shot.string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
-    auto in = platform::openread(shot.string());
+    auto in = io::openread(shot.string());
     ASSERT_TRUE(in);
     auto img = pngcodec::readpng(in);
     ASSERT_TRUE(img);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <assets/embedded.h>
 #include <font/font.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <gtest/gtest.h>
 

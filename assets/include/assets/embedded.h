@@ -8,7 +8,7 @@
 
 namespace assets {
 
-// Registers every carried file with platform::registerresource under its name below assets/
+// Registers every carried file with io::registerresource under its name below assets/
 // ("font_data/mentor.ift"); a later call registers them again, replacing whatever was
 // registered under those names in between. Cheap (a few table entries, no copying).
 void registerembedded();

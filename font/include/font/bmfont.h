@@ -33,21 +33,21 @@ struct BmfontFiles {
 };
 
 // Builds the files for `font`, the .fnt naming its page `pagefile`.
-// Raises platform::RuntimeError("Font has no glyph image") for a font without one, and for a
+// Raises io::RuntimeError("Font has no glyph image") for a font without one, and for a
 // `pagefile` that is empty or holds a double quote or control byte (the format cannot quote them).
 BmfontFiles makebmfont(const Font& font, const std::string& pagefile);
 
 // The paths an export to `out` writes: out.fnt and out_0.png (a trailing ".fnt" on `out`
-// is dropped first). Raises platform::RuntimeError when `out` names no file ("", ".fnt",
+// is dropped first). Raises io::RuntimeError when `out` names no file ("", ".fnt",
 // "dir/", "dir/.fnt").
 struct BmfontPaths {
     std::string fnt, page, pagefile;  // pagefile: the page's file name, as the .fnt cites it
 };
 BmfontPaths bmfontpaths(const std::string& out);
 
-// Writes both files all or nothing (platform::writefiles): when either cannot be written,
+// Writes both files all or nothing (io::writefiles): when either cannot be written,
 // what was there is put back and nothing new is left; SIGINT, SIGTERM or SIGHUP during the
-// write leave both old files or both new ones. Raises platform::RuntimeError naming
+// write leave both old files or both new ones. Raises io::RuntimeError naming
 // the file that failed.
 BmfontPaths exportbmfont(const Font& font, const std::string& out);
 

@@ -16,7 +16,7 @@
 // that is not fully transparent; an empty glyph measures 0, except the space (32), which
 // gets half the cell width (at least 1) so that it still advances.
 //
-// Errors raise platform::RuntimeError with a message naming the line and what is wrong.
+// Errors raise io::RuntimeError with a message naming the line and what is wrong.
 //
 // Limits: a built font must read back and measure sensibly, so both builders refuse (see
 // checkreadable) cells whose 16 x 16 sheet exceeds kMaxGlyphSheetPixels (font/font.h;

@@ -46,7 +46,7 @@
 #include <platform/canvas.h>
 #include <platform/list.h>
 #include <platform/pixmap.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 namespace font {
 
@@ -185,13 +185,13 @@ public:
     // --- files ---
     // Writes the .ift form at the stream's position ("gont" variant); returns 0.
     // Raises "Error writing to stream" when the stream refuses.
-    int Write(platform::Stream& stream) const;
+    int Write(io::Stream& stream) const;
     // A 16 x 16-cell RGBA glyph sheet rebuilt from the glyph image; nullptr without one.
     platform::PixmapPtr constructpixmap() const;
     // Reads one .ift font from the stream's position, leaving the stream after it.
     // Raises "Failed to read font" for a bad magic or unusable embedded images, and
     // "Error reading from stream" when the data runs out.
-    static FontPtr Read(platform::Stream& stream);
+    static FontPtr Read(io::Stream& stream);
     // Writes `path` without its extension + ".png" (glyph sheet, level 5; skipped silently
     // when it cannot be written) and + ".dat" (the "SFNT" data file); returns 0.
     // (Named exportfont because `export` is a C++ keyword.)
@@ -210,8 +210,8 @@ public:
 };
 
 // --- inverted strings: each code unit as the complement of its low byte, then a 0 byte ---
-void writeinvertedstring(platform::Stream& stream, std::u16string_view s);
-std::u16string readinvertedstring(platform::Stream& stream);
+void writeinvertedstring(io::Stream& stream, std::u16string_view s);
+std::u16string readinvertedstring(io::Stream& stream);
 
 // --- the module's current font and convenience functions ---
 // Opens `url` (a path or "incbin::NAME") and reads a font; nullptr when it cannot be

@@ -62,7 +62,7 @@
 //   time          ImportOptions::timebudget (kImportTimeBudget, 4 s) of the importing thread's
 //                 processor time (so a loaded machine does not fail an import), checked
 //                 between glyphs
-// Every failure raises platform::RuntimeError naming the file and the reason (FreeType's
+// Every failure raises io::RuntimeError naming the file and the reason (FreeType's
 // own error text where it gives one).
 #pragma once
 #include <chrono>

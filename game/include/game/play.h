@@ -52,11 +52,11 @@ private:
 class Script {
 public:
     // Reads a script; `name` appears in error messages ("NAME:LINE: ...", made printable).
-    // Raises ScriptError for a bad line or a limit passed, platform::RuntimeError when the
+    // Raises ScriptError for a bad line or a limit passed, io::RuntimeError when the
     // stream fails.
     static Script parse(std::istream& in, const std::string& name);
     // Reads a script file (a regular file larger than kScriptMaxBytes is refused from its size,
-    // unread); raises platform::RuntimeError naming a file that cannot be opened or read.
+    // unread); raises io::RuntimeError naming a file that cannot be opened or read.
     static Script load(const std::string& path);
 
     // The frame of the last command (0 for an empty script).
@@ -122,8 +122,8 @@ struct PlayResult {
 // platform::WindowError when a windowed run cannot open its window.
 PlayResult play(const PlayOptions& options);
 
-// Writes a frame as a PNG file as platform::OutputFile writes any output (atomically for a
-// file, in place for a device or FIFO); raises platform::RuntimeError naming the path and
+// Writes a frame as a PNG file as io::OutputFile writes any output (atomically for a
+// file, in place for a device or FIFO); raises io::RuntimeError naming the path and
 // the reason.
 void savescreenshot(const platform::Pixmap& frame, const std::string& path);
 

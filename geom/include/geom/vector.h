@@ -4,7 +4,7 @@
 // Both are plain values. All arithmetic on components is signed 32-bit with wrapping
 // (done in unsigned and cast back), so no input is undefined behaviour.
 #pragma once
-#include <platform/stream.h>
+#include <io/stream.h>
 
 #include <cstdint>
 #include <optional>
@@ -35,10 +35,10 @@ struct Vector {
     // --- stream form ---
     // Writes a count byte (3 if z != 0, else 2 if y != 0, else 1 if x != 0, else 0) followed
     // by that many 32-bit components: 1, 5, 9 or 13 bytes. Raises "Error writing to stream".
-    void write(platform::Stream& s) const;
+    void write(io::Stream& s) const;
     // Reads the form written by write(). A count above 3 reads exactly three components.
     // A stream that ends early raises "Error reading from stream".
-    static Vector read(platform::Stream& s);
+    static Vector read(io::Stream& s);
 
     friend bool operator==(const Vector&, const Vector&) = default;
 };
@@ -68,9 +68,9 @@ struct rect {
 
     // --- stream form ---
     // pos's form immediately followed by size's form (2 to 26 bytes).
-    void write(platform::Stream& s) const;
+    void write(io::Stream& s) const;
     // Reads two vector forms; raises "Error reading from stream" when the stream ends early.
-    static rect read(platform::Stream& s);
+    static rect read(io::Stream& s);
 
     friend bool operator==(const rect&, const rect&) = default;
 };

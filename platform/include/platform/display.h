@@ -21,7 +21,7 @@
 #include <platform/canvas.h>
 #include <platform/clock.h>
 #include <platform/drawcolor.h>
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/mouse.h>
 #include <platform/pixmap.h>
 
@@ -39,9 +39,9 @@ struct WindowOptions {
 
 // A window could not be opened: no display, the window module missing, SDL refusing.
 // The message starts "cannot open a window: " and names the cause.
-class WindowError : public RuntimeError {
+class WindowError : public io::RuntimeError {
 public:
-    explicit WindowError(const std::string& message) : RuntimeError(message) {}
+    explicit WindowError(const std::string& message) : io::RuntimeError(message) {}
 };
 
 namespace window {

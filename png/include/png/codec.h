@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include <platform/error.h>
+#include <io/error.h>
 #include <platform/pixmap.h>
-#include <platform/stream.h>
+#include <io/stream.h>
 
 namespace pngcodec {
 
@@ -59,10 +59,10 @@ struct PngLimits {
 // Raised when a datastream is beyond a read's budget; the message names the size found
 // and the limit, e.g. "PNG image of 16384 x 16384 pixels (268,435,456) exceeds the limit
 // of 67,108,864 pixels".
-class PngLimitError : public platform::RuntimeError {
+class PngLimitError : public io::RuntimeError {
 public:
     explicit PngLimitError(const std::string& message, bool pixelbudget = false)
-        : platform::RuntimeError(message), pixelbudget_(pixelbudget) {}
+        : io::RuntimeError(message), pixelbudget_(pixelbudget) {}
     // True when the image's pixel count (not its sides or a chunk) broke the budget.
     bool pixelbudget() const { return pixelbudget_; }
 
@@ -74,8 +74,8 @@ private:
 // Writes `pixmap` as a PNG at zlib `level` (clamped to 0..9). Grey -> colour type 0, RGB and
 // BGR -> 2, RGBA and BGRA -> 6, 8-bit alpha -> converted to RGBA first. Returns 1 on
 // success, 0 on failure or when `stream` is null. The stream stays open.
-int writepng(platform::Stream* stream, const platform::Pixmap& pixmap, int level);
-inline int writepng(const platform::StreamPtr& stream, const platform::Pixmap& pixmap, int level) {
+int writepng(io::Stream* stream, const platform::Pixmap& pixmap, int level);
+inline int writepng(const io::StreamPtr& stream, const platform::Pixmap& pixmap, int level) {
     return writepng(stream.get(), pixmap, level);
 }
 
@@ -84,8 +84,8 @@ inline int writepng(const platform::StreamPtr& stream, const platform::Pixmap& p
 // Returns nullptr for a null stream or a datastream libpng rejects. A stream whose next 8
 // bytes are not the PNG signature is closed and nullptr returned; fewer than 8 bytes left
 // raises "Error reading from stream"; a datastream beyond `limits` raises PngLimitError.
-platform::PixmapPtr readpng(platform::Stream* stream, const PngLimits& limits = {});
-inline platform::PixmapPtr readpng(const platform::StreamPtr& stream, const PngLimits& limits = {}) {
+platform::PixmapPtr readpng(io::Stream* stream, const PngLimits& limits = {});
+inline platform::PixmapPtr readpng(const io::StreamPtr& stream, const PngLimits& limits = {}) {
     return readpng(stream.get(), limits);
 }
 
@@ -93,16 +93,16 @@ inline platform::PixmapPtr readpng(const platform::StreamPtr& stream, const PngL
 // Writes n ints as the most nearly square w x h RGBA image with w * h = n (ties: the larger
 // w), entry i at (i mod w, i div w) holding the complement of the entry as ARGB, at level 9.
 // Returns writepng's result; an empty array writes nothing and returns 0.
-int writeintspng(platform::Stream* stream, std::span<const std::int32_t> ints);
-inline int writeintspng(const platform::StreamPtr& stream, std::span<const std::int32_t> ints) {
+int writeintspng(io::Stream* stream, std::span<const std::int32_t> ints);
+inline int writeintspng(const io::StreamPtr& stream, std::span<const std::int32_t> ints) {
     return writeintspng(stream.get(), ints);
 }
 
 // Reads an image written by writeintspng: w * h entries, row after row, each the complement
 // of its pixel's ARGB value. Empty when readpng gives no image; an image of more pixels
 // than `limits` allows raises PngLimitError before it is decoded.
-std::vector<std::int32_t> readintspng(platform::Stream* stream, const PngLimits& limits = {});
-inline std::vector<std::int32_t> readintspng(const platform::StreamPtr& stream, const PngLimits& limits = {}) {
+std::vector<std::int32_t> readintspng(io::Stream* stream, const PngLimits& limits = {});
+inline std::vector<std::int32_t> readintspng(const io::StreamPtr& stream, const PngLimits& limits = {}) {
     return readintspng(stream.get(), limits);
 }
 

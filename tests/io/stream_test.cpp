@@ -1,6 +1,7 @@
-#include <platform/error.h>
-#include <platform/stream.h>
-#include <platform/text.h>
+#include <io/error.h>
+#include <io/stream.h>
+#include <io/output.h>
+#include <io/text.h>
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using platform::MemoryStream;
-using platform::RuntimeError;
+using io::MemoryStream;
+using io::RuntimeError;
 
 namespace {
 
@@ -72,29 +73,29 @@ TEST(Stream, RefusedWritesRaiseTheWriteError) {
 
 TEST(Stream, IncbinResourcesOpenByNameAndUnknownUrlsGiveNone) {
     static const std::uint8_t bytes[] = {7, 8, 9};
-    platform::registerresource("test/data.bin", bytes);
-    auto s = platform::openread("incbin::test/data.bin");
+    io::registerresource("test/data.bin", bytes);
+    auto s = io::openread("incbin::test/data.bin");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->readbyte(), 7);
     EXPECT_EQ(s->readshort(), 0x0908);
     EXPECT_EQ(errorof([&] { s->readbyte(); }), "Error reading from stream");
-    EXPECT_EQ(platform::openread("incbin::test/missing.bin"), nullptr);
-    EXPECT_EQ(platform::openread("/nonexistent/folder/file"), nullptr);
-    EXPECT_EQ(platform::openread(""), nullptr);
-    EXPECT_EQ(platform::openwrite("incbin::test/data.bin"), nullptr);
-    EXPECT_EQ(platform::openwrite("/nonexistent/folder/file"), nullptr);
+    EXPECT_EQ(io::openread("incbin::test/missing.bin"), nullptr);
+    EXPECT_EQ(io::openread("/nonexistent/folder/file"), nullptr);
+    EXPECT_EQ(io::openread(""), nullptr);
+    EXPECT_EQ(io::openwrite("incbin::test/data.bin"), nullptr);
+    EXPECT_EQ(io::openwrite("/nonexistent/folder/file"), nullptr);
 }
 
 TEST(Stream, FilesRoundTrip) {
     auto path = (std::filesystem::temp_directory_path() / "tessavo_stream_test.bin").string();
     {
-        auto w = platform::openwrite(path);
+        auto w = io::openwrite(path);
         ASSERT_NE(w, nullptr);
         w->writeint(123456789);
         w->close();
         EXPECT_EQ(errorof([&] { w->writebyte(1); }), "Error writing to stream");
     }
-    auto r = platform::openread(path);
+    auto r = io::openread(path);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->readint(), 123456789);
     EXPECT_EQ(errorof([&] { r->readbyte(); }), "Error reading from stream");
@@ -106,9 +107,9 @@ TEST(Stream, AtomicWriteLeavesNoPartialFileOnFailure) {
     std::filesystem::create_directories(dir);
     auto path = (dir / "out.bin").string();
     std::vector<std::uint8_t> bytes{1, 2, 3};
-    platform::writefileatomic(path, bytes);
+    io::writefileatomic(path, bytes);
     EXPECT_EQ(std::filesystem::file_size(path), 3u);
-    EXPECT_THROW(platform::writefileatomic((dir / "missing" / "x.bin").string(), bytes), RuntimeError);
+    EXPECT_THROW(io::writefileatomic((dir / "missing" / "x.bin").string(), bytes), RuntimeError);
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     std::filesystem::remove_all(dir);
 }
@@ -166,7 +167,7 @@ TEST(Output, WhatEachKindOfPathBecomes) {
     };
     for (const auto& c : cases) {
         const std::string text = "written through " + c.given;
-        platform::writefileatomic((dir / c.given).string(), bytesof(text));
+        io::writefileatomic((dir / c.given).string(), bytesof(text));
         EXPECT_EQ(slurp(dir / c.written), text) << c.given;
         EXPECT_EQ(fs::is_symlink(dir / c.given), c.islink) << c.given;
     }
@@ -174,7 +175,7 @@ TEST(Output, WhatEachKindOfPathBecomes) {
     EXPECT_EQ(fs::status(dir / "old.txt").permissions() & fs::perms::all, fs::perms(0640));
 
     // A directory is refused and stays as it was.
-    const std::string message = errorof([&] { platform::writefileatomic((dir / "folder").string(), bytesof("x")); });
+    const std::string message = errorof([&] { io::writefileatomic((dir / "folder").string(), bytesof("x")); });
     EXPECT_EQ(message, "cannot write " + (dir / "folder").string() + ": Is a directory");
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
@@ -187,11 +188,11 @@ TEST(Output, WhatEachKindOfPathBecomes) {
 
 TEST(Output, DevicesAndFifosAreWrittenInPlace) {
     if (access("/dev/full", W_OK) == 0) {
-        const std::string message = errorof([] { platform::writefileatomic("/dev/full", bytesof("some bytes")); });
+        const std::string message = errorof([] { io::writefileatomic("/dev/full", bytesof("some bytes")); });
         EXPECT_EQ(message, "cannot write /dev/full: No space left on device");
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
     }
-    platform::writefileatomic("/dev/null", bytesof("discarded"));
+    io::writefileatomic("/dev/null", bytesof("discarded"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 
     const fs::path dir = freshfolder("tessavo_output_fifo");
@@ -200,7 +201,7 @@ TEST(Output, DevicesAndFifosAreWrittenInPlace) {
     std::string received;
     std::thread reader([&] { received = slurp(fifo); });
     const std::string big(200000, 'q');  // larger than the writer's buffer
-    platform::writefileatomic(fifo.string(), bytesof(big));
+    io::writefileatomic(fifo.string(), bytesof(big));
     reader.join();
     EXPECT_EQ(received, big);
     EXPECT_TRUE(fs::is_fifo(fifo));
@@ -212,7 +213,7 @@ TEST(Output, AnUncommittedOutputLeavesNothing) {
     const fs::path dir = freshfolder("tessavo_output_uncommitted");
     std::ofstream(dir / "kept.txt") << "as before";
     {
-        platform::OutputFile out((dir / "kept.txt").string());
+        io::OutputFile out((dir / "kept.txt").string());
         out.write("half a file");
         out.flush();
         EXPECT_EQ(entries(dir).size(), 2u);  // the temporary file exists meanwhile
@@ -225,21 +226,21 @@ TEST(Output, AnUncommittedOutputLeavesNothing) {
 TEST(Output, SeveralFilesAreWrittenAllOrNothing) {
     const fs::path dir = freshfolder("tessavo_output_set");
     const std::string a = (dir / "a.png").string(), b = (dir / "a.dat").string();
-    platform::writefiles({{a, bytesof("first")}, {b, bytesof("second")}});
+    io::writefiles({{a, bytesof("first")}, {b, bytesof("second")}});
     EXPECT_EQ(slurp(a), "first");
     EXPECT_EQ(slurp(b), "second");
 
     // The second path cannot be written: the first keeps its old contents.
     fs::remove(b);
     fs::create_directory(b);
-    EXPECT_NE(errorof([&] { platform::writefiles({{a, bytesof("new first")}, {b, bytesof("new second")}}); })
+    EXPECT_NE(errorof([&] { io::writefiles({{a, bytesof("new first")}, {b, bytesof("new second")}}); })
                   .find("a.dat: Is a directory"),
               std::string::npos);
     EXPECT_EQ(slurp(a), "first");
 
     // A new first file is taken away again when the second fails.
     const std::string c = (dir / "c.png").string();
-    EXPECT_THROW(platform::writefiles({{c, bytesof("x")}, {b, bytesof("y")}}), RuntimeError);
+    EXPECT_THROW(io::writefiles({{c, bytesof("x")}, {b, bytesof("y")}}), RuntimeError);
     EXPECT_FALSE(fs::exists(c));
     EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.dat", "a.png"}));
     fs::remove_all(dir);
@@ -248,11 +249,11 @@ TEST(Output, SeveralFilesAreWrittenAllOrNothing) {
 TEST(Output, TemporaryPathsGoAwayWithTheirHolder) {
     const fs::path dir = freshfolder("tessavo_temporary");
     {
-        platform::TemporaryPath folder((dir / "sub").string());
+        io::TemporaryPath folder((dir / "sub").string());
         fs::create_directory(dir / "sub");
-        platform::TemporaryPath file((dir / "sub" / "f").string());
+        io::TemporaryPath file((dir / "sub" / "f").string());
         std::ofstream(dir / "sub" / "f") << "x";
-        platform::TemporaryPath kept((dir / "kept").string());
+        io::TemporaryPath kept((dir / "kept").string());
         std::ofstream(dir / "kept") << "y";
         kept.release();
     }
@@ -276,29 +277,29 @@ TEST(Text, PrintableCutsAndEscapes) {
         {std::string(40, 'x'), std::string(40, 'x')},
         {std::string("nul\0byte", 8), "nul\\x00byte"},
     };
-    for (const auto& c : cases) EXPECT_EQ(platform::printable(c.in), c.out) << c.in;
-    EXPECT_EQ(platform::printable(std::string(1 << 20, '\x01')).size(), 40u * 4 + 3);
+    for (const auto& c : cases) EXPECT_EQ(io::printable(c.in), c.out) << c.in;
+    EXPECT_EQ(io::printable(std::string(1 << 20, '\x01')).size(), 40u * 4 + 3);
     // Text already made printable keeps its backslashes; control bytes are still escaped.
-    EXPECT_EQ(platform::printable("\"a\\x1B\"\x1b", 40, true), "\"a\\x1B\"\\x1B");
+    EXPECT_EQ(io::printable("\"a\\x1B\"\x1b", 40, true), "\"a\\x1B\"\\x1B");
 }
 
 TEST(Text, DecimalAndPathHelpers) {
-    EXPECT_EQ(platform::decimal(0), u"0");
-    EXPECT_EQ(platform::decimal(-2147483648LL), u"-2147483648");
+    EXPECT_EQ(io::decimal(0), u"0");
+    EXPECT_EQ(io::decimal(-2147483648LL), u"-2147483648");
     struct Case {
         const char* in;
         const char* out;
     } cases[] = {{"fonts/big.ift", "fonts/big"}, {"fonts.old/big", "fonts.old/big"},
                  {"a\\b.c\\d.ift", "a/b.c/d"}, {"noext", "noext"}, {".hidden", ""}, {"x.tar.gz", "x.tar"}};
-    for (const auto& c : cases) EXPECT_EQ(platform::stripextension(c.in), c.out) << c.in;
-    EXPECT_EQ(platform::toutf8(platform::fromutf8("A\xC5\x81 \xF0\x9F\x98\x80")), "A\xC5\x81 \xF0\x9F\x98\x80");
-    EXPECT_EQ(platform::fromutf8("\xC5\x81"), u"\u0141");
+    for (const auto& c : cases) EXPECT_EQ(io::stripextension(c.in), c.out) << c.in;
+    EXPECT_EQ(io::toutf8(io::fromutf8("A\xC5\x81 \xF0\x9F\x98\x80")), "A\xC5\x81 \xF0\x9F\x98\x80");
+    EXPECT_EQ(io::fromutf8("\xC5\x81"), u"\u0141");
 }
 
 TEST(Errors, AnUncaughtRuntimeErrorPrintsItsMessageWithoutALineBreakAndExits255) {
     testing::internal::CaptureStderr();
-    int status = platform::runguarded([](void*) -> int { throw RuntimeError("Failed to read font"); }, nullptr);
+    int status = io::runguarded([](void*) -> int { throw RuntimeError("Failed to read font"); }, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to read font");
     EXPECT_EQ(status, 255);
-    EXPECT_EQ(platform::runguarded([](void*) { return 7; }, nullptr), 7);
+    EXPECT_EQ(io::runguarded([](void*) { return 7; }, nullptr), 7);
 }

@@ -1,5 +1,5 @@
 // The one place that examines the processor for the vector paths.
-#include <pixel/vector.h>
+#include <pixel/simd.h>
 
 #include "vectorbuild.h"
 

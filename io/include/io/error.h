@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace platform {
+namespace io {
 
 // A runtime error of the system, carrying its message ("Failed to read font",
 // "Error reading from stream", "Error writing to stream", "PNG ERROR", ...).
@@ -32,4 +32,4 @@ bool standardoutputok();
 // otherwise returns 0. A standard output that was closed and never written to is no failure.
 int finishstandardoutput(const char* program);
 
-}  // namespace platform
+}  // namespace io

@@ -1,6 +1,6 @@
-#include <platform/text.h>
+#include <io/text.h>
 
-namespace platform {
+namespace io {
 
 std::u16string decimal(std::int64_t value) {
     std::string s = std::to_string(value);
@@ -112,4 +112,4 @@ std::string printable(std::string_view text, std::size_t limit, bool keepbacksla
     return out;
 }
 
-}  // namespace platform
+}  // namespace io

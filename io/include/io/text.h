@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace io {
 
 // Decimal text of an int: optional "-" and digits, no leading zeros or grouping.
 std::u16string decimal(std::int64_t value);
@@ -24,4 +24,4 @@ std::string stripextension(std::string_view path);
 // \xNN. Whatever the input, the result is short and printable.
 std::string printable(std::string_view text, std::size_t limit = 40, bool keepbackslashes = false);
 
-}  // namespace platform
+}  // namespace io

@@ -1,14 +1,14 @@
-// Names as a font stores them: UTF-8 decoding and the Latin-1 rule of font names. Apart from
-// the typeface import so that the program can name fonts without loading FreeType.
-#include "names.h"
+// Font names as the font files store them (Latin-1), and the UTF-8 decoding they are made
+// from: shared by typeface import (carried in the typeface module) and fontname (in the font
+// library itself, so the program's other commands reach it without loading the module).
+#pragma once
+#include <string>
+#include <string_view>
 
-#include <font/import.h>
-
-namespace font {
-namespace names {
+namespace font::nametext {
 
 // Appends code point `c` to `out` by the rule of font names; counts replacements.
-void putnamechar(char32_t c, std::u16string& out, int& replaced) {
+inline void putnamechar(char32_t c, std::u16string& out, int& replaced) {
     const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
     if (control || c >= 0xFF) {
         out.push_back(u'?');
@@ -20,7 +20,7 @@ void putnamechar(char32_t c, std::u16string& out, int& replaced) {
 
 // Decodes UTF-8; a byte that does not start a well-formed sequence yields U+FFFD, or itself
 // as Latin-1 when `latin1fallback`.
-std::u32string decodeutf8(std::string_view s, bool latin1fallback, bool* valid) {
+inline std::u32string decodeutf8(std::string_view s, bool latin1fallback, bool* valid = nullptr) {
     std::u32string out;
     if (valid) *valid = true;
     for (std::size_t i = 0; i < s.size();) {
@@ -49,20 +49,4 @@ std::u32string decodeutf8(std::string_view s, bool latin1fallback, bool* valid) 
     return out;
 }
 
-bool validutf8(std::string_view s) {
-    bool valid = true;
-    decodeutf8(s, false, &valid);
-    return valid;
-}
-
-}  // namespace names
-
-std::u16string fontname(std::string_view utf8, int* replaced) {
-    std::u16string out;
-    int count = 0;
-    for (char32_t c : names::decodeutf8(utf8, false)) names::putnamechar(c, out, count);
-    if (replaced) *replaced = count;
-    return out;
-}
-
-}  // namespace font
+}  // namespace font::nametext

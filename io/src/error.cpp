@@ -1,4 +1,4 @@
-#include <platform/error.h>
+#include <io/error.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace io {
 
 int runguarded(int (*body)(void*), void* context) {
     try {
@@ -71,4 +71,4 @@ int finishstandardoutput(const char* program) {
     return 1;
 }
 
-}  // namespace platform
+}  // namespace io
