@@ -69,6 +69,4 @@ ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& 
 
 std::vector<int> typefacestrikes(const std::string& path) { return module().strikes(path); }
 
-std::u16string fontname(std::string_view utf8, int* replaced) { return module().fontname(utf8, replaced); }
-
 }  // namespace font

@@ -14,17 +14,17 @@
 
 namespace tools::typeface {
 
-inline constexpr int kModuleVersion = 2;
+inline constexpr int kModuleVersion = 3;
 inline constexpr const char* kModuleFile = "libtessavo_typeface.so";
 inline constexpr const char* kEntrySymbol = "tessavo_typeface_functions";
 
-// font/import.h's functions, as the module carries them.
+// font/import.h's functions that need FreeType, as the module carries them (fontname needs
+// none: the program carries it itself).
 struct Functions {
     font::ImportResult (*importfile)(const std::string& path, const font::ImportOptions& options);
     font::ImportResult (*importbytes)(std::span<const std::uint8_t> bytes, const std::string& name,
                                       const font::ImportOptions& options);
     std::vector<int> (*strikes)(const std::string& path);
-    std::u16string (*fontname)(std::string_view utf8, int* replaced);
 };
 
 // The module's entry: its functions, or nullptr when `version` is not the one it was built for.

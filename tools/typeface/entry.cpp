@@ -10,7 +10,6 @@ extern "C" __attribute__((visibility("default"))) const tools::typeface::Functio
         static_cast<font::ImportResult (*)(std::span<const std::uint8_t>, const std::string&,
                                            const font::ImportOptions&)>(&font::importfont),
         &font::typefacestrikes,
-        &font::fontname,
     };
     return version == kModuleVersion ? &functions : nullptr;
 }
