@@ -205,10 +205,14 @@ for module in libtessavo_window.so libtessavo_typeface.so; do
   [ -z "$missing" ] || fail "$module needs libraries the package does not pull in: $missing"
 done
 
-step "a window: the module is found and loaded (the root has no display, so SDL refuses)"
-said=$(in_root 'cd /tmp && tessavo play --frames 1 2>&1 >/dev/null' || true)
+step "a window: the module is found and loaded (the root has no X server, so it cannot connect)"
+# With DISPLAY set the program loads the window module, which then fails to reach the server;
+# a module that is missing or does not load is reported as such instead.
+said=$(in_root 'cd /tmp && DISPLAY=:97 tessavo play --frames 1 2>&1 >/dev/null' || true)
 case "$said" in
-  *"window module"*|"") fail "the installed program cannot use its window module: $said" ;;
+  *"window module"*|*"cannot load"*) fail "the installed program cannot use its window module: $said" ;;
+  *"cannot connect"*) ;;
+  *) fail "opening a window without an X server said: $said" ;;
 esac
 
 step "apt purge, autoremove: nothing left behind"
