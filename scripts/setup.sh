@@ -76,5 +76,12 @@ if [ "$mode" = test ]; then python=(-DTESSAVO_PYTHON=ON -DPython_EXECUTABLE=/usr
 cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=ON -DTESSAVO_BENCH=ON "${python[@]}" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 if [ "$mode" = test ]; then
+  # The system interpreter finds this build's Python package (`/usr/bin/python3 -c "import
+  # tessavo"`), as an editable install would: a .pth file in the user's site folder names
+  # build/python. `cmake --install` or pip install it for good.
+  if site=$(/usr/bin/python3 -m site --user-site 2>/dev/null) && mkdir -p "$site"; then
+    printf '%s\n' "$(cd "$build" && pwd)/python" > "$site/tessavo-build.pth"
+    echo "Python: /usr/bin/python3 imports tessavo from $build/python ($site/tessavo-build.pth)"
+  fi
   ctest --test-dir "$build" --output-on-failure -j "$jobs"
 fi
