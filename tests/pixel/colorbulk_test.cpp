@@ -130,7 +130,7 @@ void expectsame(Model from, Model to, const std::vector<float>& in, const std::v
         const std::size_t n = convertcolors(from, to, in, got);
         capvector(VectorLevel::avx512);
         ASSERT_EQ(n, count);
-        if (std::memcmp(got.data(), want.data(), got.size() * sizeof(float)) == 0) continue;
+        if (got.empty() || std::memcmp(got.data(), want.data(), got.size() * sizeof(float)) == 0) continue;
         for (std::size_t k = 0; k < got.size(); ++k)
             if (std::bit_cast<std::uint32_t>(got[k]) != std::bit_cast<std::uint32_t>(want[k])) {
                 const std::size_t i = k / static_cast<std::size_t>(nout);

@@ -145,7 +145,14 @@ TEST_F(PlayCli, BadAndHostileScriptsAreNamedAndRefused) {
     // Nothing read whole: every run stayed small (the largest of this test's children).
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
-    EXPECT_LT(usage.ru_maxrss, 200 * 1024) << "kilobytes";
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory and quarantine multiply what a run holds; an unbounded
+    // read (gigabytes) still shows.
+    constexpr long kMaxChildKilobytes = 1024 * 1024;
+#else
+    constexpr long kMaxChildKilobytes = 200 * 1024;
+#endif
+    EXPECT_LT(usage.ru_maxrss, kMaxChildKilobytes) << "kilobytes";
 
     // The largest frame number is allowed.
     auto r = play(script("lastframe.txt") + " --frames 2");
