@@ -9,6 +9,7 @@
 
 #include <pixel/color.h>
 
+#include "colorestimate.h"
 #include "colormath.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)

@@ -12,13 +12,14 @@
 //    (storedquotient), the division itself elsewhere;
 //  - c * 100.0 / 100 is c for a float c (the product is exact);
 //  - fmod(h, 2) for 0 <= h <= 6 is h - 2 trunc(h / 2) (exact; other lanes never use it);
-//  - power()'s lanes that powercore cannot take are redone with std::pow, as power() does.
+//  - the curves' powers are estimates (colorestimate.h) carried with their error bounds to
+//    the float stored; a colour whose float the bound leaves in doubt, or whose component
+//    lies outside an estimate's domain (NaN and infinities included), is redone with the
+//    one-colour function.
 
 using colorcore::labe;
 using colorcore::labk;
 using colorcore::labslope;
-using colorcore::powercore;
-using colorcore::powerinrange;
 using colorcore::single;
 using colorcore::sixth;
 using colorcore::third;
@@ -35,16 +36,6 @@ using colorconvertcore::storedquotient;
     mx = mx < b ? b : mx;                        \
     double mn = g < r ? g : r;                   \
     mn = b < mn ? b : mn;
-
-// Whether any lane with x above `threshold` has a power() base that powercore cannot take
-// (checked first, so that the redo loops, which call std::pow, run only when needed).
-template <class X>
-inline bool anyoutofrange(const X* x, double threshold, const double (*base)[kBatch], const double (*t)[kBatch], int n) {
-    unsigned any = 0;
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i) any |= x[c][i] > threshold && !powerinrange(base[c][i], t[c][i]);
-    return any != 0;
-}
 
 // ---- to RGB ----
 
@@ -120,19 +111,49 @@ inline void hcytorgbstage(const Plane* s, Plane* o, int n) {
     }
 }
 
-// The sRGB curve of xyztorgb on the linear components v[c] (3 x n), into o.
-inline void srgbcurvestage(double (*v)[kBatch], Plane* o, int n) {
-    double t[3][kBatch], p[3][kBatch];
+// The float nearest `value`, when `value` is known within `d` of the double the one-colour
+// function rounds: settled when both ends of that interval round to the same float (the
+// rounding is monotonic), which a NaN or an infinite end never is.
+inline __attribute__((always_inline)) float settledfloat(double value, double d, unsigned char& unsettled) {
+    unsettled = static_cast<float>(value - d) != static_cast<float>(value + d);
+    return static_cast<float>(value);
+}
+
+// Whether any lane is marked.
+inline bool anymarked(const unsigned char* marks, int n) {
+    unsigned any = 0;
+    for (int i = 0; i < n; ++i) any |= marks[i];
+    return any != 0;
+}
+
+// Redoes the marked colours with a one-colour function, from the stage's input planes.
+template <class Convert>
+inline void redocolours(const Plane* s, Plane* o, const unsigned char* marks, int n, Convert convert) {
+    if (!anymarked(marks, n)) return;
+    for (int i = 0; i < n; ++i)
+        if (marks[i]) {
+            const Color c = convert(Color{s[0][i], s[1][i], s[2][i]});
+            o[0][i] = c[0], o[1][i] = c[1], o[2][i] = c[2];
+        }
+}
+
+// The sRGB curve of xyztorgb on the linear components v[c] (3 x n), into o, from the
+// curve's estimate; marks the colours whose floats it cannot settle (and NaN, infinities,
+// components beyond the estimate's domain).
+inline void srgbcurvestage(double (*v)[kBatch], Plane* o, unsigned char* marks, int n) {
+    for (int i = 0; i < n; ++i) marks[i] = 0;
     for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i) p[c][i] = powercore(v[c][i], single(1 / 2.4), t[c][i]);
-    if (anyoutofrange(v, single(0.0031308), v, t, n))
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i)
-                if (v[c][i] > single(0.0031308) && !powerinrange(v[c][i], t[c][i])) p[c][i] = std::pow(v[c][i], single(1 / 2.4));
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i)
-            o[c][i] = static_cast<float>(v[c][i] > single(0.0031308) ? single(1.055) * p[c][i] - single(0.055)
-                                                                     : single(12.92) * v[c][i]);
+        for (int i = 0; i < n; ++i) {
+            const double x = v[c][i];
+            const bool curved = x > single(0.0031308), inside = x <= colorcore::estimatelimit;
+            const double p = colorcore::srgbcurveestimate(curved && inside ? x : 0.5);
+            const double value = curved ? single(1.055) * p - single(0.055) : single(12.92) * x;
+            // The estimate's error through the product and the difference, with their roundings.
+            const double d = curved ? (single(1.055) * p * colorcore::srgbcurvebound + 0x1p-50 * (single(1.055) * p + single(0.055))) * (1 + 0x1p-8) : 0.0;
+            unsigned char unsettled;
+            o[c][i] = settledfloat(value, d, unsettled);
+            marks[i] |= unsettled | static_cast<unsigned char>(curved && !inside);
+        }
 }
 
 // xyztorgb's matrix on floats x, y, z (planes a, b, c) into v.
@@ -148,8 +169,10 @@ inline void xyzmatrix(const float* xs, const float* ys, const float* zs, double 
 
 inline void xyztorgbstage(const Plane* s, Plane* o, int n) {
     double v[3][kBatch];
+    unsigned char marks[kBatch];
     xyzmatrix(s[0], s[1], s[2], v, n);
-    srgbcurvestage(v, o, n);
+    srgbcurvestage(v, o, marks, n);
+    redocolours(s, o, marks, n, [](const Color& c) { return xyztorgb(c); });
 }
 
 inline void labtorgbstage(const Plane* s, Plane* o, int n) {
@@ -171,8 +194,10 @@ inline void labtorgbstage(const Plane* s, Plane* o, int n) {
     }
     for (int c = 0; c < 3; ++c) fixquotients(num[c], labslope, xyz[c], need[c], n);
     double v[3][kBatch];
+    unsigned char marks[kBatch];
     xyzmatrix(xyz[0], xyz[1], xyz[2], v, n);
-    srgbcurvestage(v, o, n);
+    srgbcurvestage(v, o, marks, n);
+    redocolours(s, o, marks, n, [](const Color& c) { return labtorgb(c); });
 }
 
 inline void cmytorgbstage(const Plane* s, Plane* o, int n) {
@@ -273,59 +298,82 @@ inline void rgbtohcystage(const Plane* s, Plane* o, int n) {
     fixquotients(num, 6, o[0], need, n);
 }
 
-// rgbtoxyz on planes s into floats x, y, z.
-inline void rgbtoxyzstage(const Plane* s, Plane* o, int n) {
-    double base[3][kBatch], t[3][kBatch], lin[3][kBatch];
+// rgbtoxyz on planes s into floats x, y, z, from the curve's estimate; marks the colours
+// whose floats it cannot settle (and NaN, infinities, components beyond the estimate's
+// domain) and redoes them with rgbtoxyz.
+inline void rgbtoxyzcore(const Plane* s, Plane* o, unsigned char* marks, int n) {
+    double lin[3][kBatch], err[3][kBatch];
+    for (int i = 0; i < n; ++i) marks[i] = 0;
     for (int c = 0; c < 3; ++c)
         for (int i = 0; i < n; ++i) {
             const double v = s[c][i];
-            base[c][i] = (v + single(0.055)) / single(1.055);
-            const double p = powercore(base[c][i], single(2.4), t[c][i]);
-            lin[c][i] = (v > single(0.04045) ? p : v / single(12.92)) * 100;
+            const bool curved = v > single(0.04045), inside = v <= colorcore::estimatelimit;
+            const double e = colorcore::srgblinearestimate(curved && inside ? v : 0.5);
+            // Below the threshold, v / 12.92 x 100 as a product: within the same bound.
+            lin[c][i] = curved ? e : v * (1 / single(12.92)) * 100;
+            err[c][i] = std::abs(lin[c][i]) * colorcore::srgblinearbound;
+            marks[i] |= static_cast<unsigned char>(!(inside && v >= -colorcore::estimatelimit * 1e30));
         }
-    if (anyoutofrange(s, single(0.04045), base, t, n))
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i)
-                if (s[c][i] > single(0.04045) && !powerinrange(base[c][i], t[c][i]))
-                    lin[c][i] = std::pow(base[c][i], single(2.4)) * 100;
-    double num[3][kBatch];
-    unsigned char need[3][kBatch];
-    for (int i = 0; i < n; ++i) {
-        const double r = lin[0][i], g = lin[1][i], b = lin[2][i];
-        num[0][i] = single(0.4124) * r + single(0.3576) * g + single(0.1805) * b;
-        num[1][i] = single(0.2126) * r + single(0.7152) * g + single(0.0722) * b;
-        num[2][i] = single(0.0193) * r + single(0.1192) * g + single(0.9505) * b;
-        o[0][i] = storedquotient(num[0][i], 1 / single(95.047), need[0][i]);
-        o[1][i] = storedquotient(num[1][i], 1.0 / 100, need[1][i]);
-        o[2][i] = storedquotient(num[2][i], 1 / single(108.883), need[2][i]);
-    }
-    fixquotients(num[0], single(95.047), o[0], need[0], n);
-    fixquotients(num[1], 100, o[1], need[1], n);
-    fixquotients(num[2], single(108.883), o[2], need[2], n);
+    // Each row of the matrix, then the division by the white point's component as a product:
+    // the error of the sum is at most the rows' weights times the components' errors, and the
+    // roundings (of both computations) add far less than the 1/256 allowed for them.
+    constexpr double rows[3][3] = {{single(0.4124), single(0.3576), single(0.1805)},
+                                   {single(0.2126), single(0.7152), single(0.0722)},
+                                   {single(0.0193), single(0.1192), single(0.9505)}};
+    constexpr double inverse[3] = {1 / single(95.047), 1.0 / 100, 1 / single(108.883)};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < n; ++i) {
+            const double num = rows[k][0] * lin[0][i] + rows[k][1] * lin[1][i] + rows[k][2] * lin[2][i];
+            const double d = (rows[k][0] * err[0][i] + rows[k][1] * err[1][i] + rows[k][2] * err[2][i]) * inverse[k] * (1 + 0x1p-8);
+            unsigned char unsettled;
+            o[k][i] = settledfloat(num * inverse[k], d, unsettled);
+            marks[i] |= unsettled;
+        }
+}
+
+inline void rgbtoxyzstage(const Plane* s, Plane* o, int n) {
+    unsigned char marks[kBatch];
+    rgbtoxyzcore(s, o, marks, n);
+    redocolours(s, o, marks, n, [](const Color& c) { return rgbtoxyz(c); });
+}
+
+// The f of xyztolab for a float component x: the cube root's estimate above labe, with its
+// error in `err` (the straight part is the one-colour function's own arithmetic, error 0).
+inline __attribute__((always_inline)) double labf(double x, double& err, bool& outside) {
+    const bool curved = x > labe, inside = x <= colorcore::estimatelimit;
+    const double root = colorcore::cuberootestimate(curved && inside ? x : 0.5);
+    outside = curved && !inside;
+    err = curved ? root * colorcore::cuberootbound : 0.0;
+    return curved ? root : labslope * x + labk;
+}
+
+// The error of a difference of two estimates with errors ea and eb, its rounding included
+// (none when both are exact: then the one-colour arithmetic is repeated exactly).
+inline __attribute__((always_inline)) double differenceerror(double a, double b, double ea, double eb) {
+    const double e = ea + eb;
+    return e > 0 ? (e + 0x1p-50 * (std::abs(a) + std::abs(b) + 1)) * (1 + 0x1p-8) : 0.0;
 }
 
 inline void rgbtolabstage(const Plane* s, Plane* o, int n) {
     Plane xyz[3];
-    rgbtoxyzstage(s, xyz, n);
-    double f[3][kBatch], t[3][kBatch];
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i) {
-            const double v = xyz[c][i];
-            const double p = powercore(v, third, t[c][i]);
-            f[c][i] = v > labe ? p : labslope * v + labk;
-        }
-    double wide[3][kBatch];
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i) wide[c][i] = xyz[c][i];
-    if (anyoutofrange(xyz, labe, wide, t, n))
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < n; ++i)
-                if (xyz[c][i] > labe && !powerinrange(xyz[c][i], t[c][i])) f[c][i] = std::pow(static_cast<double>(xyz[c][i]), third);
+    unsigned char marks[kBatch];
+    rgbtoxyzcore(s, xyz, marks, n);
+    redocolours(s, xyz, marks, n, [](const Color& c) { return rgbtoxyz(c); });
     for (int i = 0; i < n; ++i) {
-        o[0][i] = static_cast<float>(116 * f[1][i] - 16);
-        o[1][i] = static_cast<float>(500 * (f[0][i] - f[1][i]));
-        o[2][i] = static_cast<float>(200 * (f[1][i] - f[2][i]));
+        double ex, ey, ez;
+        bool ox, oy, oz;
+        const double fx = labf(xyz[0][i], ex, ox), fy = labf(xyz[1][i], ey, oy), fz = labf(xyz[2][i], ez, oz);
+        // Equal components give equal f in both computations: a difference of exactly zero.
+        const double dl = differenceerror(fy, 16.0 / 116, ey, 0.0) * 116;
+        const double da = xyz[0][i] == xyz[1][i] ? 0.0 : differenceerror(fx, fy, ex, ey) * 500;
+        const double db = xyz[1][i] == xyz[2][i] ? 0.0 : differenceerror(fy, fz, ey, ez) * 200;
+        unsigned char ul, ua, ub;
+        o[0][i] = settledfloat(116 * fy - 16, dl, ul);
+        o[1][i] = settledfloat(500 * (fx - fy), da, ua);
+        o[2][i] = settledfloat(200 * (fy - fz), db, ub);
+        marks[i] = ul | ua | ub | static_cast<unsigned char>(ox || oy || oz);
     }
+    redocolours(xyz, o, marks, n, [](const Color& c) { return xyztolab(c); });
 }
 
 inline void rgbtocmystage(const Plane* s, Plane* o, int n) { cmytorgbstage(s, o, n); }
