@@ -12,8 +12,9 @@
 //    (storedquotient), the division itself elsewhere;
 //  - c * 100.0 / 100 is c for a float c (the product is exact);
 //  - fmod(h, 2) for 0 <= h <= 6 is h - 2 trunc(h / 2) (exact; other lanes never use it);
-//  - the curves' powers are estimates (colorestimate.h) carried with their error bounds to
-//    the float stored; a colour whose float the bound leaves in doubt, or whose component
+//  - the curves' powers (colorestimate.h) and the hue models' quotients (a float reciprocal
+//    and a Newton step) are estimates carried with their error bounds to the float stored
+//    (settledfloat); a colour whose float the bound leaves in doubt, or whose component
 //    lies outside an estimate's domain (NaN and infinities included), is redone with the
 //    one-colour function.
 
@@ -71,9 +72,10 @@ inline void hsvtorgbstage(const Plane* s, Plane* o, int n) {
         const double k = static_cast<double>(static_cast<int>(clamped));
         const double f = h6 - k;
         const double p = v * (1 - sat), q = v * (1 - f * sat), t = v * (1 - (1 - f) * sat);
-        // k % 6 with the sign of k, in double lanes: k / 6 is rounded far from changing its
-        // truncation for |k| <= 2^31, and the remainder is exact.
-        const double sextant = k - 6 * static_cast<double>(static_cast<int>(k / 6));
+        // k % 6 with the sign of k, in double lanes: (k +- 1/2) / 6 lies at least 1/12 from an
+        // integer, so its product with the rounded 1/6 (off by far less for |k| <= 2^31)
+        // truncates as k / 6 does; the remainder is exact.
+        const double sextant = k - 6 * static_cast<double>(static_cast<int>((k + std::copysign(0.5, k)) * (1.0 / 6)));
         // One select per sextant (a remainder below zero keeps black), between the floats
         // stored: v itself is stored unconverted (a signalling NaN stays as it is).
         const bool s0 = sextant == 0, s1 = sextant == 1, s2 = sextant == 2, s3 = sextant == 3, s4 = sextant == 4,
@@ -111,24 +113,32 @@ inline void hcytorgbstage(const Plane* s, Plane* o, int n) {
     }
 }
 
+// A colour's mark: nonzero where it is redone with the one-colour function (as wide as a
+// float, so that the marks share the lanes of the components).
+using Mark = unsigned;
+// The curve stages run best with byte marks (fewer registers in their long loops).
+using CurveMark = unsigned char;
+
 // The float nearest `value`, when `value` is known within `d` of the double the one-colour
 // function rounds: settled when both ends of that interval round to the same float (the
 // rounding is monotonic), which a NaN or an infinite end never is.
-inline __attribute__((always_inline)) float settledfloat(double value, double d, unsigned char& unsettled) {
+template <class M>
+inline __attribute__((always_inline)) float settledfloat(double value, double d, M& unsettled) {
     unsettled = static_cast<float>(value - d) != static_cast<float>(value + d);
     return static_cast<float>(value);
 }
 
 // Whether any lane is marked.
-inline bool anymarked(const unsigned char* marks, int n) {
+template <class M>
+inline bool anymarked(const M* marks, int n) {
     unsigned any = 0;
     for (int i = 0; i < n; ++i) any |= marks[i];
     return any != 0;
 }
 
 // Redoes the marked colours with a one-colour function, from the stage's input planes.
-template <class Convert>
-inline void redocolours(const Plane* s, Plane* o, const unsigned char* marks, int n, Convert convert) {
+template <class M, class Convert>
+inline void redocolours(const Plane* s, Plane* o, const M* marks, int n, Convert convert) {
     if (!anymarked(marks, n)) return;
     for (int i = 0; i < n; ++i)
         if (marks[i]) {
@@ -140,20 +150,22 @@ inline void redocolours(const Plane* s, Plane* o, const unsigned char* marks, in
 // The sRGB curve of xyztorgb on the linear components v[c] (3 x n), into o, from the
 // curve's estimate; marks the colours whose floats it cannot settle (and NaN, infinities,
 // components beyond the estimate's domain).
-inline void srgbcurvestage(double (*v)[kBatch], Plane* o, unsigned char* marks, int n) {
-    for (int i = 0; i < n; ++i) marks[i] = 0;
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i) {
+inline void srgbcurvestage(double (*v)[kBatch], Plane* o, CurveMark* marks, int n) {
+    for (int i = 0; i < n; ++i) {
+        CurveMark mark = 0;
+        for (int c = 0; c < 3; ++c) {
             const double x = v[c][i];
             const bool curved = x > single(0.0031308), inside = x <= colorcore::estimatelimit;
             const double p = colorcore::srgbcurveestimate(curved && inside ? x : 0.5);
             const double value = curved ? single(1.055) * p - single(0.055) : single(12.92) * x;
             // The estimate's error through the product and the difference, with their roundings.
             const double d = curved ? (single(1.055) * p * colorcore::srgbcurvebound + 0x1p-50 * (single(1.055) * p + single(0.055))) * (1 + 0x1p-8) : 0.0;
-            unsigned char unsettled;
+            CurveMark unsettled;
             o[c][i] = settledfloat(value, d, unsettled);
-            marks[i] |= unsettled | static_cast<unsigned char>(curved && !inside);
+            mark |= unsettled | static_cast<CurveMark>(curved && !inside);
         }
+        marks[i] = mark;
+    }
 }
 
 // xyztorgb's matrix on floats x, y, z (planes a, b, c) into v.
@@ -169,7 +181,7 @@ inline void xyzmatrix(const float* xs, const float* ys, const float* zs, double 
 
 inline void xyztorgbstage(const Plane* s, Plane* o, int n) {
     double v[3][kBatch];
-    unsigned char marks[kBatch];
+    CurveMark marks[kBatch];
     xyzmatrix(s[0], s[1], s[2], v, n);
     srgbcurvestage(v, o, marks, n);
     redocolours(s, o, marks, n, [](const Color& c) { return xyztorgb(c); });
@@ -194,7 +206,7 @@ inline void labtorgbstage(const Plane* s, Plane* o, int n) {
     }
     for (int c = 0; c < 3; ++c) fixquotients(num[c], labslope, xyz[c], need[c], n);
     double v[3][kBatch];
-    unsigned char marks[kBatch];
+    CurveMark marks[kBatch];
     xyzmatrix(xyz[0], xyz[1], xyz[2], v, n);
     srgbcurvestage(v, o, marks, n);
     redocolours(s, o, marks, n, [](const Color& c) { return labtorgb(c); });
@@ -235,85 +247,113 @@ inline void yuvtorgbstage(const Plane* s, Plane* o, int n) {
 
 // ---- from RGB ----
 
-// hexhue(c, mx, d) / 6 as a float, and the hue rule's choice made by selects.
-// (the branch chosen first, then one division: the same operations on the chosen operands).
-#define PIXEL_HEXHUE(r, g, b, mx, d)                                                        \
-    ((mx == r ? g - b : mx == g ? b - r : r - g) / d + (mx == r ? (g < b ? 6.0 : 0.0) : mx == g ? 2.0 : 4.0))
+// a / b within 2^-45.9 of the quotient, relative (the tests hold a looser 2^-44 to it), by
+// a float reciprocal and one Newton step in double: the float's error e (2^-23 at most)
+// becomes e^2 plus a few roundings. `usable` is false where |b| is outside 2^-100..2^100 or
+// NaN (the float reciprocal would not serve; the colour is redone).
+inline constexpr double quotientbound = 0x1p-44;
+inline __attribute__((always_inline)) double quotientestimate(double a, double b, bool& usable) {
+    const double magnitude = std::abs(b);
+    usable = (magnitude >= 0x1p-100) & (magnitude <= 0x1p100);
+    const double divisor = usable ? b : 1.0;
+    double r = 1.0f / static_cast<float>(divisor);
+    r = r + r * (1 - divisor * r);
+    return a * r;
+}
+
+// The hue of the one-colour functions, h / 6 with h = (difference) / chroma + k, from the
+// quotient's estimate: its float and how far the double may lie from the one-colour one.
+// (k is added in the one-colour arithmetic too, a zero included, except where `plain`.)
+inline __attribute__((always_inline)) double hueerror(double q, double k) {
+    return (quotientbound * std::abs(q) + 0x1p-51 * (std::abs(q) + k)) * (1.0 / 6) * (1 + 0x1p-8);
+}
+
+// The hue of rgbtohsl and rgbtohsv (the same rule), into `hue`, with the marks of the
+// colours it cannot settle.
+inline void hexhuestage(const Plane* s, float* hue, Mark* marks, int n) {
+    for (int i = 0; i < n; ++i) {
+        const double r = s[0][i], g = s[1][i], b = s[2][i];
+        PIXEL_EXTREMES(r, g, b)
+        const double d = mx - mn;
+        const bool isr = mx == r, isg = mx == g;
+        const double other = isg ? b - r : r - g, difference = isr ? g - b : other;
+        const double kr = g < b ? 6.0 : 0.0, ko = isg ? 2.0 : 4.0, k = isr ? kr : ko;
+        bool usable;
+        const double q = quotientestimate(difference, d, usable);
+        Mark unsettled;
+        const float h = settledfloat((q + k) * (1.0 / 6), hueerror(q, k), unsettled);
+        const bool grey = mx == mn;
+        hue[i] = grey ? 0.0f : h;
+        marks[i] = static_cast<Mark>((!grey) & (unsettled | !usable));
+    }
+}
 
 inline void rgbtohslstage(const Plane* s, Plane* o, int n) {
-    double num[kBatch];
-    unsigned char need[kBatch];
+    Mark marks[kBatch];
+    hexhuestage(s, o[0], marks, n);
     for (int i = 0; i < n; ++i) {
         const double r = s[0][i], g = s[1][i], b = s[2][i];
         PIXEL_EXTREMES(r, g, b)
         const double l = (mx + mn) / 2;
         const double d = mx - mn;
-        const double sat = d / (l > 0.5 ? 2 - mx - mn : mx + mn);
-        num[i] = PIXEL_HEXHUE(r, g, b, mx, d);
         const bool grey = mx == mn;
-        unsigned char redo;
-        const float hue = storedquotient(num[i], 1.0 / 6, redo);
-        need[i] = grey ? 0 : redo;
-        o[0][i] = grey ? 0.0f : hue;
-        o[1][i] = grey ? 0.0f : static_cast<float>(sat);
+        bool usable;
+        const double sat = quotientestimate(d, l > 0.5 ? 2 - mx - mn : mx + mn, usable);
+        Mark unsettled;
+        const float fsat = settledfloat(sat, quotientbound * std::abs(sat), unsettled);
+        o[1][i] = grey ? 0.0f : fsat;
         o[2][i] = static_cast<float>(l);
+        marks[i] |= static_cast<Mark>((!grey) & (unsettled | !usable));
     }
-    fixquotients(num, 6, o[0], need, n);
+    redocolours(s, o, marks, n, [](const Color& c) { return rgbtohsl(c); });
 }
 
 inline void rgbtohsvstage(const Plane* s, Plane* o, int n) {
-    double num[kBatch];
-    unsigned char need[kBatch];
+    Mark marks[kBatch];
+    hexhuestage(s, o[0], marks, n);
     for (int i = 0; i < n; ++i) {
         const double r = s[0][i], g = s[1][i], b = s[2][i];
         PIXEL_EXTREMES(r, g, b)
         const double d = mx - mn;
-        const double sat = mx != 0 ? d / mx : 0;
-        num[i] = PIXEL_HEXHUE(r, g, b, mx, d);
-        const bool grey = mx == mn;
-        unsigned char redo;
-        const float hue = storedquotient(num[i], 1.0 / 6, redo);
-        need[i] = grey ? 0 : redo;
-        o[0][i] = grey ? 0.0f : hue;
-        o[1][i] = static_cast<float>(sat);
+        const bool black = mx == 0;
+        bool usable;
+        const double sat = quotientestimate(d, mx, usable);
+        Mark unsettled;
+        const float fsat = settledfloat(sat, quotientbound * std::abs(sat), unsettled);
+        o[1][i] = black ? 0.0f : fsat;
         o[2][i] = static_cast<float>(mx);
+        marks[i] |= static_cast<Mark>((!black) & (unsettled | !usable));
     }
-    fixquotients(num, 6, o[0], need, n);
+    redocolours(s, o, marks, n, [](const Color& c) { return rgbtohsv(c); });
 }
 
 inline void rgbtohcystage(const Plane* s, Plane* o, int n) {
-    double num[kBatch];
-    unsigned char need[kBatch];
+    Mark marks[kBatch];
     for (int i = 0; i < n; ++i) {
         const double r = s[0][i], g = s[1][i], b = s[2][i];
         PIXEL_EXTREMES(r, g, b)
         const double chroma = mx - mn;
         const double luma = single(0.30) * r + single(0.59) * g + single(0.11) * b;
-        const double q = (mx == r ? g - b : mx == g ? b - r : r - g) / chroma;
-        num[i] = chroma != 0 ? (mx == r ? (q < 0 ? q + 6 : q) : q + (mx == g ? 2.0 : 4.0)) : 0.0;
-        o[0][i] = storedquotient(num[i], 1.0 / 6, need[i]);
+        bool usable;
+        const double q = quotientestimate(mx == r ? g - b : mx == g ? b - r : r - g, chroma, usable);
+        // Red's hue adds 6 only below zero (a -0 stays -0); the others always add.
+        const double k = mx == r ? (q < 0 ? 6.0 : 0.0) : mx == g ? 2.0 : 4.0;
+        const double h = mx == r && !(q < 0) ? q : q + k;
+        Mark uh;
+        const float hue = settledfloat(h * (1.0 / 6), hueerror(q, k), uh);
+        const bool grey = chroma == 0;
+        o[0][i] = grey ? 0.0f : hue;
         o[1][i] = static_cast<float>(chroma);
         o[2][i] = static_cast<float>(luma);
+        marks[i] = grey ? 0 : static_cast<Mark>(uh | !usable);
     }
-    fixquotients(num, 6, o[0], need, n);
+    redocolours(s, o, marks, n, [](const Color& c) { return rgbtohcy(c); });
 }
 
 // rgbtoxyz on planes s into floats x, y, z, from the curve's estimate; marks the colours
 // whose floats it cannot settle (and NaN, infinities, components beyond the estimate's
 // domain) and redoes them with rgbtoxyz.
-inline void rgbtoxyzcore(const Plane* s, Plane* o, unsigned char* marks, int n) {
-    double lin[3][kBatch], err[3][kBatch];
-    for (int i = 0; i < n; ++i) marks[i] = 0;
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i) {
-            const double v = s[c][i];
-            const bool curved = v > single(0.04045), inside = v <= colorcore::estimatelimit;
-            const double e = colorcore::srgblinearestimate(curved && inside ? v : 0.5);
-            // Below the threshold, v / 12.92 x 100 as a product: within the same bound.
-            lin[c][i] = curved ? e : v * (1 / single(12.92)) * 100;
-            err[c][i] = std::abs(lin[c][i]) * colorcore::srgblinearbound;
-            marks[i] |= static_cast<unsigned char>(!(inside && v >= -colorcore::estimatelimit * 1e30));
-        }
+inline void rgbtoxyzcore(const Plane* s, Plane* o, Mark* marks, int n) {
     // Each row of the matrix, then the division by the white point's component as a product:
     // the error of the sum is at most the rows' weights times the components' errors, and the
     // roundings (of both computations) add far less than the 1/256 allowed for them.
@@ -321,18 +361,31 @@ inline void rgbtoxyzcore(const Plane* s, Plane* o, unsigned char* marks, int n) 
                                    {single(0.2126), single(0.7152), single(0.0722)},
                                    {single(0.0193), single(0.1192), single(0.9505)}};
     constexpr double inverse[3] = {1 / single(95.047), 1.0 / 100, 1 / single(108.883)};
-    for (int k = 0; k < 3; ++k)
-        for (int i = 0; i < n; ++i) {
-            const double num = rows[k][0] * lin[0][i] + rows[k][1] * lin[1][i] + rows[k][2] * lin[2][i];
-            const double d = (rows[k][0] * err[0][i] + rows[k][1] * err[1][i] + rows[k][2] * err[2][i]) * inverse[k] * (1 + 0x1p-8);
-            unsigned char unsettled;
-            o[k][i] = settledfloat(num * inverse[k], d, unsettled);
-            marks[i] |= unsettled;
+    for (int i = 0; i < n; ++i) {
+        double lin[3], err[3];
+        Mark mark = 0;
+        for (int c = 0; c < 3; ++c) {
+            const double v = s[c][i];
+            const bool curved = v > single(0.04045), inside = v <= colorcore::estimatelimit;
+            const double e = colorcore::srgblinearestimate(curved && inside ? v : 0.5);
+            // Below the threshold, v / 12.92 x 100 as a product: within the same bound.
+            lin[c] = curved ? e : v * (1 / single(12.92)) * 100;
+            err[c] = std::abs(lin[c]) * colorcore::srgblinearbound;
+            mark |= static_cast<Mark>(!(inside && v >= -colorcore::estimatelimit * 1e30));
         }
+        for (int k = 0; k < 3; ++k) {
+            const double num = rows[k][0] * lin[0] + rows[k][1] * lin[1] + rows[k][2] * lin[2];
+            const double d = (rows[k][0] * err[0] + rows[k][1] * err[1] + rows[k][2] * err[2]) * inverse[k] * (1 + 0x1p-8);
+            Mark unsettled;
+            o[k][i] = settledfloat(num * inverse[k], d, unsettled);
+            mark |= unsettled;
+        }
+        marks[i] = mark;
+    }
 }
 
 inline void rgbtoxyzstage(const Plane* s, Plane* o, int n) {
-    unsigned char marks[kBatch];
+    Mark marks[kBatch];
     rgbtoxyzcore(s, o, marks, n);
     redocolours(s, o, marks, n, [](const Color& c) { return rgbtoxyz(c); });
 }
@@ -356,7 +409,7 @@ inline __attribute__((always_inline)) double differenceerror(double a, double b,
 
 inline void rgbtolabstage(const Plane* s, Plane* o, int n) {
     Plane xyz[3];
-    unsigned char marks[kBatch];
+    Mark marks[kBatch];
     rgbtoxyzcore(s, xyz, marks, n);
     redocolours(s, xyz, marks, n, [](const Color& c) { return rgbtoxyz(c); });
     for (int i = 0; i < n; ++i) {
@@ -367,11 +420,11 @@ inline void rgbtolabstage(const Plane* s, Plane* o, int n) {
         const double dl = differenceerror(fy, 16.0 / 116, ey, 0.0) * 116;
         const double da = xyz[0][i] == xyz[1][i] ? 0.0 : differenceerror(fx, fy, ex, ey) * 500;
         const double db = xyz[1][i] == xyz[2][i] ? 0.0 : differenceerror(fy, fz, ey, ez) * 200;
-        unsigned char ul, ua, ub;
+        Mark ul, ua, ub;
         o[0][i] = settledfloat(116 * fy - 16, dl, ul);
         o[1][i] = settledfloat(500 * (fx - fy), da, ua);
         o[2][i] = settledfloat(200 * (fy - fz), db, ub);
-        marks[i] = ul | ua | ub | static_cast<unsigned char>(ox || oy || oz);
+        marks[i] = ul | ua | ub | static_cast<Mark>(ox || oy || oz);
     }
     redocolours(xyz, o, marks, n, [](const Color& c) { return xyztolab(c); });
 }
@@ -414,7 +467,6 @@ inline void rgbtoyuvstage(const Plane* s, Plane* o, int n) {
 }
 
 #undef PIXEL_EXTREMES
-#undef PIXEL_HEXHUE
 
 // ---- the batches ----
 
