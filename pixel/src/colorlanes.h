@@ -19,6 +19,8 @@
 //    one-colour function.
 
 using colorcore::labe;
+using colorcore::quotientbound;
+using colorcore::quotientestimate;
 using colorcore::labk;
 using colorcore::labslope;
 using colorcore::single;
@@ -246,20 +248,6 @@ inline void yuvtorgbstage(const Plane* s, Plane* o, int n) {
 }
 
 // ---- from RGB ----
-
-// a / b within 2^-45.9 of the quotient, relative (the tests hold a looser 2^-44 to it), by
-// a float reciprocal and one Newton step in double: the float's error e (2^-23 at most)
-// becomes e^2 plus a few roundings. `usable` is false where |b| is outside 2^-100..2^100 or
-// NaN (the float reciprocal would not serve; the colour is redone).
-inline constexpr double quotientbound = 0x1p-44;
-inline __attribute__((always_inline)) double quotientestimate(double a, double b, bool& usable) {
-    const double magnitude = std::abs(b);
-    usable = (magnitude >= 0x1p-100) & (magnitude <= 0x1p100);
-    const double divisor = usable ? b : 1.0;
-    double r = 1.0f / static_cast<float>(divisor);
-    r = r + r * (1 - divisor * r);
-    return a * r;
-}
 
 // The hue of the one-colour functions, h / 6 with h = (difference) / chroma + k, from the
 // quotient's estimate: its float and how far the double may lie from the one-colour one.
