@@ -9,8 +9,10 @@
 // inverse root (products only): a seed from the float's bits, a few steps in float lanes
 // (twice as many a register), one last step in double. x^d = 1 + d ln x to far below the
 // bound, with ln x from a short float polynomial. No tables, so no gathers; no divisions.
+// And the hue models' quotients, from a float reciprocal refined once in double.
 #pragma once
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "colormath.h"
@@ -90,6 +92,20 @@ inline double srgbcurveestimate(double v) {
     const double w2 = zd * zd, w4 = w2 * w2;
     // single(1 / 2.4) - 5/12 = -4 / (12 x 2^25) = -1 / (3 x 2^25).
     return v * (w4 * w2 * zd) * (1 - (1.0 / 100663296) * static_cast<double>(lnv));
+}
+
+// a / b within 2^-45.9 of the quotient, relative, by a float reciprocal and one Newton step
+// in double: the float reciprocal's error e (2^-23 at most) becomes e^2 plus a few
+// roundings; the bound below allows four times that. `usable` is false where |b| lies
+// outside 2^-100..2^100 or is NaN: there the float reciprocal would not serve.
+inline constexpr double quotientbound = 0x1p-44;
+inline __attribute__((always_inline)) double quotientestimate(double a, double b, bool& usable) {
+    const double magnitude = std::abs(b);
+    usable = (magnitude >= 0x1p-100) & (magnitude <= 0x1p100);
+    const double divisor = usable ? b : 1.0;
+    double r = 1.0f / static_cast<float>(divisor);
+    r = r + r * (1 - divisor * r);
+    return a * r;
 }
 
 }  // namespace pixel::colorcore
