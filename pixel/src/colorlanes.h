@@ -7,9 +7,6 @@
 // branch of the one-colour functions is computed and the result chosen by selects, with
 // the arithmetic, and its order, of the one-colour functions in double lanes, so the bits
 // are theirs (NaN payloads included). The only departures are proven exact:
-//  - a quotient by a constant that is stored as a float at once is a product by the
-//    reciprocal, kept where the double lies clear of a float rounding boundary
-//    (storedquotient), the division itself elsewhere;
 //  - c * 100.0 / 100 is c for a float c (the product is exact);
 //  - fmod(h, 2) for 0 <= h <= 6 is h - 2 trunc(h / 2) (exact; other lanes never use it);
 //  - the curves' powers (colorestimate.h) and the hue models' quotients (a float reciprocal
@@ -29,8 +26,6 @@ using colorcore::third;
 using colorcore::twothirds;
 using colorconvertcore::Plane;
 using colorconvertcore::kBatch;
-using colorconvertcore::fixquotients;
-using colorconvertcore::storedquotient;
 
 // std::max({r, g, b}) and std::min({r, g, b}) as the one-colour functions take them: the
 // first of the largest (smallest), a NaN only where the comparisons keep it.
@@ -189,28 +184,38 @@ inline void xyztorgbstage(const Plane* s, Plane* o, int n) {
     redocolours(s, o, marks, n, [](const Color& c) { return xyztorgb(c); });
 }
 
+// labtorgb: labtoxyz with its three divisions by constants as products, carried with their
+// error (each quotient and sum off by a few units of the last place, from both
+// computations) through the cube or the straight part to the float stored; a colour whose
+// xyz floats that leaves in doubt, or whose cube lies too near labe to tell the branch,
+// is redone, as are those the curve cannot settle.
 inline void labtorgbstage(const Plane* s, Plane* o, int n) {
     Plane xyz[3];
-    double num[3][kBatch];
-    unsigned char need[3][kBatch];
+    CurveMark first[kBatch];
     for (int i = 0; i < n; ++i) {
-        const double fy = (s[0][i] + 16.0) / 116;
-        const double fs[3] = {s[1][i] / 500.0 + fy, fy, fy - s[2][i] / 200.0};
+        const double fy = (s[0][i] + 16.0) * (1.0 / 116);
+        const double pa = s[1][i] * (1.0 / 500), pb = s[2][i] * (1.0 / 200);
+        const double fs[3] = {pa + fy, fy, fy - pb};
+        const double es[3] = {0x1p-50 * (std::abs(pa) + std::abs(fy)), 0x1p-51 * std::abs(fy),
+                              0x1p-50 * (std::abs(pb) + std::abs(fy))};
+        CurveMark mark = 0;
         for (int c = 0; c < 3; ++c) {
-            const double f = fs[c], cube = f * f * f;
-            num[c][i] = f - labk;
-            unsigned char redo;
-            const float linear = storedquotient(num[c][i], 1 / labslope, redo);
+            const double f = fs[c], e = es[c], cube = f * f * f;
+            const double dcube = (3 * e * (f * f) + 0x1p-50 * std::abs(cube)) * (1 + 0x1p-8);
+            const double num = f - labk;
+            const double dline = (e + 0x1p-50 * std::abs(num)) * (1 / labslope) * (1 + 0x1p-8);
             const bool curved = cube > labe;
-            need[c][i] = curved ? 0 : redo;
-            xyz[c][i] = curved ? static_cast<float>(cube) : linear;
+            CurveMark unsettled;
+            xyz[c][i] = settledfloat(curved ? cube : num * (1 / labslope), curved ? dcube : dline, unsettled);
+            mark |= unsettled | static_cast<CurveMark>(std::abs(cube - labe) <= dcube);
         }
+        first[i] = mark;
     }
-    for (int c = 0; c < 3; ++c) fixquotients(num[c], labslope, xyz[c], need[c], n);
     double v[3][kBatch];
     CurveMark marks[kBatch];
     xyzmatrix(xyz[0], xyz[1], xyz[2], v, n);
     srgbcurvestage(v, o, marks, n);
+    for (int i = 0; i < n; ++i) marks[i] |= first[i];
     redocolours(s, o, marks, n, [](const Color& c) { return labtorgb(c); });
 }
 
@@ -479,6 +484,14 @@ inline void convertbatches(Stage torgb, Stage fromrgb, int nin, int nout, const 
     for (std::size_t start = 0; start < count; start += kBatch) {
         const int n = static_cast<int>(std::min<std::size_t>(kBatch, count - start));
         const float* src = in + start * static_cast<std::size_t>(nin);
+        // Ask for the next batch while this one computes: the stages work in bursts between
+        // which the hardware's own prefetching falls behind.
+        if (start + 2 * kBatch <= count) {
+            const float* next = src + kBatch * nin;
+            float* nextout = out + (start + kBatch) * static_cast<std::size_t>(nout);
+            for (int k = 0; k < kBatch * nin; k += 16) __builtin_prefetch(next + k);
+            for (int k = 0; k < kBatch * nout; k += 16) __builtin_prefetch(nextout + k, 1);
+        }
         if (nin == 3) {
             for (int i = 0; i < n; ++i) a[0][i] = src[3 * i], a[1][i] = src[3 * i + 1], a[2][i] = src[3 * i + 2];
         } else {
