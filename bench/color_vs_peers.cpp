@@ -57,7 +57,7 @@ double mpix(double seconds) { return kPixels / seconds / 1e6; }
 // "name Mpix/s" lines from the scikit-image script, keyed by name ("rgb2lab", ...).
 std::map<std::string, double> skimagefigures() {
     std::map<std::string, double> out;
-    const std::string command = "python3 " TESSAVO_SOURCE_DIR "/bench/color_vs_skimage.py 2>/dev/null";
+    const std::string command = TESSAVO_BENCH_PYTHON " " TESSAVO_SOURCE_DIR "/bench/color_vs_skimage.py 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     if (!pipe) return out;
     char name[64];
