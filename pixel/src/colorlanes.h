@@ -347,6 +347,20 @@ inline void rgbtohcystage(const Plane* s, Plane* o, int n) {
 // whose floats it cannot settle (and NaN, infinities, components beyond the estimate's
 // domain) and redoes them with rgbtoxyz.
 inline void rgbtoxyzcore(const Plane* s, Plane* o, Mark* marks, int n) {
+    // One loop a component (fewer values live at once than all three in one loop).
+    double lin[3][kBatch], err[3][kBatch];
+    Mark outside[3][kBatch];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) {
+            const double v = s[c][i];
+            const bool curved = v > single(0.04045), inside = v <= colorcore::estimatelimit;
+            const double e = colorcore::srgblinearestimate(curved && inside ? v : 0.5);
+            // Below the threshold, v / 12.92 x 100 as a product: within the same bound.
+            const double value = curved ? e : v * (1 / single(12.92)) * 100;
+            lin[c][i] = value;
+            err[c][i] = std::abs(value) * colorcore::srgblinearbound;
+            outside[c][i] = static_cast<Mark>(!(inside && v >= -colorcore::estimatelimit * 1e30));
+        }
     // Each row of the matrix, then the division by the white point's component as a product:
     // the error of the sum is at most the rows' weights times the components' errors, and the
     // roundings (of both computations) add far less than the 1/256 allowed for them.
@@ -355,20 +369,10 @@ inline void rgbtoxyzcore(const Plane* s, Plane* o, Mark* marks, int n) {
                                    {single(0.0193), single(0.1192), single(0.9505)}};
     constexpr double inverse[3] = {1 / single(95.047), 1.0 / 100, 1 / single(108.883)};
     for (int i = 0; i < n; ++i) {
-        double lin[3], err[3];
-        Mark mark = 0;
-        for (int c = 0; c < 3; ++c) {
-            const double v = s[c][i];
-            const bool curved = v > single(0.04045), inside = v <= colorcore::estimatelimit;
-            const double e = colorcore::srgblinearestimate(curved && inside ? v : 0.5);
-            // Below the threshold, v / 12.92 x 100 as a product: within the same bound.
-            lin[c] = curved ? e : v * (1 / single(12.92)) * 100;
-            err[c] = std::abs(lin[c]) * colorcore::srgblinearbound;
-            mark |= static_cast<Mark>(!(inside && v >= -colorcore::estimatelimit * 1e30));
-        }
+        Mark mark = outside[0][i] | outside[1][i] | outside[2][i];
         for (int k = 0; k < 3; ++k) {
-            const double num = rows[k][0] * lin[0] + rows[k][1] * lin[1] + rows[k][2] * lin[2];
-            const double d = (rows[k][0] * err[0] + rows[k][1] * err[1] + rows[k][2] * err[2]) * inverse[k] * (1 + 0x1p-8);
+            const double num = rows[k][0] * lin[0][i] + rows[k][1] * lin[1][i] + rows[k][2] * lin[2][i];
+            const double d = (rows[k][0] * err[0][i] + rows[k][1] * err[1][i] + rows[k][2] * err[2][i]) * inverse[k] * (1 + 0x1p-8);
             Mark unsettled;
             o[k][i] = settledfloat(num * inverse[k], d, unsettled);
             mark |= unsettled;
@@ -405,10 +409,16 @@ inline void rgbtolabstage(const Plane* s, Plane* o, int n) {
     Mark marks[kBatch];
     rgbtoxyzcore(s, xyz, marks, n);
     redocolours(s, xyz, marks, n, [](const Color& c) { return rgbtoxyz(c); });
+    double f[3][kBatch], e[3][kBatch];
+    Mark outside[3][kBatch];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < n; ++i) {
+            bool out;
+            f[c][i] = labf(xyz[c][i], e[c][i], out);
+            outside[c][i] = out;
+        }
     for (int i = 0; i < n; ++i) {
-        double ex, ey, ez;
-        bool ox, oy, oz;
-        const double fx = labf(xyz[0][i], ex, ox), fy = labf(xyz[1][i], ey, oy), fz = labf(xyz[2][i], ez, oz);
+        const double fx = f[0][i], fy = f[1][i], fz = f[2][i], ex = e[0][i], ey = e[1][i], ez = e[2][i];
         // Equal components give equal f in both computations: a difference of exactly zero.
         const double dl = differenceerror(fy, 16.0 / 116, ey, 0.0) * 116;
         const double da = xyz[0][i] == xyz[1][i] ? 0.0 : differenceerror(fx, fy, ex, ey) * 500;
@@ -417,7 +427,7 @@ inline void rgbtolabstage(const Plane* s, Plane* o, int n) {
         o[0][i] = settledfloat(116 * fy - 16, dl, ul);
         o[1][i] = settledfloat(500 * (fx - fy), da, ua);
         o[2][i] = settledfloat(200 * (fy - fz), db, ub);
-        marks[i] = ul | ua | ub | static_cast<Mark>(ox || oy || oz);
+        marks[i] = ul | ua | ub | outside[0][i] | outside[1][i] | outside[2][i];
     }
     redocolours(xyz, o, marks, n, [](const Color& c) { return xyztolab(c); });
 }
