@@ -19,10 +19,14 @@
 
 namespace pixel::colorcore {
 
-// Relative bounds of the estimates against power(): eight to fourteen times the largest error seen
-// over every float of each domain (2^-39.3, 2^-41.8, 2^-38.9; the tests hold them to it).
-inline constexpr double srgblinearbound = 0x1p-36;  // linear100, 0.04045 < v <= estimatelimit
-inline constexpr double cuberootbound = 0x1p-38;    // power(x, third), labe < x <= estimatelimit
+// Relative bounds of the estimates against power(). The linearisation and the cube root
+// only ever see floats, and the tests try every float of their domains, so their bounds
+// need only sit above the largest error there (2^-39.3 and 2^-41.8): a tighter bound
+// settles more colours. The curve sees doubles (the matrix's output), so its bound keeps
+// eight times the largest error seen (2^-38.9 over every float, about the same over
+// random doubles).
+inline constexpr double srgblinearbound = 0x1p-38;  // linear100, 0.04045 < v <= estimatelimit
+inline constexpr double cuberootbound = 0x1p-41;    // power(x, third), labe < x <= estimatelimit
 inline constexpr double srgbcurvebound = 0x1p-36;   // power(v, single(1 / 2.4)), 0.0031308 < v <= estimatelimit
 // The estimates' domains end here; larger components take the one-colour path.
 inline constexpr double estimatelimit = 64;
