@@ -82,50 +82,23 @@ Color labtoxyz(const Color& c) {
 Color rgbtolab(const Color& c) { return xyztolab(rgbtoxyz(c)); }
 Color labtorgb(const Color& c) { return xyztorgb(labtoxyz(c)); }
 
-namespace {
-
-namespace baseline {
-#include "colorbulk.h"
-}  // namespace baseline
-
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define PIXEL_HAVE_AVX2 1
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace avx2 {
-#include "colorbulk.h"
-}  // namespace avx2
-#pragma GCC pop_options
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl")
-namespace avx512 {
-#include "colorbulk.h"
-}  // namespace avx512
-#pragma GCC pop_options
-#endif
-
-}  // namespace
+// The span forms go through convertcolors: a Color is three packed floats.
+static_assert(sizeof(Color) == 3 * sizeof(float), "Color must be three packed floats");
 
 std::size_t rgbtolab(std::span<const Color> in, std::span<Color> out) {
-#ifdef PIXEL_HAVE_AVX2
-    switch (vectorlevel()) {
-        case VectorLevel::avx512: return avx512::batches(in, out, &avx512::rgbtolabbatch);
-        case VectorLevel::avx2: return avx2::batches(in, out, &avx2::rgbtolabbatch);
-        case VectorLevel::baseline: break;
-    }
-#endif
-    return baseline::batches(in, out, &baseline::rgbtolabbatch);
+    const std::size_t count = std::min(in.size(), out.size());
+    if (count == 0) return 0;
+    convertcolors(Model::rgb, Model::lab, std::span<const float>(in.data()->data(), count * 3),
+                  std::span<float>(out.data()->data(), count * 3));
+    return count;
 }
 
 std::size_t labtorgb(std::span<const Color> in, std::span<Color> out) {
-#ifdef PIXEL_HAVE_AVX2
-    switch (vectorlevel()) {
-        case VectorLevel::avx512: return avx512::batches(in, out, &avx512::labtorgbbatch);
-        case VectorLevel::avx2: return avx2::batches(in, out, &avx2::labtorgbbatch);
-        case VectorLevel::baseline: break;
-    }
-#endif
-    return baseline::batches(in, out, &baseline::labtorgbbatch);
+    const std::size_t count = std::min(in.size(), out.size());
+    if (count == 0) return 0;
+    convertcolors(Model::lab, Model::rgb, std::span<const float>(in.data()->data(), count * 3),
+                  std::span<float>(out.data()->data(), count * 3));
+    return count;
 }
 
 Color rgbtocmy(const Color& c) { return store(1.0 - c[0], 1.0 - c[1], 1.0 - c[2]); }
