@@ -261,6 +261,17 @@ inline __attribute__((always_inline)) double hueerror(double q, double k) {
     return (quotientbound * std::abs(q) + 0x1p-51 * (std::abs(q) + k)) * (1.0 / 6) * (1 + 0x1p-8);
 }
 
+// num / den stored as a float, from the quotient's estimate (the saturations); `mark` is set
+// where the estimate cannot settle the float.
+inline __attribute__((always_inline)) float settledquotient(double num, double den, Mark& mark) {
+    bool usable;
+    const double q = quotientestimate(num, den, usable);
+    Mark unsettled;
+    const float f = settledfloat(q, quotientbound * std::abs(q), unsettled);
+    mark = unsettled | static_cast<Mark>(!usable);
+    return f;
+}
+
 // The hue of rgbtohsl and rgbtohsv (the same rule), into `hue`, with the marks of the
 // colours it cannot settle.
 inline void hexhuestage(const Plane* s, float* hue, Mark* marks, int n) {
@@ -288,15 +299,12 @@ inline void rgbtohslstage(const Plane* s, Plane* o, int n) {
         const double r = s[0][i], g = s[1][i], b = s[2][i];
         PIXEL_EXTREMES(r, g, b)
         const double l = (mx + mn) / 2;
-        const double d = mx - mn;
         const bool grey = mx == mn;
-        bool usable;
-        const double sat = quotientestimate(d, l > 0.5 ? 2 - mx - mn : mx + mn, usable);
         Mark unsettled;
-        const float fsat = settledfloat(sat, quotientbound * std::abs(sat), unsettled);
-        o[1][i] = grey ? 0.0f : fsat;
+        const float sat = settledquotient(mx - mn, l > 0.5 ? 2 - mx - mn : mx + mn, unsettled);
+        o[1][i] = grey ? 0.0f : sat;
         o[2][i] = static_cast<float>(l);
-        marks[i] |= static_cast<Mark>((!grey) & (unsettled | !usable));
+        marks[i] |= static_cast<Mark>(!grey) & unsettled;
     }
     redocolours(s, o, marks, n, [](const Color& c) { return rgbtohsl(c); });
 }
@@ -307,15 +315,12 @@ inline void rgbtohsvstage(const Plane* s, Plane* o, int n) {
     for (int i = 0; i < n; ++i) {
         const double r = s[0][i], g = s[1][i], b = s[2][i];
         PIXEL_EXTREMES(r, g, b)
-        const double d = mx - mn;
         const bool black = mx == 0;
-        bool usable;
-        const double sat = quotientestimate(d, mx, usable);
         Mark unsettled;
-        const float fsat = settledfloat(sat, quotientbound * std::abs(sat), unsettled);
-        o[1][i] = black ? 0.0f : fsat;
+        const float sat = settledquotient(mx - mn, mx, unsettled);
+        o[1][i] = black ? 0.0f : sat;
         o[2][i] = static_cast<float>(mx);
-        marks[i] |= static_cast<Mark>((!black) & (unsettled | !usable));
+        marks[i] |= static_cast<Mark>(!black) & unsettled;
     }
     redocolours(s, o, marks, n, [](const Color& c) { return rgbtohsv(c); });
 }
