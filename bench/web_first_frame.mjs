@@ -1,7 +1,9 @@
 // The web page's size and start-up: the bytes the page fetches (raw and gzip -9) and the time
 // from navigation start to the first frame on the canvas, in headless Chromium, HTTP cache
-// off, served by a plain static server on 127.0.0.1. Prints the median and range of RUNS.
-//   node bench/web_first_frame.mjs [SITE] [RUNS]     (SITE default build-web/site, RUNS 15)
+// off and the service worker bypassed, served by a plain static server on 127.0.0.1. Prints
+// the median and range of RUNS loads, in one browser (tabs one after another) or, with
+// `fresh`, each in a newly started browser.
+//   node bench/web_first_frame.mjs [SITE] [RUNS] [fresh]   (SITE default build-web/site, RUNS 15)
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -10,6 +12,7 @@ import { Browser } from '../tests/web/cdp.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const runs = Number(process.argv[3] || 15);
+const fresh = process.argv[4] === 'fresh';
 
 let raw = 0, gz = 0;
 for (const f of readdirSync(site)) {
@@ -33,13 +36,18 @@ const port = await new Promise((resolve, reject) => {
   });
   server.once('exit', () => reject(new Error('the web server did not start')));
 });
-const browser = await Browser.launch();
+let browser = await Browser.launch();
 const times = [];
 try {
   for (let i = 0; i < runs; i++) {
+    if (fresh && i > 0) {
+      await browser.close();
+      browser = await Browser.launch();
+    }
     const page = await browser.newpage();
     await page.send('Network.enable');
     await page.send('Network.setCacheDisabled', { cacheDisabled: true });
+    await page.send('Network.setBypassServiceWorker', { bypass: true });
     await page.goto(`http://127.0.0.1:${port}/index.html`);
     const t = await page.waitfor(`document.body && document.body.dataset.firstframe`, 'the first frame', 30000);
     times.push(Number(t));
@@ -52,4 +60,5 @@ try {
 times.sort((a, b) => a - b);
 const median = times[Math.floor(times.length / 2)];
 console.log(`first frame after navigation start: median ${median.toFixed(1)} ms, ` +
-            `range ${times[0].toFixed(1)}-${times[times.length - 1].toFixed(1)} ms over ${runs} loads`);
+            `range ${times[0].toFixed(1)}-${times[times.length - 1].toFixed(1)} ms over ${runs} loads` +
+            (fresh ? ', each in a fresh browser' : ', one browser'));

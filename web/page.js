@@ -1,30 +1,53 @@
 // Tessavo Toy in a web page: starts the game's WebAssembly module (tessavo.js, loaded just
 // before this file, and tessavo.wasm) and runs it on the canvas.
 //
-// Live play (no parameters): one game frame per 1/60 s of the page's clock, steered by the
-// pointer over the canvas: position steers, the left button launches, the right pauses, the
-// middle starts a new game. The clock stops while the tab is hidden. With &trace the latest
-// trace lines show below the canvas (all kept in window.tessavo.lines).
+// Live play (no parameters): one game frame per 1/60 s of the page's clock. Every control
+// becomes the mouse sample the game reads, so the rules are those of the desktop game:
+//   pointer   position steers; left button launches, right pauses, middle starts a new game
+//             (a touch is the left button: slide to steer, tap to launch)
+//   keys      Left/Right or A/D steer (Shift: faster), Space/Up/W/Enter launch (the left
+//             button), P the right button (pause), N the middle button (new game)
+//   buttons   Pause and New game beside the canvas press the right and middle buttons
+// The clock stops while the tab is hidden. The best score of this browser is kept in
+// localStorage ("tessavo.best") and shown beside the game.
+//
+// Layout: the canvas gets the room the panel (state, best score, buttons, help) leaves. It is
+// scaled by a whole number of device pixels per game pixel when the largest such size fills at
+// least three quarters of the room; otherwise (a room under 512 device pixels, or a phone whose
+// 1x would leave most of the screen empty) it takes the whole room, nearest-neighbour. Its
+// size and place are whole device pixels at any page zoom.
 //
 // Deterministic runs, as `tessavo play --headless` makes them (same frames, same trace):
 //   ?autopilot&frames=N      the built-in player for N frames
-//   ?script=FILE[&frames=N]  mouse input by frame from FILE (fetched beside the page)
+//   ?script=FILE[&frames=N]  mouse input by frame from FILE, a file of this page's own site
+//                            (same origin only; at most 16 MiB, as the native program reads)
 //   &trace                   the trace's JSON lines, one per frame, into <pre id="trace">
-//   &fast                    as many frames per animation frame as fit (else 60 a second)
+//   &fast                    as many frames as the browser can run (else 60 a second)
 // When the run is over, window.tessavo.state is "done" and window.tessavo.pixels() gives the
 // final frame as R,G,B,A bytes.
+//
+// Traced runs keep at most the latest TRACE_KEEP lines (window.tessavo.lines holds between
+// TRACE_KEEP and twice as many while running), so a run of any length stays within about
+// 2 x 20,000 lines of about 250 bytes (10 MB); window.tessavo.dropped counts the lines let go.
 'use strict';
 (function () {
   const SIDE = 512;
+  const TRACE_KEEP = 20000;
+  const SCRIPT_MAX_BYTES = 16 * 1024 * 1024;  // the native program's limit for a script
+  const BEST_KEY = 'tessavo.best';
   const canvas = document.getElementById('screen');
+  const stage = document.getElementById('stage');
   const message = document.getElementById('message');
+  const statebox = document.getElementById('state');
   const tracebox = document.getElementById('trace');
+  const tracenote = document.getElementById('tracenote');
   const params = new URLSearchParams(location.search);
   const status = {
-    state: 'loading', error: '', frames: 0, firstframe: null,
-    pixels: () => null,
+    state: 'loading', error: '', frames: 0, firstframe: null, paused: false, best: 0, dropped: 0,
+    lines: [], pixels: () => null, layout: null,
   };
   window.tessavo = status;
+  const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 
   function fail(text) {
     if (status.state === 'error') return;
@@ -34,16 +57,57 @@
     message.hidden = false;
     canvas.hidden = true;
     document.body.dataset.state = 'error';
+    document.body.classList.remove('paused');
+    window.scrollTo(0, 0);
   }
 
-  // Whole device pixels per game pixel, as many as fit the window (at least one).
+  // Where the canvas goes: see the header for the rule. Sizes in device pixels; the stage's
+  // own offset is taken into account so the canvas's edges land on whole device pixels.
+  // The panel goes beside the game or below it, whichever leaves the larger game; then the
+  // stage is kept no larger than the game (one device pixel to spare) and the two are centred
+  // together.
   function fit() {
     const dpr = window.devicePixelRatio || 1;
-    const k = Math.max(1, Math.floor(Math.min(window.innerWidth, window.innerHeight) * dpr / SIDE));
-    canvas.style.width = canvas.style.height = (SIDE * k / dpr) + 'px';
+    stage.style.maxWidth = stage.style.maxHeight = '';
+    const measure = (side) => {
+      document.body.classList.toggle('side', side);
+      const room = stage.getBoundingClientRect();
+      const wd = Math.floor(room.width * dpr), hd = Math.floor(room.height * dpr);
+      const m = Math.max(1, Math.min(wd, hd));
+      const k = Math.floor(m / SIDE);
+      const whole = k >= 1 && SIDE * k * 4 >= m * 3;
+      return { side, wd, hd, whole, size: whole ? SIDE * k : m };
+    };
+    const below = measure(false), beside = measure(true);
+    const { side, wd, hd, whole, size } = beside.size > below.size ? beside : below;
+    document.body.classList.toggle('side', side);
+    stage.style[side ? 'maxWidth' : 'maxHeight'] = (size + 1) / dpr + 'px';
+    // The first whole device pixel inside the stage, then centred across it.
+    const room = stage.getBoundingClientRect();
+    const x0 = Math.ceil(room.left * dpr - 0.001), y0 = Math.ceil(room.top * dpr - 0.001);
+    const across = (lo, hi) => Math.floor(hi * dpr + 0.001) - lo;
+    const left = x0 + Math.max(0, Math.floor((across(x0, room.right) - size) / 2));
+    const top = y0 + Math.max(0, Math.floor((across(y0, room.bottom) - size) / 2));
+    canvas.style.width = canvas.style.height = (size / dpr) + 'px';
+    canvas.style.left = (left / dpr - room.left) + 'px';
+    canvas.style.top = (top / dpr - room.top) + 'px';
+    status.layout = { dpr, size, whole, scale: size / SIDE, left, top, room: [wd, hd] };
   }
   fit();
   window.addEventListener('resize', fit);
+  // The panel's own size changes too (the state line, the buttons shown once the game runs).
+  if (typeof ResizeObserver === 'function') new ResizeObserver(() => fit()).observe(document.getElementById('panel'));
+  // A zoom that leaves the window's size alone still changes the device pixel ratio.
+  (function watchratio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    const again = () => { query.removeEventListener('change', again); fit(); watchratio(); };
+    query.addEventListener('change', again);
+  })();
+
+  // Installable and playable offline: the service worker keeps the page's files (sw.js).
+  if ('serviceWorker' in navigator && window.isSecureContext && !params.has('nosw')) {
+    navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without it */ });
+  }
 
   if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     fail('Tessavo Toy needs WebAssembly, which this browser does not offer or has turned off.');
@@ -65,6 +129,77 @@
   }).then(run, (why) => {
     if (!aborted) fail('Tessavo Toy could not start: the game module tessavo.wasm could not be loaded (' + why + ').');
   });
+
+  // Trace lines, the latest TRACE_KEEP of them kept: the array is cut back to TRACE_KEEP
+  // whenever it reaches twice that, so each line is moved at most once.
+  function keepline(line) {
+    const lines = status.lines;
+    lines.push(line);
+    if (lines.length >= 2 * TRACE_KEEP) {
+      lines.splice(0, lines.length - TRACE_KEEP);
+      status.dropped += TRACE_KEEP;
+    }
+  }
+  function latestlines() {
+    const lines = status.lines;
+    if (lines.length > TRACE_KEEP) {
+      status.dropped += lines.length - TRACE_KEEP;
+      lines.splice(0, lines.length - TRACE_KEEP);
+    }
+    return lines;
+  }
+
+  // The script named by script=: a file of this page's own site, read whole only when the
+  // server's answer is not larger than the native program's limit. Resolves to its bytes
+  // (as they are: the module reads them as the native program reads a file).
+  async function loadscript(name) {
+    if (name === '') throw new Error('no file named (write script=FILE, FILE a script beside the page)');
+    let url;
+    try { url = new URL(name, location.href); } catch { throw new Error('not a valid file name or address'); }
+    if (url.origin !== location.origin || !/^https?:$/.test(url.protocol)) {
+      throw new Error('scripts are read only from this page\'s own site (' + location.origin + '), not from ' +
+                      (/^https?:$/.test(url.protocol) ? url.origin : 'a ' + url.protocol + ' address'));
+    }
+    if (url.pathname.endsWith('/')) throw new Error('it is a folder, not a script file');
+    const r = await fetch(url.href, { mode: 'same-origin', credentials: 'same-origin', cache: 'no-store' });
+    if (!r.ok) throw new Error('HTTP ' + r.status + ' ' + r.statusText);
+    const refuse = (why) => { if (r.body) r.body.cancel().catch(() => {}); throw new Error(why); };
+    if (new URL(r.url).pathname.endsWith('/')) refuse('it is a folder, not a script file');
+    if (/^\s*text\/html\b/i.test(r.headers.get('content-type') || '')) {
+      refuse('the server answered with a web page, not a script (a folder, or a name the server does not know?)');
+    }
+    const length = r.headers.get('content-length');
+    const limit = 'the limit of ' + grouped(SCRIPT_MAX_BYTES) + ' bytes';
+    if (length !== null && /^[0-9]+$/.test(length.trim()) && Number(length) > SCRIPT_MAX_BYTES) {
+      refuse('the script of ' + grouped(Number(length)) + ' bytes exceeds ' + limit);
+    }
+    // Read piece by piece, stopping as soon as the limit is passed (the length may be
+    // missing, or be that of a compressed answer).
+    const chunks = [];
+    let total = 0;
+    if (r.body && r.body.getReader) {
+      const reader = r.body.getReader();
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        total += value.length;
+        if (total > SCRIPT_MAX_BYTES) {
+          reader.cancel().catch(() => {});
+          throw new Error('the script is longer than ' + limit);
+        }
+        chunks.push(value);
+      }
+    } else {
+      const all = new Uint8Array(await r.arrayBuffer());
+      if (all.length > SCRIPT_MAX_BYTES) throw new Error('the script is longer than ' + limit);
+      chunks.push(all);
+      total = all.length;
+    }
+    const bytes = new Uint8Array(total);
+    let at = 0;
+    for (const c of chunks) { bytes.set(c, at); at += c.length; }
+    return bytes;
+  }
 
   function run(M) {
     const ctx = canvas.getContext('2d', { alpha: false });
@@ -92,11 +227,22 @@
       return new Uint8Array(M.HEAPU8.buffer, M._web_rgba(), SIDE * SIDE * 4).slice();
     };
 
-    // name \0 script into the module's text buffer.
+    // The pause state beside the game (the game's own frame is left as it is).
+    function showpaused(paused) {
+      if (paused === status.paused) return;
+      status.paused = paused;
+      document.body.classList.toggle('paused', paused);
+      statebox.textContent = paused ? 'Paused: P, the right button or Resume goes on' : 'Playing';
+      document.getElementById('pause').textContent = paused ? 'Resume' : 'Pause';
+    }
+
+    // name \0 script into the module's text buffer (a NUL in the name would end it early).
     function start(deterministic, autopilot, frames, name, script) {
-      const bytes = new TextEncoder().encode(name + '\0' + (script || ''));
-      const ptr = M._web_textbuffer(bytes.length);
-      M.HEAPU8.set(bytes, ptr);
+      const head = new TextEncoder().encode(name.replace(/\0/g, '\\0') + '\0');
+      const body = script || new Uint8Array(0);
+      const ptr = M._web_textbuffer(head.length + body.length);
+      M.HEAPU8.set(head, ptr);
+      M.HEAPU8.set(body, ptr + head.length);
       if (M._web_start(deterministic ? 1 : 0, autopilot ? 1 : 0, frames, script !== null ? 1 : 0) !== 0) {
         fail('Tessavo Toy could not start: ' + text(M._web_error()));
         return false;
@@ -123,13 +269,11 @@
       const go = (script) => {
         if (start(true, params.has('autopilot'), frames, name || '', script)) deterministicrun();
       };
+      statebox.textContent = name === null ? 'Built-in player' : 'Script ' + name;
       if (name === null) {
         go(null);
       } else {
-        fetch(name).then((r) => {
-          if (!r.ok) throw new Error('HTTP ' + r.status + ' ' + r.statusText);
-          return r.text();
-        }).then(go, (why) => fail('Tessavo Toy could not load the script "' + name + '": ' + why.message));
+        loadscript(name).then(go, (why) => fail('Tessavo Toy could not load the script "' + name + '": ' + why.message));
       }
     } else if (start(false, false, -1, '', null)) {
       liverun();
@@ -138,36 +282,49 @@
     function deterministicrun() {
       const tracing = params.has('trace');
       const fast = params.has('fast');
-      const lines = [];
       status.state = 'running';
+      status.runstart = performance.now();
       let begin = null, done = 0;
+      // Fast runs go in slices of about 12 ms, each followed by a picture, scheduled through a
+      // message channel (no wait for the display); others run 60 frames a second.
+      const channel = fast ? new MessageChannel() : null;
+      const next = () => (fast ? channel.port2.postMessage(0) : requestAnimationFrame(tick));
+      if (fast) channel.port1.onmessage = () => tick(performance.now());
       function tick(now) {
         if (begin === null) begin = now;
-        // 60 frames a second, or as many as fit in about 10 ms of this animation frame.
-        const until = fast ? performance.now() + 10 : 0;
+        const until = fast ? performance.now() + 12 : 0;
         const due = fast ? Infinity : Math.floor((now - begin) * 60 / 1000) + 1;
         let r = 1;
         while (done < due && (r = M._web_step()) === 1) {
           ++done;
-          if (tracing) lines.push(text(M._web_trace()));
-          if (fast && performance.now() > until) break;
+          if (tracing) keepline(text(M._web_trace()));
+          if (fast && (done & 15) === 0 && performance.now() > until) break;
         }
         status.frames = done;
         show();
+        showpaused(M._web_paused() === 1);
         if (r === -1) {
           fail('The run stopped at frame ' + (done + 1) + ': ' + text(M._web_error()));
           return;
         }
         if (r === 0) {
           if (tracing) {
+            const lines = latestlines();
             tracebox.textContent = lines.length ? lines.join('\n') + '\n' : '';
             tracebox.hidden = false;
+            if (status.dropped > 0) {
+              tracenote.textContent = 'The first ' + grouped(status.dropped) + ' trace lines are left out; the page keeps the latest ' +
+                                      grouped(TRACE_KEEP) + ' (tessavo play --headless --trace FILE writes them all).';
+              tracenote.hidden = false;
+            }
           }
+          status.runms = performance.now() - status.runstart;
           status.state = 'done';
+          statebox.textContent = 'Run over after ' + grouped(done) + ' frames';
           document.body.dataset.state = 'done';
           return;
         }
-        requestAnimationFrame(tick);
+        next();
       }
       tick(performance.now());  // the first frame at once, the rest with the display
     }
@@ -181,19 +338,84 @@
         const r = canvas.getBoundingClientRect();
         x = Math.floor((e.clientX - r.left) * SIDE / r.width);
         y = Math.floor((e.clientY - r.top) * SIDE / r.height);
-        held = e.buttons & 7;
+        held = (held & ~7) | (e.buttons & 7);
         latched |= held;
       }
       canvas.addEventListener('pointermove', pointer);
       canvas.addEventListener('pointerdown', (e) => {
         pointer(e);
         canvas.setPointerCapture(e.pointerId);
+        canvas.focus({ preventScroll: true });
         e.preventDefault();  // no middle-button scrolling, no text selection
       });
       canvas.addEventListener('pointerup', pointer);
+      canvas.addEventListener('pointercancel', () => { held &= ~7; });
       canvas.addEventListener('mousedown', (e) => e.preventDefault());
       canvas.addEventListener('contextmenu', (e) => e.preventDefault());
       canvas.addEventListener('auxclick', (e) => e.preventDefault());
+
+      // Keys: the same buttons (held while the key is), and the cursor moved along x. Key
+      // buttons are kept apart from the pointer's (bits 8 up) so neither releases the other's.
+      const keybuttons = { ' ': 1, Spacebar: 1, ArrowUp: 1, w: 1, W: 1, Enter: 1, p: 2, P: 2, Pause: 2, n: 4, N: 4 };
+      const steering = { ArrowLeft: -1, a: -1, A: -1, ArrowRight: 1, d: 1, D: 1 };
+      const steer = new Map();  // key -> direction, while held
+      let keysheld = 0, fast = false;
+      const onbutton = (e) => e.target instanceof HTMLButtonElement || e.target instanceof HTMLAnchorElement;
+      document.addEventListener('keydown', (e) => {
+        if (e.ctrlKey || e.metaKey || e.altKey || status.state !== 'running') return;
+        if (onbutton(e) && (e.key === ' ' || e.key === 'Enter')) return;  // the button's own press
+        fast = e.shiftKey;
+        if (e.key in steering) {
+          steer.set(e.key, steering[e.key]);
+          if (y < SIDE - 64) y = SIDE - 32;  // the cursor along the paddle's row
+        } else if (e.key in keybuttons) {
+          if (!e.repeat) {
+            keysheld |= keybuttons[e.key];
+            latched |= keybuttons[e.key];
+          }
+        } else {
+          return;
+        }
+        e.preventDefault();  // no scrolling by arrows or the space bar
+      });
+      document.addEventListener('keyup', (e) => {
+        fast = e.shiftKey;
+        if (e.key in steering) steer.delete(e.key);
+        // A key's button is released with the key (in whichever case it comes back up).
+        if (e.key in keybuttons) keysheld &= ~keybuttons[e.key];
+      });
+      window.addEventListener('blur', () => { steer.clear(); keysheld = 0; });
+      function steerframe() {
+        let d = 0;
+        for (const v of steer.values()) d += v;
+        if (d !== 0) x = Math.max(0, Math.min(SIDE - 1, x + d * (fast ? 16 : 6)));
+      }
+
+      // The buttons beside the game press the right and middle buttons for one frame.
+      const press = (bit) => () => {
+        latched |= bit;
+        canvas.focus({ preventScroll: true });
+      };
+      document.getElementById('pause').addEventListener('click', press(2));
+      document.getElementById('newgame').addEventListener('click', press(4));
+      document.getElementById('buttons').hidden = false;
+
+      // The best score of this browser (storage may be off or full: then it lasts the visit).
+      let best = 0;
+      try { best = Math.max(0, Math.floor(Number(localStorage.getItem(BEST_KEY)) || 0)); } catch { /* storage off */ }
+      const bestbox = document.getElementById('bestscore');
+      const showbest = () => { status.best = best; bestbox.textContent = grouped(best); };
+      showbest();
+      document.getElementById('best').hidden = false;
+      function score(line) {
+        const m = /"score":(-?[0-9]+)/.exec(line);
+        const s = m ? Number(m[1]) : 0;
+        if (s > best) {
+          best = s;
+          showbest();
+          try { localStorage.setItem(BEST_KEY, String(best)); } catch { /* storage off or full */ }
+        }
+      }
 
       // The game's clock: the page's, less the time the tab spent hidden.
       let hiddenat = document.hidden ? performance.now() : null, hiddenfor = 0;
@@ -201,35 +423,38 @@
         if (document.hidden) hiddenat = performance.now();
         else if (hiddenat !== null) { hiddenfor += performance.now() - hiddenat; hiddenat = null; }
       });
-      // With &trace the trace lines are kept (window.tessavo.lines) and the latest shown.
+      // With &trace the latest trace lines show below the game (window.tessavo.lines).
       const tracing = params.has('trace');
-      const lines = [];
-      status.lines = lines;
       tracebox.hidden = !tracing;
       const origin = performance.now();
       let done = 0;
       status.state = 'running';
+      statebox.textContent = 'Playing';
+      canvas.setAttribute('aria-label', 'Tessavo Toy: the game; ' + document.getElementById('help').textContent.replace(/\s+/g, ' '));
+      if (document.activeElement === document.body || document.activeElement === null) canvas.focus({ preventScroll: true });
       function tick() {
         requestAnimationFrame(tick);
-        if (document.hidden) return;
+        if (document.hidden || status.state !== 'running') return;
         const ms = performance.now() - origin - hiddenfor;
         let due = Math.floor(ms * 60 / 1000) + 1;
         if (due - done > 4) done = due - 1;  // far behind (a stall): go on from now
         while (done < due) {
           ++done;
-          if (M._web_live(Math.floor(done * 1000 / 60), x, y, held | latched) !== 0) {
+          steerframe();
+          const buttons = held | keysheld | latched;
+          if (M._web_live(Math.floor(done * 1000 / 60), x, y, buttons) !== 0) {
             fail('The game stopped: ' + text(M._web_error()));
             return;
           }
           latched = 0;
-          if (tracing) {
-            lines.push(text(M._web_trace()));
-            if (lines.length > 100000) lines.splice(0, 50000);
-          }
+          const line = text(M._web_trace());
+          score(line);
+          if (tracing) keepline(line);
         }
-        if (tracing && lines.length) tracebox.textContent = lines.slice(-20).join('\n') + '\n';
+        if (tracing && status.lines.length) tracebox.textContent = status.lines.slice(-20).join('\n') + '\n';
         status.frames = done;
         show();
+        showpaused(M._web_paused() === 1);
       }
       tick();  // the first frame at once, the rest with the display
     }

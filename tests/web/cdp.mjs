@@ -80,6 +80,8 @@ export class Browser {
     const page = new Page(this, sessionId, targetId);
     await page.send('Page.enable');
     await page.send('Runtime.enable');
+    // Each tab acts as the focused one, so keys reach it and focus moves as in a real window.
+    await page.send('Emulation.setFocusEmulationEnabled', { enabled: true });
     return page;
   }
 
@@ -135,6 +137,33 @@ export class Page {
   // Real input through the browser: mouse events at page coordinates.
   async mouse(type, x, y, button = 'none', buttons = 0) {
     await this.send('Input.dispatchMouseEvent', { type, x, y, button, buttons, clickCount: type === 'mouseMoved' ? 0 : 1 });
+  }
+
+  // A key pressed or released ('keyDown' / 'keyUp'), as the keyboard sends it; `shift` held.
+  async key(type, key, shift = false) {
+    const codes = {
+      ' ': ['Space', 32], ArrowLeft: ['ArrowLeft', 37], ArrowUp: ['ArrowUp', 38], ArrowRight: ['ArrowRight', 39],
+      ArrowDown: ['ArrowDown', 40], Tab: ['Tab', 9], Enter: ['Enter', 13],
+    };
+    const [code, vk] = codes[key] ?? ['Key' + key.toUpperCase(), key.toUpperCase().charCodeAt(0)];
+    const text = type === 'keyDown' && key.length === 1 ? key : undefined;
+    await this.send('Input.dispatchKeyEvent', {
+      type: text === undefined && type === 'keyDown' ? 'rawKeyDown' : type,
+      key, code, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk, text, unmodifiedText: text, modifiers: shift ? 8 : 0,
+    });
+  }
+
+  // A tap of one finger at page coordinates.
+  async tap(x, y) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // The window's size in CSS pixels and its device pixel ratio (a page zoom of 1.5 gives a
+  // ratio of 1.5 and a window of fewer CSS pixels), optionally as a phone with touch.
+  async viewport(width, height, ratio = 1, mobile = false) {
+    await this.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: ratio, mobile });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: mobile, maxTouchPoints: mobile ? 5 : 1 });
   }
 
   async close() { await this.browser.send('Target.closeTarget', { targetId: this.targetId }); }

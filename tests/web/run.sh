@@ -24,12 +24,17 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# The page with the test scripts beside it, and a copy without its .wasm.
+# The page with the test scripts beside it (and a folder, and a script past the size limit of
+# 16 MiB, sparse), a copy without its .wasm, and a copy the offline test serves itself.
 mkdir -p "$work/ref"
 cp -r "$site" "$work/site"
 cp "$here"/scripts/*.txt "$work/site/"
+mkdir "$work/site/folder"
+cp "$here"/scripts/commands.txt "$work/site/folder/"
+truncate -s 17M "$work/site/big.txt"
 cp -r "$site" "$work/nowasm"
 rm "$work/nowasm/tessavo.wasm"
+cp -r "$site" "$work/offline"
 
 # name | native options | page query
 cases=(
@@ -50,6 +55,14 @@ open(sys.argv[2], "wb").write(Image.open(sys.argv[1]).convert("RGBA").tobytes())
 done
 echo "${json%,}]" >"$work/cases.json"
 
+# A long traced run (the page keeps only its latest lines), and the native program's answer to
+# a script that starts with a byte-order mark (the page must give the same).
+"$tessavo" play --headless --autopilot --frames 50000 --trace "$work/ref/long.jsonl"
+if "$tessavo" play --headless --script "$here/scripts/bom.txt" 2>"$work/ref/bom.err"; then
+  echo "run.sh: the native program ran a script that starts with a byte-order mark" >&2
+  exit 1
+fi
+
 # A plain static server on a free port; its first line names the port.
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work" >"$work/server.log" 2>&1 &
 server=$!
@@ -61,4 +74,4 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { echo "run.sh: the web server did not start:" >&2; cat "$work/server.log" >&2; exit 1; }
 
-node "$here/web_test.mjs" "http://127.0.0.1:$port" "$work/ref" "$work/cases.json"
+node "$here/web_test.mjs" "http://127.0.0.1:$port" "$work/ref" "$work/cases.json" "$work/offline"

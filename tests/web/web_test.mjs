@@ -5,16 +5,23 @@
 //  - live play with real pointer input: a left click launches the ball, a right click
 //    pauses, a middle click restarts;
 //  - a missing tessavo.wasm and a browser without WebAssembly give a readable message.
-// Usage: node web_test.mjs BASE_URL REFERENCE_DIR CASES_JSON
+//  - the layout at phone, small, desktop and zoomed windows; keyboard-only and touch play; the
+//    best score; an error in view; a long traced run bounded; the script edge cases; the
+//    icons; offline play through the service worker and its cache replaced by a rebuild.
+// Usage: node web_test.mjs BASE_URL REFERENCE_DIR CASES_JSON OFFLINE_SITE
 //   BASE_URL serves site/ (the page and the scripts) and nowasm/ (the page without its .wasm);
-//   CASES_JSON: [{name, query}], with REFERENCE_DIR/NAME.jsonl and NAME.rgba from the native run.
-import { readFileSync } from 'node:fs';
+//   CASES_JSON: [{name, query}], with REFERENCE_DIR/NAME.jsonl and NAME.rgba from the native run,
+//   long.jsonl (50,000 frames of the built-in player) and bom.err (the native answer to
+//   scripts/bom.txt); OFFLINE_SITE: a copy of the page this test serves, changes and stops.
+//   WEB_TEST_SHOTS=DIR saves the layout screenshots there.
+import { spawn } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Browser } from './cdp.mjs';
 
-const [base, refdir, casesfile] = process.argv.slice(2);
-if (!base || !refdir || !casesfile) {
-  console.error('usage: node web_test.mjs BASE_URL REFERENCE_DIR CASES_JSON');
+const [base, refdir, casesfile, offlinedir] = process.argv.slice(2);
+if (!base || !refdir || !casesfile || !offlinedir) {
+  console.error('usage: node web_test.mjs BASE_URL REFERENCE_DIR CASES_JSON OFFLINE_SITE');
   process.exit(2);
 }
 const cases = JSON.parse(readFileSync(casesfile, 'utf8'));
@@ -29,7 +36,10 @@ function check(ok, what) {
   return ok;
 }
 
+// WEB_TEST_ONLY=REGEX runs only the tests whose names match (while working on one).
+const only = process.env.WEB_TEST_ONLY ? new RegExp(process.env.WEB_TEST_ONLY) : null;
 async function test(name, body) {
+  if (only && !only.test(name)) return;
   const started = Date.now();
   try {
     await body();
@@ -168,6 +178,294 @@ try {
     const text2 = await page2.evaluate(`document.getElementById('message').textContent`);
     check(/could not load the script "absent\.txt": HTTP 404/.test(text2), `message: ${text2}`);
     await page2.close();
+  });
+  // The canvas for a window: `expect` says what the layout rule gives there.
+  const layouts = [
+    { name: '320 x 480', w: 320, h: 480, ratio: 1, expect: 'fit' },
+    { name: 'phone 390 x 844 at ratio 2', w: 390, h: 844, ratio: 2, mobile: true, expect: 'fit' },
+    { name: '800 x 600', w: 800, h: 600, ratio: 1, expect: 'whole', css: 512 },
+    { name: '1920 x 1080', w: 1920, h: 1080, ratio: 1, expect: 'whole', css: 1024 },
+    { name: '800 x 600 at zoom 1.5', w: 800, h: 600, ratio: 1.5, expect: 'any' },
+    { name: '1280 x 1024 at zoom 3', w: 427, h: 341, ratio: 3, expect: 'any' },
+  ];
+  for (const l of layouts) {
+    await test(`layout ${l.name}: the whole canvas and the help line in view, on whole device pixels`, async () => {
+      // A ratio other than 1 is the browser's own (as a zoom or a phone's screen makes it),
+      // so that device pixels are real ones; the window's size in CSS pixels is emulated.
+      const own = l.ratio === 1 ? null : await Browser.launch([`--force-device-scale-factor=${l.ratio}`]);
+      try {
+        const page = await (own || browser).newpage();
+        await page.viewport(l.w, l.h, 0, l.mobile);
+        await page.goto(`${base}/site/index.html`);
+        await page.waitfor(`window.tessavo && window.tessavo.state === 'running' && window.tessavo.frames > 2`, 'live play');
+        const g = await page.evaluate(`new Promise((resolve) => {
+          const c = document.getElementById('screen'), h = document.getElementById('help');
+          new ResizeObserver((entries, o) => { o.disconnect();
+            const d = entries[0].devicePixelContentBoxSize?.[0];
+            const r = c.getBoundingClientRect(), hr = h.getBoundingClientRect();
+            resolve({ vw: innerWidth, vh: innerHeight, dpr: devicePixelRatio, device: d ? [d.inlineSize, d.blockSize] : null,
+                      canvas: [r.left, r.top, r.right, r.bottom], help: [hr.left, hr.top, hr.right, hr.bottom],
+                      helpshown: getComputedStyle(h).display !== 'none' && h.textContent.includes('Space'),
+                      layout: window.tessavo.layout, focused: document.activeElement === c });
+          }).observe(c, { box: 'device-pixel-content-box' }); })`);
+        const [cl, ct, cr, cb] = g.canvas;
+        const inside = (a) => a[0] >= 0 && a[1] >= 0 && a[2] <= g.vw + 0.01 && a[3] <= g.vh + 0.01;
+        check(inside(g.canvas), `${l.name}: the canvas ${JSON.stringify(g.canvas)} lies inside the ${g.vw} x ${g.vh} window`);
+        check(g.helpshown && inside(g.help) && g.help[3] > g.help[1], `${l.name}: the help line ${JSON.stringify(g.help)} is shown inside the window`);
+        check(g.help[1] >= cb - 0.01 || g.help[0] >= cr - 0.01, `${l.name}: the help line does not cover the canvas`);
+        const onpixel = (v) => Math.abs(v * g.dpr - Math.round(v * g.dpr)) < 0.02;
+        check([cl, ct, cr, cb].every(onpixel), `${l.name}: the canvas's edges ${JSON.stringify(g.canvas)} lie on device pixels (ratio ${g.dpr})`);
+        const size = g.layout.size;
+        check(g.device && g.device[0] === size && g.device[1] === size,
+              `${l.name}: the canvas covers exactly ${size} x ${size} device pixels (${JSON.stringify(g.device)})`);
+        // The rule: the largest whole multiple of 512 device pixels that fits, when it fills at
+        // least three quarters of the room; else the room's whole side.
+        const m = Math.min(g.layout.room[0], g.layout.room[1]);
+        if (g.layout.whole) check(size % SIDE === 0 && size <= m && size + SIDE > m && 4 * size >= 3 * m, `${l.name}: ${size} is the whole-pixel size for a room of ${m}`);
+        else check(size === m && (m < SIDE || 4 * SIDE * Math.floor(m / SIDE) < 3 * m), `${l.name}: ${size} fills the room of ${m} that whole pixels would not`);
+        if (l.expect === 'whole') check(g.layout.whole && cr - cl === l.css, `${l.name}: whole-pixel scaling at ${l.css} CSS pixels (${cr - cl}, ${JSON.stringify(g.layout)})`);
+        if (l.expect === 'fit') {
+          check(!g.layout.whole, `${l.name}: scaled to fit (${JSON.stringify(g.layout)})`);
+          check(cr - cl >= 0.6 * Math.min(g.vw, g.vh), `${l.name}: the game fills the room (${cr - cl} CSS pixels of ${g.vw} x ${g.vh})`);
+        }
+        const smooth = await page.evaluate(`getComputedStyle(document.getElementById('screen')).imageRendering`);
+        check(smooth === 'pixelated' || smooth === 'crisp-edges', `${l.name}: no smoothing between game pixels (${smooth})`);
+        check(g.focused, `${l.name}: the game has the keyboard focus from the start`);
+        if (process.env.WEB_TEST_SHOTS) {
+          const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+          writeFileSync(join(process.env.WEB_TEST_SHOTS, `layout-${l.w}x${l.h}@${l.ratio}.png`), Buffer.from(data, 'base64'));
+        }
+        check(g.dpr === l.ratio && g.vw === l.w && g.vh === l.h, `${l.name}: the window is ${g.vw} x ${g.vh} at ratio ${g.dpr}`);
+        check(page.exceptions.length === 0, `${l.name}: no script errors (${page.exceptions.join('; ')})`);
+        await page.close();
+      } finally {
+        if (own) await own.close();
+      }
+    });
+  }
+
+  await test('keyboard only: the game has the focus; keys steer, launch, pause and start a new game; the best score is kept', async () => {
+    const page = await browser.newpage();
+    await page.goto(`${base}/site/index.html?trace`);
+    await page.waitfor(`window.tessavo && window.tessavo.state === 'running' && window.tessavo.lines.length > 5`, 'live play');
+    await page.evaluate(`localStorage.removeItem('tessavo.best'), true`);
+    const last = async () => JSON.parse(await page.evaluate('window.tessavo.lines[window.tessavo.lines.length - 1]'));
+    const settle = async (n = 6) => { const f = await page.evaluate('window.tessavo.frames'); await page.waitfor(`window.tessavo.frames >= ${f + n}`, `${n} frames`); };
+    const press = async (key) => { await page.key('keyDown', key); await settle(3); await page.key('keyUp', key); await settle(3); };
+    const focused = () => page.evaluate(`document.activeElement && document.activeElement.id`);
+    check(await focused() === 'screen', 'the game has the focus when the page opens');
+    await page.key('keyDown', 'Tab');
+    await page.key('keyUp', 'Tab');
+    check(await focused() === 'pause', 'Tab goes on to the Pause button');
+    await page.key('keyDown', 'Tab', true);
+    await page.key('keyUp', 'Tab', true);
+    check(await focused() === 'screen', 'Shift+Tab comes back to the game');
+    // Steering: Left held for a while takes the paddle to the left wall, Right away from it.
+    await page.key('keyDown', 'ArrowLeft');
+    await settle(120);
+    await page.key('keyUp', 'ArrowLeft');
+    await settle(4);
+    let r = await last();
+    check(r.paddle.x <= 0.5 && r.ball.hidden === 1, `Left held takes the paddle to the left (${JSON.stringify(r.paddle)})`);
+    await page.key('keyDown', 'ArrowRight');
+    await settle(20);
+    await page.key('keyUp', 'ArrowRight');
+    await settle(4);
+    const right = await last();
+    check(right.paddle.x > r.paddle.x + 5, `Right held moves the paddle right (${r.paddle.x} -> ${right.paddle.x})`);
+    await settle(4);
+    check((await last()).paddle.x === right.paddle.x, 'the paddle stops when the key comes up');
+    await press(' ');
+    r = await last();
+    check(r.ball.hidden === 0, `Space launches the ball (${JSON.stringify(r.ball)})`);
+    // The ball reaches the wall: the score rises and becomes this browser's best.
+    await page.waitfor(`window.tessavo.best > 0`, 'a brick struck', 30000);
+    const best = await page.evaluate(`[window.tessavo.best, localStorage.getItem('tessavo.best'), document.getElementById('bestscore').textContent]`);
+    check(best[0] >= 200 && best[1] === String(best[0]) && best[2].replace(/,/g, '') === String(best[0]),
+          `the best score is shown and stored (${best})`);
+    await press('p');
+    r = await last();
+    const shown = await page.evaluate(`[document.body.classList.contains('paused'), document.getElementById('state').textContent, document.getElementById('pause').textContent]`);
+    check(r.paused === 1 && shown[0] && /Paused/.test(shown[1]) && shown[2] === 'Resume', `P pauses, and the page says so (${r.paused}, ${shown})`);
+    await press('n');
+    r = await last();
+    check(r.score === 0 && r.entities === 66 && r.ball.hidden === 1, `N starts a new game (${JSON.stringify(r)})`);
+    await press('P');
+    r = await last();
+    const resumed = await page.evaluate(`[document.body.classList.contains('paused'), document.getElementById('state').textContent]`);
+    check(r.paused === 0 && !resumed[0] && !/Paused/.test(resumed[1]), `P again goes on (${r.paused}, ${resumed})`);
+    const scrolled = await page.evaluate('scrollY');
+    check(scrolled === 0, `keys do not scroll the page (${scrolled})`);
+    check(page.exceptions.length === 0, `no script errors (${page.exceptions.join('; ')})`);
+    // A new visit shows the stored best; a broken stored value counts as none.
+    await page.goto(`${base}/site/index.html`);
+    await page.waitfor(`window.tessavo && window.tessavo.state === 'running'`, 'live play');
+    check(await page.evaluate('window.tessavo.best') === best[0], 'the best score is there on the next visit');
+    await page.evaluate(`localStorage.setItem('tessavo.best', 'junk'), true`);
+    await page.goto(`${base}/site/index.html`);
+    await page.waitfor(`window.tessavo && window.tessavo.state === 'running'`, 'live play');
+    check(await page.evaluate('window.tessavo.best') === 0, 'a stored best that is not a number counts as 0');
+    await page.evaluate(`localStorage.removeItem('tessavo.best'), true`);
+    await page.close();
+  });
+
+  await test('touch on a phone: a tap launches, the buttons pause and start a new game', async () => {
+    const page = await browser.newpage();
+    await page.viewport(390, 844, 2, true);
+    await page.goto(`${base}/site/index.html?trace`);
+    await page.waitfor(`window.tessavo && window.tessavo.state === 'running' && window.tessavo.lines.length > 5`, 'live play');
+    const last = async () => JSON.parse(await page.evaluate('window.tessavo.lines[window.tessavo.lines.length - 1]'));
+    const settle = async (n = 6) => { const f = await page.evaluate('window.tessavo.frames'); await page.waitfor(`window.tessavo.frames >= ${f + n}`, `${n} frames`); };
+    const centre = (id) => page.evaluate(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2, r.bottom <= innerHeight && r.width > 0]; })()`);
+    const c = await centre('screen');
+    await page.tap(c[0], c[1]);
+    await settle();
+    let r = await last();
+    check(r.ball.hidden === 0, `a tap on the game launches the ball (${JSON.stringify(r.ball)})`);
+    const p = await centre('pause');
+    check(p[2], 'the Pause button is in view');
+    await page.tap(p[0], p[1]);
+    await settle();
+    r = await last();
+    check(r.paused === 1 && await page.evaluate(`document.getElementById('pause').textContent`) === 'Resume', `the Pause button pauses (${r.paused})`);
+    const n = await centre('newgame');
+    await page.tap(n[0], n[1]);
+    await settle();
+    r = await last();
+    check(r.score === 0 && r.entities === 66 && r.ball.hidden === 1 && r.paused === 1, `the New game button starts a new game (${JSON.stringify(r)})`);
+    await page.tap(p[0], p[1]);
+    await settle();
+    check((await last()).paused === 0, 'the Resume button goes on');
+    check(page.exceptions.length === 0, `no script errors (${page.exceptions.join('; ')})`);
+    await page.close();
+  });
+
+  await test('an error page at 800 x 600 (and 320 x 480) shows its message in view, the game hidden', async () => {
+    for (const [w, h] of [[800, 600], [320, 480]]) {
+      const page = await browser.newpage();
+      await page.viewport(w, h);
+      await page.goto(`${base}/nowasm/index.html`);
+      await page.waitfor(`window.tessavo && window.tessavo.state === 'error'`, 'the error state', 30000);
+      const m = await page.evaluate(`(() => { const r = document.getElementById('message').getBoundingClientRect();
+        return { r: [r.left, r.top, r.right, r.bottom], canvas: getComputedStyle(document.getElementById('screen')).display,
+                 text: document.getElementById('message').textContent }; })()`);
+      check(m.r[1] >= 0 && m.r[3] <= h && m.r[0] >= 0 && m.r[2] <= w && m.r[3] > m.r[1] && /tessavo\.wasm/.test(m.text),
+            `${w} x ${h}: the message ${JSON.stringify(m.r)} is inside the window`);
+      check(m.canvas === 'none', `${w} x ${h}: the canvas is hidden (${m.canvas})`);
+      await page.close();
+    }
+  });
+
+  await test('a long traced run keeps only the latest 20,000 lines, equal to the native trace\'s last ones', async () => {
+    const page = await browser.newpage();
+    await page.goto(`${base}/site/index.html?autopilot&frames=50000&trace&fast`);
+    let most = 0;
+    for (;;) {
+      const s = await page.evaluate(`[window.tessavo && window.tessavo.state, window.tessavo && window.tessavo.lines.length]`);
+      most = Math.max(most, s[1] || 0);
+      if (s[0] === 'done' || s[0] === 'error') break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    check(await page.evaluate('window.tessavo.state') === 'done', 'the run ends');
+    check(most <= 40000, `at most 40,000 lines are held while running (${most})`);
+    const native = readFileSync(join(refdir, 'long.jsonl'), 'utf8').split('\n');
+    const web = (await page.evaluate(`document.getElementById('trace').textContent`)).split('\n');
+    check(web.length === 20001 && native.length === 50001, `the page shows 20,000 lines (${web.length - 1}), of the native 50,000 (${native.length - 1})`);
+    const d = firstdifference(web, native.slice(30000));
+    check(d === -1, `kept line ${d + 1} equals native line ${30000 + d + 1}:\n  web:    ${web[d]}\n  native: ${native[30000 + d]}`);
+    const note = await page.evaluate(`[window.tessavo.dropped, document.getElementById('tracenote').hidden, document.getElementById('tracenote').textContent]`);
+    check(note[0] === 30000 && !note[1] && /first 30,000 trace lines/.test(note[2]), `the page says which lines it left out (${note})`);
+    await page.send('HeapProfiler.collectGarbage');
+    const heap = await page.send('Runtime.getHeapUsage');
+    console.log(`     figure: heap after a traced run of 50,000 frames: ${(heap.usedSize / 1048576).toFixed(1)} MB`);
+    check(page.exceptions.length === 0, `no script errors (${page.exceptions.join('; ')})`);
+    await page.close();
+  });
+
+  const port = new URL(base).port;
+  const bomnative = readFileSync(join(refdir, 'bom.err'), 'utf8').trim();
+  const bomwhy = bomnative.slice(bomnative.indexOf('bom.txt:') + 'bom.txt:'.length);
+  const scriptcases = [
+    ['an empty name', '', /could not load the script "": no file named/],
+    ['a folder', 'folder', /"folder": it is a folder/],
+    ['a folder with its slash', 'folder/', /"folder\/": it is a folder/],
+    ['an HTML answer', 'index.html', /answered with a web page, not a script/],
+    ['a data: address', 'data:text/plain,1%20256%20480', /only from this page's own site .*not from a data: address/],
+    ['another origin', `http://localhost:${port}/site/commands.txt`, /only from this page's own site .*not from http:\/\/localhost/],
+    ['a script past 16 MiB, refused from its size', 'big.txt', /"big\.txt": the script of 17,825,792 bytes exceeds the limit of 16,777,216 bytes/],
+    ['a byte-order mark, as the native program answers', 'bom.txt', null],
+  ];
+  await test('script edge cases give a clear message', async () => {
+    check(bomwhy.length > 10 && bomnative.includes('bom.txt:1:'), `the native program refuses the byte-order mark on line 1 (${bomnative})`);
+    for (const [what, name, pattern] of scriptcases) {
+      const page = await browser.newpage();
+      await page.goto(`${base}/site/index.html?script=${encodeURIComponent(name)}&fast`);
+      await page.waitfor(`window.tessavo && ['error', 'done'].includes(window.tessavo.state)`, `the end of ${what}`, 30000);
+      const [state, text] = await page.evaluate(`[window.tessavo.state, document.getElementById('message').textContent]`);
+      if (pattern) check(state === 'error' && pattern.test(text), `${what}: ${state}: ${text}`);
+      else check(state === 'error' && text.endsWith(bomwhy), `${what}: ${state}: "${text}" ends as the native "${bomwhy}"`);
+      await page.close();
+    }
+  });
+
+  await test('the favicon and the manifest\'s icons are PNGs drawn at their sizes', async () => {
+    const page = await browser.newpage();
+    await page.goto(`${base}/site/index.html?nosw`);
+    await page.waitfor(`window.tessavo && window.tessavo.state === 'running'`, 'live play');
+    const icons = await page.evaluate(`(async () => {
+      const manifest = await (await fetch(document.querySelector('link[rel=manifest]').href)).json();
+      const list = [[document.querySelector('link[rel=icon]').getAttribute('href'), '32x32'], ...manifest.icons.map((i) => [i.src, i.sizes])];
+      const out = [];
+      for (const [src, sizes] of list) {
+        const r = await fetch(src);
+        const b = new DataView(await r.arrayBuffer());
+        out.push([src, sizes, r.status, b.getUint32(0) === 0x89504e47, b.getUint32(16) + 'x' + b.getUint32(20)]);
+      }
+      return { name: manifest.name, start: manifest.start_url, display: manifest.display, out };
+    })()`);
+    check(icons.name === 'Tessavo Toy' && icons.display === 'standalone', `the manifest names the game (${JSON.stringify(icons)})`);
+    check(icons.out.length >= 3, `three icons (${icons.out.length})`);
+    for (const [src, sizes, code, png, actual] of icons.out) check(code === 200 && png && actual === sizes, `${src}: ${code}, PNG ${png}, ${actual} for ${sizes}`);
+    await page.close();
+  });
+
+  await test('offline: the service worker serves the page with the server stopped, and a rebuilt page replaces its cache', async () => {
+    const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', offlinedir],
+                         { stdio: ['ignore', 'pipe', 'ignore'] });
+    const stopped = new Promise((r) => server.once('exit', r));
+    try {
+      const own = await new Promise((resolve, reject) => {
+        let out = '';
+        server.stdout.on('data', (d) => { out += d; const m = /port (\d+)/.exec(out); if (m) resolve(m[1]); });
+        server.once('exit', () => reject(new Error('the offline test\'s server did not start')));
+      });
+      const url = `http://127.0.0.1:${own}/index.html`;
+      const page = await browser.newpage();
+      await page.goto(url);
+      await page.waitfor(`navigator.serviceWorker.controller !== null && window.tessavo.state === 'running'`, 'the service worker in control');
+      const first = await page.evaluate(`caches.keys()`);
+      check(first.length === 1 && /^tessavo-[0-9a-f]{16}$/.test(first[0]), `one cache, named by the page's version (${first})`);
+      // A rebuilt page: a new stylesheet, so a new version in sw.js.
+      const sw = readFileSync(join(offlinedir, 'sw.js'), 'utf8');
+      const version = /const VERSION = '([0-9a-f]+)'/.exec(sw)[1];
+      writeFileSync(join(offlinedir, 'page.css'), readFileSync(join(offlinedir, 'page.css'), 'utf8') + '\n/* rebuilt */\n');
+      writeFileSync(join(offlinedir, 'sw.js'), sw.replace(version, 'feedfacefeedface'));
+      await page.goto(url);
+      await page.waitfor(`caches.keys().then((k) => k.length === 1 && k[0] === 'tessavo-feedfacefeedface')`, 'the new cache alone', 30000);
+      server.kill();
+      await stopped;
+      await page.goto(url + '?again');
+      await page.waitfor(`window.tessavo && window.tessavo.state === 'running' && window.tessavo.frames > 5`, 'the game offline', 30000);
+      const offline = await page.evaluate(`fetch('absent-file.txt').then(() => 'reached', () => 'unreachable')`);
+      check(offline === 'unreachable', `the server is gone (${offline})`);
+      const css = await page.evaluate(`fetch('page.css').then((r) => r.text())`);
+      check(css.includes('/* rebuilt */'), 'the page offline is the rebuilt one');
+      check(page.exceptions.length === 0, `no script errors (${page.exceptions.join('; ')})`);
+      await page.close();
+    } finally {
+      server.kill();
+    }
   });
 } finally {
   await browser.close();
