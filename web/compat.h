@@ -23,6 +23,10 @@ constexpr To bit_cast(const From& from) noexcept {
 #endif
 
 #if !defined(__cpp_lib_to_chars)
+// The shortest digits of a finite positive double as "d.ddde+X" into out (at most size
+// bytes with the NUL); returns the length. Defined in web/compat.cpp.
+extern "C" int tessavo_web_shortest(double value, char* out, int size);
+
 namespace std {
 // The shortest form of a finite double that reads back to the same value: the fewest
 // significant digits that round-trip (the correctly rounded ones, which are the nearest),
@@ -36,38 +40,20 @@ inline to_chars_result to_chars(char* first, char* last, double value) {
     } else if (value == 0) {
         len = std::snprintf(out, sizeof out, "%s", std::signbit(value) ? "-0" : "0");
     } else {
-        // The fewest significant digits that read back to the value: at each count the
-        // correctly rounded digits, or, when the value lies near a tie, a neighbour of them.
+        // The fewest significant digits that read back to the value, the nearest of them on a
+        // choice: what JavaScript's Number#toExponential() gives without an argument (the
+        // same rule as the standard's to_chars), asked of the page's engine, which is much
+        // faster than searching with printf and strtod (long double is software here).
         const bool negative = std::signbit(value);
-        const double magnitude = std::fabs(value);
-        unsigned long long mantissa = 0;
-        int exponent = 0;
-        for (int precision = 0; precision <= 17; ++precision) {
-            char sci[40];
-            std::snprintf(sci, sizeof sci, "%.*e", precision, magnitude);
-            unsigned long long m = 0;
-            const char* p = sci;
-            for (; *p != 'e'; ++p)
-                if (*p != '.') m = m * 10 + static_cast<unsigned long long>(*p - '0');
-            const int e = std::atoi(p + 1);
-            bool found = false;
-            const long long deltas[] = {0, 1, -1};
-            for (long long delta : deltas) {
-                if (m == 0 && delta < 0) continue;
-                char candidate[48];
-                std::snprintf(candidate, sizeof candidate, "%llue%d", m + delta, e - precision);
-                if (std::strtod(candidate, nullptr) == magnitude) {
-                    mantissa = m + delta;
-                    exponent = e - precision;  // value = mantissa x 10^exponent
-                    found = true;
-                    break;
-                }
-            }
-            if (found) break;
-        }
+        char sci[40];
+        const int got = tessavo_web_shortest(std::fabs(value), sci, static_cast<int>(sizeof sci));
         char digits[24];
-        int n = std::snprintf(digits, sizeof digits, "%llu", mantissa);
-        exponent += n - 1;  // now value = d.ddd x 10^exponent
+        int n = 0;
+        const char* p = sci;
+        for (; p < sci + got && *p != 'e' && n < 20; ++p)
+            if (*p >= '0' && *p <= '9') digits[n++] = *p;
+        digits[n] = '\0';
+        int exponent = std::atoi(p + 1);  // value = d.ddd x 10^exponent
         while (n > 1 && digits[n - 1] == '0') --n;
         char plain[400];
         int m = 0;

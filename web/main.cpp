@@ -50,6 +50,10 @@ struct Session {
 
 std::unique_ptr<Session> session;
 std::string error, trace, text;
+// The latest frame's record; its trace line is written only when the page asks for it
+// (web_trace()), since untraced runs never do.
+game::FrameRecord lastrecord;
+bool tracewritten = true;
 std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSide) * kSide * 4);
 int dirtybegin = 0, dirtyend = 0;
 
@@ -150,7 +154,8 @@ EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
         session->display->setmouse(m);
         session->game->frame(*session->display);
         ++session->frame;
-        trace = game::tracejson(game::record(*session->game, session->frame, session->game->clock().now()));
+        lastrecord = game::record(*session->game, session->frame, session->game->clock().now());
+        tracewritten = false;
         return 0;
     } catch (const std::exception& e) {
         error = e.what();
@@ -178,7 +183,8 @@ EMSCRIPTEN_KEEPALIVE int web_step() {
         s.game->frame(*s.display);
         s.display->present();
         s.frame = frame;
-        trace = game::tracejson(game::record(*s.game, frame, s.game->clock().now()));
+        lastrecord = game::record(*s.game, frame, s.game->clock().now());
+        tracewritten = false;
         return 1;
     } catch (const std::exception& e) {
         error = e.what();
@@ -196,7 +202,15 @@ EMSCRIPTEN_KEEPALIVE int web_takeframe() {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_rgba() { return rgba.data(); }
 EMSCRIPTEN_KEEPALIVE int web_dirtybegin() { return dirtybegin; }
 EMSCRIPTEN_KEEPALIVE int web_dirtyend() { return dirtyend; }
-EMSCRIPTEN_KEEPALIVE const char* web_trace() { return trace.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* web_trace() {
+    if (!tracewritten) {
+        trace = game::tracejson(lastrecord);
+        tracewritten = true;
+    }
+    return trace.c_str();
+}
+// The latest frame's score (the page keeps the best one).
+EMSCRIPTEN_KEEPALIVE int web_score() { return lastrecord.score; }
 EMSCRIPTEN_KEEPALIVE const char* web_error() { return error.c_str(); }
 EMSCRIPTEN_KEEPALIVE double web_frames() { return session ? static_cast<double>(session->frame) : 0; }
 EMSCRIPTEN_KEEPALIVE int web_paused() { return session && session->game->paused ? 1 : 0; }

@@ -407,9 +407,7 @@
       const showbest = () => { status.best = best; bestbox.textContent = grouped(best); };
       showbest();
       document.getElementById('best').hidden = false;
-      function score(line) {
-        const m = /"score":(-?[0-9]+)/.exec(line);
-        const s = m ? Number(m[1]) : 0;
+      function score(s) {
         if (s > best) {
           best = s;
           showbest();
@@ -447,9 +445,8 @@
             return;
           }
           latched = 0;
-          const line = text(M._web_trace());
-          score(line);
-          if (tracing) keepline(line);
+          score(M._web_score());
+          if (tracing) keepline(text(M._web_trace()));
         }
         if (tracing && status.lines.length) tracebox.textContent = status.lines.slice(-20).join('\n') + '\n';
         status.frames = done;
