@@ -104,8 +104,13 @@
     query.addEventListener('change', again);
   })();
 
-  // Installable and playable offline: the service worker keeps the page's files (sw.js).
-  if ('serviceWorker' in navigator && window.isSecureContext && !params.has('nosw')) {
+  // Installable and playable offline: the service worker keeps the page's files (sw.js). It
+  // is registered once the first frame is up, so its download of the page's files does not
+  // slow the start.
+  let registered = false;
+  function registerworker() {
+    if (registered || !('serviceWorker' in navigator) || !window.isSecureContext || params.has('nosw')) return;
+    registered = true;
     navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without it */ });
   }
 
@@ -218,6 +223,7 @@
         ctx.putImageData(image, 0, 0);
         status.firstframe = performance.now();
         document.body.dataset.firstframe = String(status.firstframe);
+        setTimeout(registerworker, 0);
       } else {
         ctx.putImageData(image, 0, 0, 0, y0, SIDE, y1 - y0);
       }

@@ -360,10 +360,11 @@ try {
   await test('a long traced run keeps only the latest 20,000 lines, equal to the native trace\'s last ones', async () => {
     const page = await browser.newpage();
     await page.goto(`${base}/site/index.html?autopilot&frames=50000&trace&fast`);
-    let most = 0;
+    let most = 0, peak = 0;
     for (;;) {
       const s = await page.evaluate(`[window.tessavo && window.tessavo.state, window.tessavo && window.tessavo.lines.length]`);
       most = Math.max(most, s[1] || 0);
+      peak = Math.max(peak, (await page.send('Runtime.getHeapUsage')).usedSize);
       if (s[0] === 'done' || s[0] === 'error') break;
       await new Promise((r) => setTimeout(r, 100));
     }
@@ -378,7 +379,8 @@ try {
     check(note[0] === 30000 && !note[1] && /first 30,000 trace lines/.test(note[2]), `the page says which lines it left out (${note})`);
     await page.send('HeapProfiler.collectGarbage');
     const heap = await page.send('Runtime.getHeapUsage');
-    console.log(`     figure: heap after a traced run of 50,000 frames: ${(heap.usedSize / 1048576).toFixed(1)} MB`);
+    console.log(`     figure: JavaScript heap during a traced run of 50,000 frames: peak ${(peak / 1048576).toFixed(1)} MB, ` +
+                `${(heap.usedSize / 1048576).toFixed(1)} MB after it (the shown trace is in the document)`);
     check(page.exceptions.length === 0, `no script errors (${page.exceptions.join('; ')})`);
     await page.close();
   });
