@@ -1,6 +1,7 @@
 // The memory of traced runs in the page: the built-in player with &trace&fast for each frame
 // count given, the JavaScript heap sampled while it runs (its peak) and measured after a
-// garbage collection at the end, with the lines the page held at most. A page that kept
+// garbage collection at the end, with the lines the page held at most and the size of the
+// module's memory at the end. A page that kept
 // every line would grow with the frame count; this one keeps the latest 20,000.
 //   node bench/web_trace_memory.mjs SITE [FRAMES...]     (default 20000 200000)
 import { spawn } from 'node:child_process';
@@ -35,7 +36,7 @@ try {
     await page.send('HeapProfiler.collectGarbage');
     const after = (await page.send('Runtime.getHeapUsage')).usedSize;
     console.log(`${String(n).padStart(9)} frames: heap peak ${mb(peak)}, after ${mb(after)}, at most ${most} lines held, ` +
-                `${await page.evaluate('window.tessavo.dropped')} let go`);
+                `${await page.evaluate('window.tessavo.dropped')} let go, module memory ${mb(await page.evaluate('window.tessavo.modulebytes()'))}`);
     await page.close();
   }
 } finally {

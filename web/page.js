@@ -228,6 +228,7 @@
         ctx.putImageData(image, 0, 0, 0, y0, SIDE, y1 - y0);
       }
     }
+    status.modulebytes = () => M.HEAPU8.buffer.byteLength;  // the module's memory
     status.pixels = () => {
       M._web_takeframe();
       return new Uint8Array(M.HEAPU8.buffer, M._web_rgba(), SIDE * SIDE * 4).slice();
