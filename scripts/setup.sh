@@ -9,6 +9,8 @@
 #                              127.0.0.1 (PORT, default 8000) until Ctrl-C; WEB_SERVE=0 builds only
 #   scripts/setup.sh package   install the packaging tools too, then build the Debian package
 #                              (scripts/package.sh; arguments after `package` go to it)
+# The builds are CMake's presets (CMakePresets.json): play for `play`, dev (tests, benchmarks,
+# the Python package) for `test` and `build`; PRESET chooses another for `build` (asan, fuzz).
 # BUILD_DIR (default: build) chooses the build folder; extra CMake options go in CMAKE_ARGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,15 +67,15 @@ fi
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$mode" = play ]; then
-  cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=OFF ${CMAKE_ARGS:-}
+  cmake --preset play -B "$build" ${CMAKE_ARGS:-}
   cmake --build "$build" -j "$jobs" --target tessavo
   exec "$build/tessavo"
 fi
-# The Python package is built and tested with the system interpreter (another python3 may
-# come first on PATH).
-python=()
-if [ "$mode" = test ]; then python=(-DTESSAVO_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3); fi
-cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=ON -DTESSAVO_BENCH=ON "${python[@]}" ${CMAKE_ARGS:-}
+# The dev preset builds and tests the Python package with the system interpreter (another
+# python3 may come first on PATH).
+preset=dev
+if [ "$mode" = build ]; then preset=${PRESET:-dev}; fi
+cmake --preset "$preset" -B "$build" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 if [ "$mode" = test ]; then
   # The system interpreter finds this build's Python package (`/usr/bin/python3 -c "import
