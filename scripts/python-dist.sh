@@ -26,7 +26,8 @@ version=$(scripts/identity.sh)
 rm -rf "$dist"
 export PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1 CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 echo "python-dist: python3 -m build --no-isolation"
-"$python" -m build --no-isolation --outdir "$dist" . >"$dist.log" 2>&1 || { tail -n 40 "$dist.log" >&2; exit 1; }
+mkdir -p build
+"$python" -m build --no-isolation --outdir "$dist" . >build/python-dist.log 2>&1 || { tail -n 40 build/python-dist.log >&2; exit 1; }
 sdist=$dist/tessavo-$version.tar.gz
 mapfile -t wheels < <(ls "$dist"/tessavo-"$version"-*.whl 2>/dev/null)
 [ -f "$sdist" ] && [ ${#wheels[@]} = 1 ] || { echo "python-dist: expected $sdist and one wheel in $dist" >&2; ls "$dist" >&2; exit 1; }
