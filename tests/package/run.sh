@@ -160,11 +160,12 @@ in_root() {
 
 # apt's package lists and downloaded packages are kept in the cache between runs too (only
 # what the last run used), so a run downloads only what changed in the archive.
+# keep_apt_cache [ROOT] (default: the root the checks run in).
 keep_apt_cache() {
-  in_root 'apt-get autoclean -q >/dev/null' || return 0
-  local part from
+  local from_root=${1:-$root} part from
+  chroot "$from_root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin apt-get autoclean -q >/dev/null || return 0
   for part in lists archives; do
-    case $part in lists) from="$root/var/lib/apt/lists" ;; archives) from="$root/var/cache/apt/archives" ;; esac
+    case $part in lists) from="$from_root/var/lib/apt/lists" ;; archives) from="$from_root/var/cache/apt/archives" ;; esac
     rm -rf "$cache/apt-$part.new"
     mkdir -p "$cache/apt-$part.new"
     find "$from" -maxdepth 1 -type f ! -name lock -exec cp -t "$cache/apt-$part.new/" {} +
@@ -266,6 +267,8 @@ status=0
 autopkgtest --output-dir "$results/out" --no-built-binaries "$srcdir/" "${debs[@]}" -- chroot "$testroot" \
   >"$results/log" 2>&1 || status=$?
 grep -E '^(tools|libraries|python) ' "$results/out/summary" 2>/dev/null || true
+# The test root downloaded the tests' Depends (a compiler, CMake): kept for the next run.
+keep_apt_cache "$testroot"
 if [ "$status" != 0 ]; then
   tail -n 60 "$results/log" >&2
   fail "autopkgtest reported status $status (log: $results/log)"
