@@ -73,10 +73,14 @@ done
 
 # Lintian on the source package and every binary one: errors and warnings fail the build (the
 # tags kept, with the reason, are overridden in debian/*lintian-overrides).
-lintian --fail-on error,warning --display-info "$work/tessavo_${debversion}.dsc" "$changes"
-# The desktop entry and the AppStream data as installed.
-desktop-file-validate "$src/debian/tessavo/usr/share/applications/tessavo.desktop"
-appstreamcli validate --no-net --explain "$src"/debian/tessavo/usr/share/metainfo/*.metainfo.xml >/dev/null
+lintian --fail-on error,warning --display-info "$work/tessavo_${debversion}.dsc"
+lintian --fail-on error,warning --display-info "$changes"
+# The desktop entry and the AppStream data as the package installs them.
+unpacked=$work/tessavo-contents
+rm -rf "$unpacked"
+dpkg-deb -x "build/tessavo_${debversion}_${arch}.deb" "$unpacked"
+desktop-file-validate "$unpacked/usr/share/applications/tessavo.desktop"
+appstreamcli validate --no-net --explain "$unpacked"/usr/share/metainfo/*.metainfo.xml >/dev/null
 
 if [ "$check" = 1 ]; then
   exec tests/package/run.sh "$src" "${debs[@]}"
