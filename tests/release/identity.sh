@@ -14,7 +14,8 @@ printf '%s\n' "$out" | grep -q '^License MIT' || fail "tessavo --version names n
 out=$("$exe" factor --version)
 [ "$(printf '%s\n' "$out" | head -n 1)" = "tessavo factor (Tessavo Toy) $version" ] || fail "tessavo factor --version said: $out"
 printf '%s\n' "$out" | grep -q '^License MIT' || fail "tessavo factor --version names no license: $out"
-head=$("$exe" manual | head -n 1)
+page=$("$exe" manual)   # whole, then its first line: a pipe into head could close early
+head=${page%%$'\n'*}
 [ "$head" = ".TH TESSAVO 6 \"$date\" \"tessavo $version\" \"Games\"" ] || fail "the manual page begins: $head"
 if [ -f "$build/python/tessavo/_version.py" ]; then
   grep -qx "__version__ = \"$version\"" "$build/python/tessavo/_version.py" || fail "the Python package's version module: $(cat "$build/python/tessavo/_version.py")"
