@@ -10,7 +10,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TESSAVO_VERSION 1.0.0)
+# The version is the project's (CMakeLists.txt).
+set(TESSAVO_VERSION ${PROJECT_VERSION})
 set(TESSAVO_MODULES io platform geom pixel pngcodec font input game)
 set(TESSAVO_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessavo)
 set(TESSAVO_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessavo)
@@ -100,10 +101,10 @@ install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS tessavo_window LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
 # The program's other private module, FreeType's typeface import, goes in the same folder; the
 # program finds it from its own place (so the installed tree may be moved): TESSAVO_MODULE_DIR
-# is that folder relative to the executable's.
-file(RELATIVE_PATH TESSAVO_MODULE_FROM_BIN "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${TESSAVO_MODULEDIR}")
+# is that folder relative to the executable's (computed in CMakeLists.txt, absolute folders
+# included).
 set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/typeface_loader.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/tools
-                            PROPERTIES COMPILE_DEFINITIONS TESSAVO_MODULE_DIR="${TESSAVO_MODULE_FROM_BIN}")
+                            PROPERTIES COMPILE_DEFINITIONS TESSAVO_MODULE_DIR="${TESSAVO_MODULE_FROM_BINDIR}")
 install(TARGETS tessavo_typeface LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/font_data DESTINATION ${CMAKE_INSTALL_DATADIR}/tessavo
         FILES_MATCHING PATTERN "*.ift")
@@ -122,6 +123,7 @@ if(TESSAVO_PYTHON)
   install(TARGETS _tessavo LIBRARY DESTINATION ${TESSAVO_PYTHON_INSTALL_DIR}/tessavo)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/tessavo/ DESTINATION ${TESSAVO_PYTHON_INSTALL_DIR}/tessavo
           FILES_MATCHING PATTERN "*.py" PATTERN "*.pyi" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
+  install(FILES ${TESSAVO_PYTHON_PACKAGE_DIR}/_version.py DESTINATION ${TESSAVO_PYTHON_INSTALL_DIR}/tessavo)
 endif()
 
 # Desktop integration (TESSAVO_INSTALL_DESKTOP, as a distribution package wants it): the menu
@@ -151,5 +153,8 @@ if(TESSAVO_INSTALL_DESKTOP)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   install(FILES ${completion} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tessavo)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/tessavo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/tessavo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # AppStream data, named after its id as AppStream wants it.
+  set(metainfo ${PROJECT_BINARY_DIR}/desktop/${TESSAVO_APPSTREAM_ID}.metainfo.xml)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/metainfo.xml.in ${metainfo} @ONLY)
+  install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 endif()

@@ -5,26 +5,35 @@
 # game run headless by a program linking only Tessavo::game; an installed program opening a
 # window on a private X server (Xvfb) and presenting a picture read back from the server.
 #   scripts/examples.sh [BUILD_DIR]      (default: $BUILD_DIR, else build; build it first)
+#   scripts/examples.sh --installed PREFIX   the same checks, the window's excepted, against a
+#                                        tree already installed there (/usr: the Debian packages)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-build=${1:-${BUILD_DIR:-build}}
-[ -f "$build/CMakeCache.txt" ] || { echo "examples: $build is not a configured build folder" >&2; exit 2; }
-
 work=$(mktemp -d)
 xvfb=""
 trap '[ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
-prefix=$work/prefix
-echo "examples: installing $build into a temporary prefix"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+if [ "${1:-}" = --installed ]; then
+  prefix=${2:?usage: $0 --installed PREFIX}
+  buildpath=$work/no-build-tree
+else
+  build=${1:-${BUILD_DIR:-build}}
+  [ -f "$build/CMakeCache.txt" ] || { echo "examples: $build is not a configured build folder" >&2; exit 2; }
+  buildpath=$(cd "$build" && pwd)
+  prefix=$work/prefix
+  echo "examples: installing $build into a temporary prefix"
+  cmake --install "$build" --prefix "$prefix" >"$work/install.log"
+fi
 
-for ex in pngprobe composite paragraph headless window; do
+examples=(pngprobe composite paragraph headless window)
+if [ "${1:-}" = --installed ]; then examples=(pngprobe composite paragraph headless); fi
+for ex in "${examples[@]}"; do
   echo "examples: building $ex against the installed tree"
   cmake -S "examples/$ex" -B "$work/build-$ex" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
         -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_TYPE=Release >"$work/$ex.log"
   cmake --build "$work/build-$ex" >>"$work/$ex.log" || { cat "$work/$ex.log" >&2; exit 1; }
   # Nothing of the source or build tree may reach the build: only the installed prefix.
-  if grep -q -e "$src/[a-z]*/include" -e "$(cd "$build" && pwd)" "$work/build-$ex/build.ninja"; then
+  if grep -q -e "$src/[a-z]*/include" -e "$buildpath" "$work/build-$ex/build.ninja"; then
     echo "examples: $ex was built with paths into the source or build tree" >&2
     exit 1
   fi
@@ -87,6 +96,11 @@ if [ -z "$score" ] || [ "$score" -le 0 ]; then
   exit 1
 fi
 echo "examples: headless game ok (score $score)"
+
+if [ "${1:-}" = --installed ]; then
+  echo "examples: all passed against $prefix (the window example is checked from a build tree)"
+  exit 0
+fi
 
 # 5. An installed program opens a window: found from PREFIX/bin, the window module in
 #    PREFIX/lib/.../tessavo is loaded, and the X server holds the picture presented. Then the

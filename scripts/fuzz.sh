@@ -15,8 +15,7 @@ case "$seconds" in ''|*[!0-9]*) echo "usage: $0 [SECONDS]" >&2; exit 2 ;; esac
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=${FUZZ_JOBS:-2}
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTESSAVO_FUZZ=ON -DTESSAVO_TESTS=OFF \
-  -DTESSAVO_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 
 targets=()
 for src in fuzz/*.cpp; do

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/tessavo_VERSION_ARCH.deb and checks it with lintian,
-# desktop-file-validate and appstreamcli.
-#   scripts/package.sh            build and check the package
-#   scripts/package.sh --check    the same, then install it into a fresh Debian 12 root and try it
-#                                 there (tests/package/run.sh; needs root and the Debian mirror)
-# PKG_BUILD_DIR (default: build-pkg) is the build folder; extra CMake options go in CMAKE_ARGS.
+# Builds the Debian packages from debian/ the way Debian builds them, and checks them:
+#   scripts/package.sh            the source package and the binary packages tessavo,
+#                                 libtessavo-dev and python3-tessavo in build/, then lintian on
+#                                 all of them, desktop-file-validate and appstreamcli
+#   scripts/package.sh --check    the same, then the packages installed with apt into a fresh
+#                                 Debian 12 root, tried there, and their autopkgtests run there
+#                                 (tests/package/run.sh; needs root and the Debian mirror)
+# The tree is copied (tracked and new files, nothing ignored: no build folders) into
+# build/pkg/tessavo-VERSION, whose orig tarball holds everything but debian/; there
+# dpkg-source -b makes the source package and dpkg-buildpackage -us -uc -b the binary ones.
+# DEB_BUILD_OPTIONS is handed on (CI: "nocheck parallel=2", as the suite ran just before).
 # The packaging tools come with `scripts/setup.sh package`.
-#
-# The package holds the game in /usr/games, its window and typeface modules in /usr/lib/tessavo,
-# the built-in font, the desktop entry, icons, AppStream data, the manual page and the bash
-# completion; Depends is computed from the binaries by dpkg-shlibdeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,87 +18,70 @@ check=0
 case "${1:-}" in
   "") ;;
   --check) check=1 ;;
-  -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
   *) echo "usage: $0 [--check]" >&2; exit 2 ;;
 esac
 
-for tool in cmake ninja dpkg-buildflags dpkg-shlibdeps dpkg-gencontrol dpkg-deb lintian desktop-file-validate \
-            appstreamcli; do
+for tool in dpkg-buildpackage dpkg-source dh lintian desktop-file-validate appstreamcli; do
   if ! command -v "$tool" >/dev/null; then
     echo "package.sh: $tool is missing; run scripts/setup.sh package to install the packaging tools" >&2
     exit 1
   fi
 done
 
-build=${PKG_BUILD_DIR:-build-pkg}
+# The changelog, NEWS and the homepage copies must agree with the project.
+scripts/identity.sh --check
+upstream=$(scripts/identity.sh)
+debversion=$(dpkg-parsechangelog -S Version)
 arch=$(dpkg --print-architecture)
-# The package's version is the changelog's; its upstream part must be the project's version.
-version=$(sed -n '1s/^tessavo (\([^)]*\)).*/\1/p' packaging/changelog)
-upstream=$(sed -n 's/^set(TESSAVO_VERSION \([^)]*\))/\1/p' cmake/install.cmake)
-if [ "${version%-*}" != "$upstream" ]; then
-  echo "package.sh: packaging/changelog is at $version but the project is at $upstream" >&2
-  exit 1
-fi
 
-# Debian's build flags (hardening, optimisation, reproducible paths), as a Debian build uses them.
-eval "$(dpkg-buildflags --export=sh)"
-export CXXFLAGS="$CXXFLAGS $CPPFLAGS" CFLAGS="$CFLAGS $CPPFLAGS"
-
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_INSTALL_BINDIR=games -DTESSAVO_MODULEDIR=lib/tessavo -DTESSAVO_TESTS=OFF -DTESSAVO_BENCH=OFF \
-  -DTESSAVO_INSTALL_DESKTOP=ON ${CMAKE_ARGS:-}
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
-
-work="$build/deb"
-root="$work/root"
+work=build/pkg
+src=$work/tessavo-$upstream
 rm -rf "$work"
-mkdir -p "$root" "$work/debian"
-DESTDIR="$PWD/$root" cmake --install "$build" --strip >/dev/null
+mkdir -p "$src"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+    tar --null -T - -cf - | tar -xf - -C "$src"
+else
+  # An unpacked release tarball: everything but the build folders.
+  tar --exclude='./build*' --exclude=./obj-debian -cf - . | tar -xf - -C "$src"
+fi
+# The orig tarball: the upstream tree without debian/, with reproducible names and times.
+epoch=$(dpkg-parsechangelog -S Timestamp)
+tar -C "$work" --exclude="tessavo-$upstream/debian" --sort=name --owner=0 --group=0 --numeric-owner \
+    --mtime="@$epoch" -cf - "tessavo-$upstream" | gzip -9n >"$work/tessavo_$upstream.orig.tar.gz"
 
-# The libraries for other programs (headers, static archives, CMake and pkg-config files) are
-# not part of the game's package.
-rm -rf "$root/usr/include"
-find "$root/usr/lib" \( -name '*.a' -o -name cmake -o -name pkgconfig \) -prune -exec rm -rf {} +
-find "$root/usr/lib" -depth -type d -empty -delete
+echo "package.sh: dpkg-source -b (the source package)"
+(cd "$work" && dpkg-source -b "tessavo-$upstream" >/dev/null)
+echo "package.sh: dpkg-buildpackage -us -uc -b in $src (DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-})"
+start=$SECONDS
+(cd "$src" && dpkg-buildpackage -us -uc -b >"../build.log" 2>&1) || {
+  tail -n 80 "$work/build.log" >&2
+  echo "package.sh: dpkg-buildpackage failed; the whole log is $work/build.log" >&2
+  exit 1
+}
+echo "package.sh: built in $((SECONDS - start)) s"
+changes=$work/tessavo_${debversion}_${arch}.changes
+debs=()
+for p in tessavo libtessavo-dev python3-tessavo; do
+  deb=$work/${p}_${debversion}_${arch}.deb
+  [ -f "$deb" ] || { echo "package.sh: dpkg-buildpackage made no $deb" >&2; exit 1; }
+  cp "$deb" build/
+  debs+=("build/${p}_${debversion}_${arch}.deb")
+  echo "package.sh: built build/${p}_${debversion}_${arch}.deb"
+done
 
-# Debian's documentation files, compressed manual pages.
-doc="$root/usr/share/doc/tessavo"
-mkdir -p "$doc"
-cp packaging/copyright "$doc/copyright"
-gzip -9n -c packaging/changelog >"$doc/changelog.Debian.gz"
-find "$root/usr/share/man" -type f -name '*.[0-9]' -exec gzip -9n {} +
-
-# Modes as Debian wants them: programs 755, modules and data 644.
-find "$root" -type d -exec chmod 0755 {} +
-find "$root" -type f -exec chmod 0644 {} +
-chmod 0755 "$root/usr/games/tessavo"
-
-# Depends from the binaries. The modules' references to the program's own functions resolve
-# to the program when it loads them, so dpkg-shlibdeps is told not to look for them.
-cp packaging/control "$work/debian/control"
-cp packaging/changelog "$work/debian/changelog"
-(
-  cd "$work"
-  mapfile -t binaries < <(find root -type f \( -path root/usr/games/tessavo -o -name '*.so' \) | LC_ALL=C sort)
-  dpkg-shlibdeps --warnings=2 -Tdebian/substvars "${binaries[@]}"
-  mkdir -p root/DEBIAN
-  dpkg-gencontrol -ptessavo -Proot -Tdebian/substvars -fdebian/files
-  (cd root && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 md5sum) \
-    >root/DEBIAN/md5sums
-  chmod 0644 root/DEBIAN/control root/DEBIAN/md5sums
-)
-mkdir -p build
-deb="build/tessavo_${version}_${arch}.deb"
-dpkg-deb --root-owner-group -Zxz --build "$root" "$deb" >/dev/null
-echo "package.sh: built $deb"
-dpkg-deb --field "$deb" Depends
-
-# Checks: lintian errors fail the build (the warnings kept are listed in the README), and the
-# desktop entry and AppStream data must validate.
-lintian --fail-on error --display-info "$deb"
-desktop-file-validate "$root/usr/share/applications/tessavo.desktop"
-appstreamcli validate --no-net --explain "$root/usr/share/metainfo/tessavo.metainfo.xml" >/dev/null
+# Lintian on the source package and every binary one: errors and warnings fail the build (the
+# tags kept, with the reason, are overridden in debian/*lintian-overrides).
+lintian --fail-on error,warning --display-info "$work/tessavo_${debversion}.dsc"
+lintian --fail-on error,warning --display-info "$changes"
+# The desktop entry and the AppStream data as the package installs them.
+unpacked=$work/tessavo-contents
+rm -rf "$unpacked"
+dpkg-deb -x "build/tessavo_${debversion}_${arch}.deb" "$unpacked"
+desktop-file-validate "$unpacked/usr/share/applications/tessavo.desktop"
+appstreamcli validate --no-net --explain "$unpacked"/usr/share/metainfo/*.metainfo.xml >/dev/null
 
 if [ "$check" = 1 ]; then
-  exec tests/package/run.sh "$deb"
+  exec tests/package/run.sh "$src" "${debs[@]}"
 fi

@@ -7,8 +7,10 @@
 #   scripts/setup.sh web       install, build the web page into build-web/site (emscripten;
 #                              zlib and libpng from Debian's sources) and serve it on
 #                              127.0.0.1 (PORT, default 8000) until Ctrl-C; WEB_SERVE=0 builds only
-#   scripts/setup.sh package   install the packaging tools too, then build the Debian package
+#   scripts/setup.sh package   install the packaging tools too, then build the Debian packages
 #                              (scripts/package.sh; arguments after `package` go to it)
+# The builds are CMake's presets (CMakePresets.json): play for `play`, dev (tests, benchmarks,
+# the Python package) for `test` and `build`; PRESET chooses another for `build` (asan, fuzz).
 # BUILD_DIR (default: build) chooses the build folder; extra CMake options go in CMAKE_ARGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,15 +27,19 @@ if [ "$mode" = web ]; then
   # WEB_SERVE=0 (scripts/web-test.sh): build only, and what the browser test needs.
   if [ "${WEB_SERVE:-1}" = 0 ]; then packages+=(chromium python3-pil); fi
 elif [ "$mode" = package ]; then
-  # Building, checking and trying the .deb: dpkg's build tools, lintian, the desktop-entry and
-  # AppStream validators, groff for the manual page, debootstrap for the fresh Debian root.
-  packages+=(dpkg-dev lintian desktop-file-utils appstream groff-base man-db debootstrap binutils)
+  # Building, checking and trying the packages: dpkg's and debhelper's build tools and what
+  # debian/control's Build-Depends names, lintian, the desktop-entry and AppStream validators,
+  # groff for the manual page, debootstrap and autopkgtest for the fresh Debian root.
+  packages+=(dpkg-dev debhelper dh-python fakeroot lintian desktop-file-utils appstream groff-base man-db
+             debootstrap autopkgtest binutils pybind11-dev python3-dev python3-numpy
+             libgtest-dev googletest python3-pytest python3-pil xfonts-utils fonts-dejavu-core)
 elif [ "$mode" != play ]; then
   packages+=(libgtest-dev googletest libbenchmark-dev libpixman-1-dev liblcms2-dev
              xvfb xdotool x11-utils xauth clang libclang-rt-14-dev coreutils lbreakouthd
              fonts-dejavu-core xfonts-utils strace groff-base libopencv-dev
              python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-pil
-             python3-venv python3-pip python3-setuptools python3-wheel python3-skimage python3-opencv)
+             python3-venv python3-pip python3-setuptools python3-wheel python3-skimage python3-opencv
+             python3-build twine)
 fi
 
 missing=()
@@ -65,15 +71,15 @@ fi
 build=${BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$mode" = play ]; then
-  cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=OFF ${CMAKE_ARGS:-}
+  cmake --preset play -B "$build" ${CMAKE_ARGS:-}
   cmake --build "$build" -j "$jobs" --target tessavo
   exec "$build/tessavo"
 fi
-# The Python package is built and tested with the system interpreter (another python3 may
-# come first on PATH).
-python=()
-if [ "$mode" = test ]; then python=(-DTESSAVO_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3); fi
-cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=ON -DTESSAVO_BENCH=ON "${python[@]}" ${CMAKE_ARGS:-}
+# The dev preset builds and tests the Python package with the system interpreter (another
+# python3 may come first on PATH).
+preset=dev
+if [ "$mode" = build ]; then preset=${PRESET:-dev}; fi
+cmake --preset "$preset" -B "$build" ${CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 if [ "$mode" = test ]; then
   # The system interpreter finds this build's Python package (`/usr/bin/python3 -c "import

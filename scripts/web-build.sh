@@ -12,7 +12,7 @@ build=${WEB_BUILD_DIR:-build-web}
 deps=$(scripts/web-deps.sh | tail -n1)
 [ -f "$deps/lib/libpng.a" ] && [ -f "$deps/lib/libz.a" ] || { echo "web-build: no libpng/zlib in $deps" >&2; exit 1; }
 
-emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+emcmake cmake --preset web -B "$build" \
   -DPNG_LIBRARY="$deps/lib/libpng.a" -DPNG_PNG_INCLUDE_DIR="$deps/include" \
   -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" ${CMAKE_ARGS:-} >&2
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tessavo_page >&2

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 site=$(WEB_SERVE=0 scripts/setup.sh web | tail -n1)
 build=${BUILD_DIR:-build}
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DTESSAVO_TESTS=OFF ${CMAKE_ARGS:-}
+  cmake --preset play -B "$build" ${CMAKE_ARGS:-}
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tessavo
 tests/web/run.sh "$build/tessavo" "$site"

@@ -132,7 +132,7 @@ void manualcommand(std::ostream& out, CLI::App& cmd, const std::string& path) {
 }
 
 void manual(std::ostream& out, CLI::App& app) {
-    out << ".TH TESSAVO 6 \"\" \"tessavo " << kVersion << "\" \"Games\"\n"
+    out << ".TH TESSAVO 6 \"" << kReleaseDate << "\" \"tessavo " << kVersion << "\" \"Games\"\n"
         << ".SH NAME\ntessavo \\- Tessavo Toy, a brick\\-and\\-paddle game and the libraries it carries\n"
         << ".SH SYNOPSIS\n.B tessavo\n[\\fIOPTIONS\\fR]\n.br\n.B tessavo\n\\fICOMMAND\\fR [\\fIARGUMENTS\\fR]\n"
         << ".SH DESCRIPTION\n"
@@ -157,8 +157,10 @@ void manual(std::ostream& out, CLI::App& app) {
         << "\n.SH EXIT STATUS\n"
         << roff(std::string(kExitStatus).substr(std::string_view("Exit status: ").size())) << "\n"
         << ".SH FILES\n.TP\n/usr/share/tessavo/font_data/mentor.ift\n"
-        << roff("The built-in font as a file (the program carries its own copy; load it with --font FILE).")
-        << "\n";
+        << roff("The built-in font as a file, installed with the libraries' development files (the program carries "
+                "its own copy; the file is for programs that load it, or for --font FILE).")
+        << "\n.SH COPYRIGHT\n"
+        << roff(std::string(kLicense)) << "\n";
 }
 
 // --- bash completion ---

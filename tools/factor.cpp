@@ -357,7 +357,7 @@ int parseargs(CLI::App& self, const std::vector<std::string>& args) {
             return 0;
         }
         if (option == "version") {
-            std::cout << "tessavo factor (Tessavo Toy) " << tools::kVersion << "\n";
+            std::cout << "tessavo factor (Tessavo Toy) " << tools::kVersion << "\n" << tools::kLicense << "\n";
             return 0;
         }
         if (option == "exponents") {
@@ -391,7 +391,7 @@ void setup(CLI::App& app) {
     cmd->add_option("--pairs", opts->pairs,
                     "Instead, print every factor pair 'd m' (d * m = N) of N, one per line, in increasing order of d")
         ->option_text("N");
-    cmd->set_version_flag("--version", std::string("tessavo factor (Tessavo Toy) ") + tools::kVersion,
+    cmd->set_version_flag("--version", std::string("tessavo factor (Tessavo Toy) ") + tools::kVersion + "\n" + tools::kLicense,
                           "Print the version and exit");
 }
 

@@ -91,6 +91,8 @@ int run(void* context) {
                  "With no arguments it opens the game window.",
                  "tessavo"};
     app.require_subcommand(0, 1);
+    app.set_version_flag("--version", std::string("tessavo (Tessavo Toy) ") + tools::kVersion + "\n" + tools::kLicense,
+                         "Print the version and license, and exit");
     std::string renderer;
     int scale = 1;
     auto* rendereropt = app.add_option("--renderer", renderer,

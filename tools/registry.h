@@ -15,8 +15,14 @@
 
 namespace tools {
 
-// The program's version, as --version prints it.
-inline constexpr const char* kVersion = "1.0";
+// The program's version and release date (the build hands in the project's), as --version and
+// the manual page give them, and the license lines --version prints after the version.
+inline constexpr const char* kVersion = TESSAVO_VERSION;
+inline constexpr const char* kReleaseDate = TESSAVO_RELEASE_DATE;
+inline constexpr const char* kLicense =
+    "Copyright (c) 2026 The Tessavo Toy authors.\n"
+    "License MIT: you may use, copy, change and redistribute it; see the LICENSE file.\n"
+    "There is NO WARRANTY, to the extent permitted by law.";
 
 using Setup = void (*)(CLI::App& app);
 

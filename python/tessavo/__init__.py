@@ -13,5 +13,5 @@ arguments raise TypeError or ValueError naming the argument.
 from ._tessavo import Error
 from . import blend, color, factor, font, game
 
-__version__ = "1.0.0"
+from ._version import __version__
 __all__ = ["Error", "blend", "color", "factor", "font", "game", "__version__"]

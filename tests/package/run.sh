@@ -1,27 +1,44 @@
 #!/usr/bin/env bash
-# Installs the package into a fresh Debian 12 root with apt and tries it there:
-#   tests/package/run.sh [build/tessavo_VERSION_ARCH.deb]
+# Installs the packages into a fresh Debian 12 root with apt, tries them there and runs their
+# autopkgtests there:
+#   tests/package/run.sh SOURCE_DIR TESSAVO.deb LIBTESSAVO_DEV.deb PYTHON3_TESSAVO.deb
+#   tests/package/run.sh --root-only      only make the cached root (CI: while the packages build)
+# SOURCE_DIR is the unpacked source package the debs were built from (debian/tests/ in it).
 # The root comes from debootstrap --variant=minbase bookworm, made once and kept as a tarball in
 # TESSAVO_ROOT_CACHE (default /var/cache/tessavo-debootstrap); each run unpacks a new copy, so
 # every run starts fresh; apt's lists and the packages the last run downloaded are kept there
 # too. The Debian mirror is the machine's own (/etc/apt/sources.list*). Only /proc is mounted
 # in the root; it is unmounted and the root removed on every exit, Ctrl-C included.
 # Needs root (chroot, mount). Checks, in the root:
-#   - apt installs the package and what its Depends names, nothing more by hand
+#   - apt installs the packages and what their Depends name, nothing more by hand
+#   - tessavo is found on root's plain PATH (bash -c, no login shell)
 #   - tessavo factor 12; a headless game writing a screenshot; font import of DejaVu Sans;
 #     man -w tessavo; the completion script registers and completes
+#   - the autopkgtests of debian/tests/control, run by autopkgtest's chroot runner in a second
+#     fresh copy of the root (each test's Depends installed there by autopkgtest)
 #   - the program uses the system's libstdc++ and carries no FreeType of its own; both modules
-#     are in /usr/lib/tessavo with every library they need, and the window module loads
+#     are in /usr/lib/<multiarch>/tessavo with every library they need, and the window module loads
 #   - apt purge (and autoremove of what it pulled in) leaves no file behind
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 step() { echo "run.sh: [${SECONDS}s] $*"; }
 fail() { echo "run.sh: FAILED: $*" >&2; exit 1; }
 
-deb=${1:-$(ls -t build/tessavo_*.deb 2>/dev/null | head -n 1)}
-if [ -z "$deb" ] || [ ! -f "$deb" ]; then
-  echo "run.sh: no package given and none in build/; run scripts/package.sh first" >&2
-  exit 2
+root_only=0
+if [ "${1:-}" = --root-only ]; then
+  root_only=1
+else
+  if [ $# -ne 4 ] || [ ! -f "$1/debian/tests/control" ]; then
+    echo "usage: $0 SOURCE_DIR TESSAVO.deb LIBTESSAVO_DEV.deb PYTHON3_TESSAVO.deb (scripts/package.sh --check)" >&2
+    exit 2
+  fi
+  srcdir=$(cd "$1" && pwd)
+  shift
+  debs=()
+  for deb in "$@"; do
+    [ -f "$deb" ] || { echo "run.sh: $deb is missing" >&2; exit 2; }
+    debs+=("$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")")
+  done
 fi
 if [ "$(id -u)" != 0 ]; then
   echo "run.sh: installing into a Debian root needs root (chroot, mount)" >&2
@@ -93,48 +110,62 @@ if [ ! -f "$tarball" ]; then
   remove_tree "$fresh"
   trap - EXIT INT TERM
 fi
+if [ "$root_only" = 1 ]; then
+  echo "run.sh: the Debian 12 root is ready in $tarball"
+  exit 0
+fi
 
 root=$(mktemp -d /var/tmp/tessavo-root.XXXXXX)
+testroot=""
 before=$(mktemp /var/tmp/tessavo-files.XXXXXX)
 cleanup() {
   local status=$?
   rm -f "$before"
   remove_tree "$root"
+  [ -z "$testroot" ] || remove_tree "$testroot"
   exit "$status"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
+# A fresh root from the cached tarball: the machine's Debian mirrors, its resolver, apt's
+# lists and packages from the last run; dpkg without a terminal of its own (no /dev/pts here),
+# and no services started by maintainer scripts (policy-rc.d refuses).
+unpack_root() {
+  local into=$1
+  tar -C "$into" -xf "$tarball"
+  mount -t proc proc "$into/proc"
+  printf '%s\n' "$mirrors" >"$into/etc/apt/sources.list"
+  rm -f "$into/etc/apt/sources.list.d/"*
+  cp /etc/resolv.conf "$into/etc/resolv.conf"
+  printf 'Dpkg::Use-Pty "0";\n' >"$into/etc/apt/apt.conf.d/90tessavo-test"
+  printf '#!/bin/sh\nexit 101\n' >"$into/usr/sbin/policy-rc.d"
+  chmod 0755 "$into/usr/sbin/policy-rc.d"
+  for part in lists archives; do mkdir -p "$cache/apt-$part"; done
+  cp -a "$cache/apt-lists/." "$into/var/lib/apt/lists/"
+  find "$cache/apt-archives" -maxdepth 1 -name '*.deb' -exec cp -t "$into/var/cache/apt/archives/" {} +
+}
 step "unpacking a fresh Debian 12 root"
-tar -C "$root" -xf "$tarball"
-mount -t proc proc "$root/proc"
-printf '%s\n' "$mirrors" >"$root/etc/apt/sources.list"
-rm -f "$root/etc/apt/sources.list.d/"*
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-cp "$deb" "$root/tmp/tessavo.deb"
-# As in any build root: dpkg without a terminal of its own (no /dev/pts here), and no services
-# started by maintainer scripts (policy-rc.d refuses).
-printf 'Dpkg::Use-Pty "0";\n' >"$root/etc/apt/apt.conf.d/90tessavo-test"
-printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
-chmod 0755 "$root/usr/sbin/policy-rc.d"
+unpack_root "$root"
+mkdir -p "$root/tmp/debs"
+cp "${debs[@]}" "$root/tmp/debs/"
 
+# Root's plain PATH, as `sudo`, a container or a bash -c has it: no /usr/games.
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/games DEBIAN_FRONTEND=noninteractive \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
     /bin/bash -c "$1"
 }
 
 # apt's package lists and downloaded packages are kept in the cache between runs too (only
 # what the last run used), so a run downloads only what changed in the archive.
-for part in lists archives; do mkdir -p "$cache/apt-$part"; done
-cp -a "$cache/apt-lists/." "$root/var/lib/apt/lists/"
-find "$cache/apt-archives" -maxdepth 1 -name '*.deb' -exec cp -t "$root/var/cache/apt/archives/" {} +
+# keep_apt_cache [ROOT] (default: the root the checks run in).
 keep_apt_cache() {
-  in_root 'apt-get autoclean -q >/dev/null' || return 0
-  local part from
+  local from_root=${1:-$root} part from
+  chroot "$from_root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin apt-get autoclean -q >/dev/null || return 0
   for part in lists archives; do
-    case $part in lists) from="$root/var/lib/apt/lists" ;; archives) from="$root/var/cache/apt/archives" ;; esac
+    case $part in lists) from="$from_root/var/lib/apt/lists" ;; archives) from="$from_root/var/cache/apt/archives" ;; esac
     rm -rf "$cache/apt-$part.new"
     mkdir -p "$cache/apt-$part.new"
     find "$from" -maxdepth 1 -type f ! -name lock -exec cp -t "$cache/apt-$part.new/" {} +
@@ -158,12 +189,13 @@ listing() {
 }
 listing >"$before"
 
-step "apt install ./tessavo.deb"
-in_root 'apt-get install -y -q --no-install-recommends /tmp/tessavo.deb >/dev/null' || fail "apt could not install the package"
+step "apt install the three packages"
+in_root 'apt-get install -y -q --no-install-recommends /tmp/debs/*.deb >/dev/null' || fail "apt could not install the packages"
 
 keep_apt_cache
 
-step "tessavo factor 12"
+step "tessavo factor 12, found on root's plain PATH"
+[ "$(in_root 'command -v tessavo')" = /usr/bin/tessavo ] || fail "tessavo is not on root's plain PATH"
 got=$(in_root 'cd /tmp && tessavo factor 12')
 [ "$got" = "12: 2 2 3" ] || fail "tessavo factor 12 printed \"$got\""
 
@@ -190,18 +222,19 @@ printf '%s\n' "$got" | grep -q -- '-F _tessavo' || fail "the completion is not r
 printf '%s\n' "$got" | grep -q 'software opengl' || fail "the completion offers no renderers: $got"
 
 step "shared libraries: the system's libstdc++, no FreeType inside the program"
-libs=$(in_root 'ldd /usr/games/tessavo')
+moduledir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/tessavo
+libs=$(in_root 'ldd /usr/bin/tessavo')
 printf '%s\n' "$libs" | grep -Eq 'libstdc\+\+\.so\.6 => /(usr/)?lib/x86_64-linux-gnu/libstdc\+\+\.so\.6' ||
   fail "the program does not use the system's libstdc++: $libs"
 if printf '%s\n' "$libs" | grep -q 'libfreetype'; then fail "the program loads FreeType at start-up: $libs"; fi
-if readelf -W --syms "$root/usr/games/tessavo" | awk '$7 != "UND"' | grep -Eq ' FT_[A-Za-z_]+'; then
+if readelf -W --syms "$root/usr/bin/tessavo" | awk '$7 != "UND"' | grep -Eq ' FT_[A-Za-z_]+'; then
   fail "the program carries FreeType symbols of its own"
 fi
-readelf -W -d "$root/usr/lib/tessavo/libtessavo_typeface.so" | grep -q 'libfreetype.so.6' ||
+readelf -W -d "$root$moduledir/libtessavo_typeface.so" | grep -q 'libfreetype.so.6' ||
   fail "the typeface module does not use the system's FreeType"
 for module in libtessavo_window.so libtessavo_typeface.so; do
-  [ -f "$root/usr/lib/tessavo/$module" ] || fail "$module is not in /usr/lib/tessavo"
-  missing=$(in_root "ldd /usr/lib/tessavo/$module" | grep 'not found' || true)
+  [ -f "$root$moduledir/$module" ] || fail "$module is not in $moduledir"
+  missing=$(in_root "ldd $moduledir/$module" | grep 'not found' || true)
   [ -z "$missing" ] || fail "$module needs libraries the package does not pull in: $missing"
 done
 
@@ -216,11 +249,29 @@ case "$said" in
 esac
 
 step "apt purge, autoremove: nothing left behind"
-in_root 'apt-get purge -y -q tessavo >/dev/null && apt-get autoremove --purge -y -q >/dev/null'
-rm -f "$root/tmp/tessavo.deb"
+in_root 'apt-get purge -y -q tessavo libtessavo-dev python3-tessavo >/dev/null && apt-get autoremove --purge -y -q >/dev/null'
+rm -rf "$root/tmp/debs"
 after=$(listing)
 if ! diff <(cat "$before") <(printf '%s\n' "$after") >"$root/tmp/purge.diff"; then
   cat "$root/tmp/purge.diff" >&2
   fail "the root differs after apt purge"
 fi
+# The autopkgtests, in a second fresh root: autopkgtest's chroot runner copies the source
+# package's tree in, installs each test's Depends from the three packages and the mirror, and
+# runs the test (a failure or, without allow-stderr, output on standard error fails it).
+step "autopkgtest (chroot runner) in a fresh Debian 12 root"
+testroot=$(mktemp -d /var/tmp/tessavo-testroot.XXXXXX)
+unpack_root "$testroot"
+results=$(mktemp -d /var/tmp/tessavo-autopkgtest.XXXXXX)
+status=0
+autopkgtest --output-dir "$results/out" --no-built-binaries "$srcdir/" "${debs[@]}" -- chroot "$testroot" \
+  >"$results/log" 2>&1 || status=$?
+grep -E '^(tools|libraries|python) ' "$results/out/summary" 2>/dev/null || true
+# The test root downloaded the tests' Depends (a compiler, CMake): kept for the next run.
+keep_apt_cache "$testroot"
+if [ "$status" != 0 ]; then
+  tail -n 60 "$results/log" >&2
+  fail "autopkgtest reported status $status (log: $results/log)"
+fi
+rm -rf "$results"
 step "all checks passed"

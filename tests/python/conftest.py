@@ -1,5 +1,6 @@
 """Finds the build tree (TESSAVO_BUILD_DIR, else ./build) and puts its assembled tessavo
-package first on the import path; fixtures name the tessavo executable and the C++
+package first on the import path (with TESSAVO_TEST_INSTALLED=1 the installed package the
+interpreter finds is tested instead); fixtures name the tessavo executable and the C++
 reference tool, and run them."""
 import os
 import subprocess
@@ -11,7 +12,8 @@ import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("TESSAVO_BUILD_DIR", ROOT / "build")).resolve()
-sys.path.insert(0, str(BUILD / "python"))
+if not os.environ.get("TESSAVO_TEST_INSTALLED"):
+    sys.path.insert(0, str(BUILD / "python"))
 
 
 def _tool(name: str) -> Path:

@@ -13,7 +13,10 @@ from conftest import ROOT
 
 def test_pip_install_into_a_venv_from_a_clean_clone(tmp_path):
     clone = tmp_path / "src"
-    subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", str(ROOT), str(clone)], check=True)
+    if (ROOT / ".git").exists():
+        subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", str(ROOT), str(clone)], check=True)
+    else:  # an unpacked release tarball: a copy of it without its build folders
+        shutil.copytree(ROOT, clone, ignore=shutil.ignore_patterns("build*", "dist", "obj-*", "__pycache__"))
     venv = tmp_path / "v"
     subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)], check=True)
     env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", CMAKE_BUILD_PARALLEL_LEVEL="2")
