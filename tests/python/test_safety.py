@@ -373,3 +373,21 @@ def test_measure_names_its_values():
     assert isinstance(m, tuple) and isinstance(m, font.Measure)
     assert (m.width, m.height, m.units) == tuple(m) and m.units == 11 and m.width > 0 and m.height > 0
     assert font.load().draw(np.zeros((20, 60, 4), np.uint8), "Hi").units == 2
+
+
+# --- three-channel staging: every width, nothing touched outside the window ----------------------
+
+@pytest.mark.parametrize("width", [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 23, 33, 1000])
+def test_three_channel_rows_of_every_width_equal_four_channel_ones(rng, width):
+    big_src = rng.integers(0, 256, (5, width + 4, 3), dtype=np.uint8)
+    big_dst = rng.integers(0, 256, (5, width + 4, 3), dtype=np.uint8)
+    src, window = big_src[1:4, 2:2 + width], (slice(1, 4), slice(2, 2 + width))
+    opaque = lambda a: np.concatenate([a, np.full(a.shape[:2] + (1,), 255, np.uint8)], axis=2)
+    for mode in ["normal", "softlight"]:
+        dst = big_dst.copy()
+        expected = blend.composite(opaque(src), opaque(dst[window]), mode)[..., :3]
+        blend.composite(src, dst[window], mode, out=dst[window])
+        assert np.array_equal(dst[window], expected), (mode, width)
+        outside = np.ones(dst.shape[:2], bool)
+        outside[window] = False
+        assert np.array_equal(dst[outside], big_dst[outside]), "bytes outside the window were written"
