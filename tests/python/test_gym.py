@@ -205,3 +205,85 @@ def test_with_gymnasium_installed():
     made = gym.make(game.ENV_ID)
     check_brick_env(made)
     made.close()
+
+
+# A stand-in for an installed Gymnasium, written from its documented interface (Env with
+# np_random seeded by reset(seed=...) through PCG64 over a SeedSequence, seeds that must be
+# Python ints >= 0; spaces.Box; register and registry), so the import-time wiring is tested
+# here where Gymnasium cannot be installed.
+STAND_IN = {
+    "__init__.py": '''
+import numpy as np
+from . import spaces
+registry = {}
+def register(id, entry_point, **kwargs):
+    registry[id] = entry_point
+class Env:
+    metadata = {"render_modes": []}
+    render_mode = None
+    spec = None
+    _np_random = None
+    @property
+    def np_random(self):
+        if self._np_random is None:
+            self._np_random = np.random.Generator(np.random.PCG64(np.random.SeedSequence()))
+        return self._np_random
+    def reset(self, *, seed=None, options=None):
+        if seed is not None:
+            if not (isinstance(seed, int) and seed >= 0):
+                raise RuntimeError("Seed must be a python integer >= 0")
+            self._np_random = np.random.Generator(np.random.PCG64(np.random.SeedSequence(seed)))
+    @property
+    def unwrapped(self):
+        return self
+    def close(self):
+        pass
+    def __enter__(self):
+        return self
+    def __exit__(self, *args):
+        self.close()
+        return False
+''',
+    "spaces.py": '''
+import numpy as np
+class Box:
+    def __init__(self, low, high, shape=None, dtype=np.float32, seed=None):
+        self.dtype = np.dtype(dtype)
+        self.shape = tuple(shape)
+        self.low = np.broadcast_to(np.asarray(low, self.dtype), self.shape).copy()
+        self.high = np.broadcast_to(np.asarray(high, self.dtype), self.shape).copy()
+    def contains(self, x):
+        x = np.asarray(x)
+        return x.shape == self.shape and bool(np.all(x >= self.low) and np.all(x <= self.high))
+    __contains__ = contains
+''',
+}
+
+
+def test_an_installed_gymnasium_is_used_and_registered(child, tmp_path):
+    package = tmp_path / "gymnasium"
+    package.mkdir()
+    for name, text in STAND_IN.items():
+        (package / name).write_text(text)
+    out = child.ok(f"""
+import sys
+sys.path.insert(0, {str(tmp_path)!r})
+import numpy as np
+import gymnasium
+from tessavo import game
+env = game.BrickEnv()
+assert isinstance(env, gymnasium.Env), type(env).__mro__
+assert isinstance(env.action_space, gymnasium.spaces.Box) and game.Box is gymnasium.spaces.Box
+assert gymnasium.registry[game.ENV_ID] == "tessavo.game:BrickEnv"
+env.reset(seed=np.int64(5))  # handed on as a Python int, as Gymnasium requires
+for _ in range(300):
+    step = env.step((env.game.autopilot()[0], 1))
+with env:
+    pass
+print(env.game.state().json())
+""")
+    env = game.BrickEnv()
+    env.reset(seed=5)
+    for _ in range(300):
+        env.step((env.game.autopilot()[0], 1))
+    assert out.strip() == env.game.state().json(), "the same seed must give the same game with Gymnasium or without"
