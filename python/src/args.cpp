@@ -79,6 +79,12 @@ std::uint64_t checkeduint(const py::handle& o, const char* what, std::uint64_t h
     return x;
 }
 
+bool checkedbool(const py::handle& o, const char* what) {
+    if (isbool(o)) return PyObject_IsTrue(o.ptr()) == 1;
+    if (isintlike(o)) return checkedint(o, what, 0, 1) == 1;
+    throw py::type_error(std::string(what) + " must be True or False, not " + typename_of(o));
+}
+
 std::string checkedstr(const py::handle& o, const char* what) {
     if (!py::isinstance<py::str>(o)) throw py::type_error(std::string(what) + " must be a str, not " + typename_of(o));
     // UTF-8, with lone surrogates passed as their own bytes: such a name matches nothing and

@@ -39,6 +39,9 @@ std::uint64_t checkeduint(const py::handle& o, const char* what, std::uint64_t h
 bool isintlike(const py::handle& o);
 // `o` as a Python int (operator.index), with the type rules of checkedint.
 py::int_ indexof(const py::handle& o, const char* what);
+// A flag argument: True or False (numpy.bool_ too), or the ints 0 and 1; TypeError naming
+// `what` for another type, ValueError for another int.
+bool checkedbool(const py::handle& o, const char* what);
 // A str argument, or TypeError naming `what`.
 std::string checkedstr(const py::handle& o, const char* what);
 // A str argument as UTF-16 code units (text to lay out), or TypeError naming `what`.

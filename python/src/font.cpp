@@ -124,7 +124,8 @@ struct Layout {
     font::Wrap wrap = font::Wrap::characters;
 };
 
-Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, bool words) {
+Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& wordsobj) {
+    const bool words = checkedbool(wordsobj, "word_wrap");
     const int w = static_cast<int>(checkedint(wrap, "wrap", 0, INT_MAX));
     const int h = static_cast<int>(checkedint(maxheight, "max_height", 0, INT_MAX));
     const int c = static_cast<int>(checkedint(maxchars, "max_chars", INT_MIN, INT_MAX));
@@ -201,7 +202,7 @@ std::pair<std::int64_t, std::int64_t> sizefrom(const py::handle& o) {
 
 py::array render(const py::handle& selfobj, const py::handle& textobj, const py::handle& color,
                  const py::handle& background, const py::handle& blend, const py::handle& align, const py::handle& wrap,
-                 const py::handle& maxheight, const py::handle& maxchars, bool words, const py::handle& size) {
+                 const py::handle& maxheight, const py::handle& maxchars, const py::handle& words, const py::handle& size) {
     font::Font& f = fontof(selfobj);
     const std::u16string text = checkedtext(textobj, "text");
     const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
@@ -233,7 +234,7 @@ py::array render(const py::handle& selfobj, const py::handle& textobj, const py:
 
 py::object draw(const py::handle& selfobj, const py::handle& target, const py::handle& textobj, const py::handle& xobj,
                const py::handle& yobj, const py::handle& color, const py::handle& blend, const py::handle& align,
-               const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, bool words,
+               const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& words,
                const py::handle& orderobj) {
     font::Font& f = fontof(selfobj);
     const std::u16string text = checkedtext(textobj, "text");
@@ -277,12 +278,12 @@ void bindfont(py::module_& m) {
           "or directory\", \"Permission denied\") or read; ValueError for a path holding a NUL.");
     m.def(
         "import_typeface",
-        [](const py::handle& pathobj, const py::handle& size, bool mono, const py::handle& hspacing,
+        [](const py::handle& pathobj, const py::handle& size, const py::handle& mono, const py::handle& hspacing,
            const py::handle& vspacing, const py::handle& name, const py::handle& author) {
             const std::string path = checkedpath(pathobj, "path");
             font::ImportOptions o;
             o.size = static_cast<int>(checkedint(size, "size", font::kImportMinSize, font::kImportMaxSize));
-            o.render = mono ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
+            o.render = checkedbool(mono, "mono") ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
             if (!hspacing.is_none()) o.hspacing = static_cast<int>(checkedint(hspacing, "hspacing", -1024, 1024));
             if (!vspacing.is_none()) o.vspacing = static_cast<int>(checkedint(vspacing, "vspacing", -1024, 1024));
             o.name = optionaltext(name, "name");
@@ -324,7 +325,7 @@ void bindfont(py::module_& m) {
     cls.def(
            "measure",
            [](const py::handle& self, const py::handle& textobj, const py::handle& wrap, const py::handle& maxheight,
-              const py::handle& maxchars, bool words) {
+              const py::handle& maxchars, const py::handle& words) {
                font::Font& f = fontof(self);
                const std::u16string text = checkedtext(textobj, "text");
                const Layout l = layoutfrom(wrap, maxheight, maxchars, words);

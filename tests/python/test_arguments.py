@@ -137,10 +137,20 @@ def test_numpy_integers_work_where_ints_do_and_floats_never(name, call):
     (lambda: font.import_typeface(None, 12), "path"),
     (lambda: game.Script.parse(b"1 0 0"), "text"),
     (lambda: game.Game().step(0, 0, b"left"), "buttons"),
+    (lambda: F().measure("x", word_wrap="yes"), "word_wrap"),
+    (lambda: F().render("x", word_wrap=None), "word_wrap"),
+    (lambda: font.import_typeface("/x.ttf", 12, mono=1.0), "mono"),
 ])
 def test_wrong_types_are_type_errors_naming_the_argument(call, words):
     with pytest.raises(TypeError, match=words):
         call()
+
+
+def test_flags_take_bools_and_the_ints_0_and_1():
+    assert F().measure("a b c", wrap=20, word_wrap=np.bool_(True)) == F().measure("a b c", wrap=20, word_wrap=1)
+    assert F().measure("a b c", wrap=20, word_wrap=0) == F().measure("a b c", wrap=20)
+    with pytest.raises(ValueError, match="word_wrap"):
+        F().measure("x", word_wrap=2)
 
 
 def test_lone_surrogates_are_laid_out_not_refused():
