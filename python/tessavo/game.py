@@ -255,7 +255,7 @@ class BrickEnv(_EnvBase):
             max_steps = _int_of(max_steps, "max_steps")
             if max_steps < 1:
                 raise ValueError(f"max_steps must be a positive int or None, not {max_steps!r}")
-        if render_mode is not None and render_mode not in self.metadata["render_modes"]:
+        if render_mode is not None and (not isinstance(render_mode, str) or render_mode not in self.metadata["render_modes"]):
             raise ValueError(f"render_mode must be None or one of {self.metadata['render_modes']}, not {render_mode!r}")
         self.max_steps = max_steps
         self.copy_observations = bool(copy_observations)
