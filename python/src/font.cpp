@@ -300,8 +300,9 @@ void bindfont(py::module_& m) {
         "Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at pixel size `size` into a Font,\n"
         "codes 0-255 as Latin-1; `mono` gives hard-edged glyphs. As `tessavo font import`; the file is\n"
         "at most 64 MiB. size is checked against 1..256 first, but the real bound is the glyph cell,\n"
-        "at most 16,384 pixels (charh x maxw) and 1024 a side: for a Latin text face such as DejaVu Sans\n"
-        "that is reached at about 110 px, and a larger size raises tessavo.Error naming the cell.\n"
+        "at most 16,384 pixels (charh x maxw) and 1024 a side: for Latin text faces that is reached\n"
+        "between about 110 and 150 px (DejaVu Sans: 115 px at most, DejaVu Sans Mono: 151), and a larger\n"
+        "size raises tessavo.Error naming the cell.\n"
         "The GIL is released while importing. Raises tessavo.Error naming the file and the reason.");
 
     // Metrics, read from the font behind the object (TypeError for one made without __init__).

@@ -1,13 +1,13 @@
 // tessavo._tessavo: the compiled half of the tessavo package, one submodule per library.
 // Library errors become Python exceptions carrying their messages: tessavo.Error (a
 // RuntimeError) for the libraries' runtime failures (unreadable files, budgets exceeded,
-// failed writes), ValueError for std::invalid_argument and script errors.
+// failed writes), ValueError for std::invalid_argument and script errors, MemoryError for
+// std::bad_alloc (pybind11's own translation). Arguments are converted in args.cpp.
 #include "bindings.h"
 
 #include <game/play.h>
 #include <io/error.h>
 #include <io/stream.h>
-
 
 PYBIND11_MODULE(_tessavo, m) {
     using namespace tessavo::python;

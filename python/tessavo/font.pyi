@@ -72,5 +72,6 @@ def import_typeface(path: Path, size: int, *, mono: bool = False, hspacing: Opti
     """Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at a pixel size.
 
     size is taken in 1..256, but the real bound is the glyph cell: at most 16,384 pixels
-    (charh x maxw) and 1024 a side. For a Latin text face such as DejaVu Sans that is reached
-    at about 110 px; a larger size raises tessavo.Error naming the cell."""
+    (charh x maxw) and 1024 a side. For Latin text faces that is reached between about 110
+    and 150 px (DejaVu Sans: 115 px at most, DejaVu Sans Mono: 151); a larger size raises
+    tessavo.Error naming the cell."""

@@ -391,3 +391,12 @@ def test_three_channel_rows_of_every_width_equal_four_channel_ones(rng, width):
         outside = np.ones(dst.shape[:2], bool)
         outside[window] = False
         assert np.array_equal(dst[outside], big_dst[outside]), "bytes outside the window were written"
+
+
+@pytest.mark.skipif(not DEJAVU.exists(), reason="fonts-dejavu-core is not installed")
+def test_import_sizes_are_bounded_by_the_cell_as_documented():
+    assert font.import_typeface(str(DEJAVU), 115).charh > 100
+    for size in (116, 256):
+        with pytest.raises(tessavo.Error, match="cell"):
+            font.import_typeface(str(DEJAVU), size)
+    assert "16,384" in font.import_typeface.__doc__ and "115" in font.import_typeface.__doc__
