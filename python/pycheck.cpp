@@ -6,8 +6,9 @@
 //                                     median nanoseconds of one blendpixmap of random W x H
 //                                     RGBA pixmaps through MODE (the bulk path the Python
 //                                     binding calls), over REPS runs
-// The colour form composes through RGB exactly as documented for pixel::convertcolors, but
-// with the one-colour functions only, so it checks the bulk path independently.
+// The colour form composes through RGB as tessavo.color.convert documents it (a model to
+// itself included, as `tessavo color` does), with the one-colour functions only, so it
+// checks the bulk path independently.
 #include <pixel/blend.h>
 #include <pixel/color.h>
 #include <pixel/composite.h>
@@ -72,7 +73,7 @@ int color(const std::string& from, const std::string& to) {
     const int nin = count(from), nout = count(to);
     Any a;
     while (std::fread(a.v, sizeof(float), static_cast<std::size_t>(nin), stdin) == static_cast<std::size_t>(nin)) {
-        const Any b = from == to ? a : fromrgb(to, torgb(from, a));
+        const Any b = fromrgb(to, torgb(from, a));  // a model to itself too goes through rgb
         std::fwrite(b.v, sizeof(float), static_cast<std::size_t>(nout), stdout);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -2,14 +2,20 @@
 // (H, W, 3) through pixel::blendrows, the bulk path of blendpixmap, on the arrays' own
 // memory. Four-channel arrays are used in place (rows may be strided: a slice of a larger
 // image works); three-channel arrays, which the bulk path has no rows for, are widened to
-// opaque four-channel copies first, exactly as a 24-bit pixmap reads and writes.
+// opaque four-channel pixels a band of rows at a time, exactly as a 24-bit pixmap reads and
+// writes.
 #include "bindings.h"
 
 #include <pixel/blend.h>
 #include <pixel/composite.h>
 #include <io/text.h>
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include <vector>
 
 namespace tessavo::python {
@@ -21,7 +27,7 @@ std::string shortname(std::string_view full) { return std::string(full.substr(5)
 pixel::BlendFunction modefrom(const py::handle& mode) {
     if (!py::isinstance<py::str>(mode))
         throw py::type_error("mode must be a str naming a blend function, not " + typename_of(mode));
-    const std::string name = mode.cast<std::string>();
+    const std::string name = checkedstr(mode, "mode");
     const pixel::BlendFunction fn = pixel::findblend(name);
     if (!fn)
         throw py::value_error("mode: unknown blend function \"" + io::printable(name) +
@@ -31,7 +37,7 @@ pixel::BlendFunction modefrom(const py::handle& mode) {
 
 int flagsfrom(const py::handle& flags) {
     if (py::isinstance<py::str>(flags)) {
-        const std::string s = flags.cast<std::string>();
+        const std::string s = checkedstr(flags, "flags");
         int f = 0;
         for (char c : s) {
             switch (c) {
@@ -46,38 +52,53 @@ int flagsfrom(const py::handle& flags) {
         }
         return f;
     }
+    if (!isintlike(flags))
+        throw py::type_error("flags must be an int -1..15 or letters from \"argb\", not " + typename_of(flags));
     const int v = static_cast<int>(checkedint(flags, "flags", -1, 15));
     return v == -1 ? pixel::BLENDALL : v;
 }
 
-bool rgbafrom(const std::string& order) {
+// The opacity, as `tessavo blend --opacity` takes it: 0..65535 (255 uses the source alpha as
+// it is; from 65025 up every visible source pixel is already opaque, so nothing above
+// changes a result).
+int opacityfrom(const py::handle& o) { return static_cast<int>(checkedint(o, "opacity", 0, 65535)); }
+
+bool rgbafrom(const py::handle& o) {
+    const std::string order = checkedstr(o, "order");
     if (order == "rgba" || order == "RGBA") return true;
     if (order == "bgra" || order == "BGRA") return false;
     throw py::value_error("order must be \"rgba\" or \"bgra\", not \"" + io::printable(order) + "\"");
 }
 
 // An image argument: uint8 (H, W, 3|4) whose pixels are packed (channel stride 1, pixel
-// stride = channels); rows may be any distance apart.
+// stride = channels); rows may be any distance apart. An empty image (H or W 0) is taken.
 py::array imagefrom(const py::handle& o, const char* what) {
     py::array a = checkedarray(o, what, py::dtype::of<std::uint8_t>(), "uint8");
     if (a.ndim() != 3 || (a.shape(2) != 3 && a.shape(2) != 4))
         throw py::value_error(std::string(what) + " must have shape (H, W, 4) or (H, W, 3), not " + shapetext(a));
+    if (a.shape(0) > 0x7FFFFFFF || a.shape(1) > 0x7FFFFFFF)
+        throw py::value_error(std::string(what) + " is too large: " + shapetext(a));
+    if (a.size() == 0) return a;  // no pixel to reach: its strides do not matter
     const auto c = a.shape(2);
-    if (a.strides(2) != 1 || a.strides(1) != c || (a.shape(0) > 1 && a.strides(0) < a.shape(1) * c))
+    if (a.strides(2) != 1 || (a.shape(1) > 1 && a.strides(1) != c) ||
+        (a.shape(0) > 1 && a.strides(0) < a.shape(1) * c))
         throw py::value_error(std::string(what) +
                               " must have its pixels packed within each row (as a C-contiguous array or a slice "
                               "of rows and columns of one); use numpy.ascontiguousarray");
-    if (a.shape(0) > 0x7FFFFFFF || a.shape(1) > 0x7FFFFFFF)
-        throw py::value_error(std::string(what) + " is too large: " + shapetext(a));
     return a;
 }
 
-// Byte ranges of two arrays' rows; true when they may share memory.
+// The address of pixel row y of an image argument.
+std::uint8_t* rowof(const py::array& a, py::ssize_t y) {
+    return static_cast<std::uint8_t*>(const_cast<void*>(a.data())) + y * a.strides(0);
+}
+
+// Byte ranges of two images' rows; true when they may share memory.
 bool overlaps(const py::array& a, const py::array& b) {
     auto range = [](const py::array& x) {
         const auto* p = static_cast<const std::uint8_t*>(x.data());
-        const std::ptrdiff_t rows = x.shape(0) > 0 ? (x.shape(0) - 1) * x.strides(0) : 0;
-        return std::pair{p + std::min<std::ptrdiff_t>(0, rows), p + std::max<std::ptrdiff_t>(0, rows) + x.shape(1) * x.shape(2)};
+        const std::ptrdiff_t rows = (x.shape(0) - 1) * x.strides(0);
+        return std::pair{p, p + rows + x.shape(1) * x.shape(2)};
     };
     if (a.size() == 0 || b.size() == 0) return false;
     auto [alo, ahi] = range(a);
@@ -87,104 +108,199 @@ bool overlaps(const py::array& a, const py::array& b) {
 
 bool sameview(const py::array& a, const py::array& b) {
     return a.data() == b.data() && a.shape(0) == b.shape(0) && a.shape(1) == b.shape(1) && a.shape(2) == b.shape(2) &&
-           a.strides(0) == b.strides(0);
-}
-
-pixel::PixelRows rowsof(const py::array& a, bool rgba) {
-    return {static_cast<std::uint8_t*>(const_cast<void*>(a.data())), static_cast<int>(a.shape(1)),
-            static_cast<int>(a.shape(0)), static_cast<std::ptrdiff_t>(a.strides(0)), rgba};
-}
-
-// A packed four-channel copy of a three-channel image, alpha 255.
-std::vector<std::uint8_t> widened(const py::array& a) {
-    const int h = static_cast<int>(a.shape(0)), w = static_cast<int>(a.shape(1));
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        const auto* s = static_cast<const std::uint8_t*>(a.data()) + static_cast<std::ptrdiff_t>(y) * a.strides(0);
-        std::uint8_t* d = out.data() + static_cast<std::size_t>(y) * w * 4;
-        for (int x = 0; x < w; ++x, s += 3, d += 4) {
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = 255;
-        }
-    }
-    return out;
+           (a.shape(0) <= 1 || a.strides(0) == b.strides(0));
 }
 
 void copyrows(const py::array& from, py::array& to) {
     const std::size_t rowbytes = static_cast<std::size_t>(from.shape(1) * from.shape(2));
-    for (py::ssize_t y = 0; y < from.shape(0); ++y)
-        std::memmove(static_cast<std::uint8_t*>(to.mutable_data()) + y * to.strides(0),
-                     static_cast<const std::uint8_t*>(from.data()) + y * from.strides(0), rowbytes);
+    for (py::ssize_t y = 0; y < from.shape(0); ++y) std::memmove(rowof(to, y), rowof(from, y), rowbytes);
+}
+
+// A packed copy of an image argument (a new numpy array, so a failed allocation is a
+// MemoryError).
+py::array packedcopy(const py::array& a) {
+    py::array out(a.dtype(), {a.shape(0), a.shape(1), a.shape(2)});
+    copyrows(a, out);
+    return out;
+}
+
+// Widening three-byte pixels to four (alpha 255) and narrowing them back, the staging of the
+// three-channel path. With SSSE3 (nearly every x86-64 processor) four pixels go per byte
+// shuffle; the plain loops do the rest of a row and serve other processors. Nothing is read
+// or written outside the row.
+#if defined(__x86_64__) || defined(__i386__)
+#define TESSAVO_SHUFFLE 1
+__attribute__((target("ssse3"))) int widenshuffled(const std::uint8_t* s, std::uint8_t* d, int n) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= n; x += 4)  // a 16-byte load of 4 pixels stays within the row's 3n bytes
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x),
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x)), order), alpha));
+    return x;
+}
+
+__attribute__((target("ssse3"))) int narrowshuffled(const std::uint8_t* s, std::uint8_t* d, int n) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {  // 16 bytes in, exactly 12 out
+        const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x)), order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 3 * x), v);
+        const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+        std::memcpy(d + 3 * x + 8, &last, 4);
+    }
+    return x;
+}
+
+// The same eight pixels at a time (AVX2): the dwords of 24 source bytes are spread so that
+// each 128-bit lane holds its 12, then each lane is shuffled as above.
+__attribute__((target("avx2"))) int widenshuffled8(const std::uint8_t* s, std::uint8_t* d, int n) {
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 11 <= n; x += 8) {  // a 32-byte load of 8 pixels stays within the row
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3 * x));
+        const __m256i w = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, spread), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), _mm256_or_si256(w, alpha));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) int narrowshuffled8(const std::uint8_t* s, std::uint8_t* d, int n) {
+    const __m256i order = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i gather = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {  // 32 bytes in, exactly 24 out
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * x));
+        const __m256i w = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, order), gather);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * x), _mm256_castsi256_si128(w));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 3 * x + 16), _mm256_extracti128_si256(w, 1));
+    }
+    return x;
+}
+
+// 0: plain loops, 1: SSSE3, 2: AVX2.
+int shufflelevel() {
+    static const int level = __builtin_cpu_supports("avx2") ? 2 : __builtin_cpu_supports("ssse3") ? 1 : 0;
+    return level;
+}
+#endif
+
+// `n` three-byte pixels widened to four bytes, alpha 255.
+void widen(const std::uint8_t* s, std::uint8_t* d, int n) {
+    int x = 0;
+#ifdef TESSAVO_SHUFFLE
+    if (shufflelevel() == 2) x = widenshuffled8(s, d, n);
+    if (shufflelevel() >= 1) x += widenshuffled(s + 3 * x, d + 4 * x, n - x);
+#endif
+    for (s += 3 * x, d += 4 * x; x < n; ++x, s += 3, d += 4) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+        d[3] = 255;
+    }
+}
+
+// `n` four-byte pixels narrowed to three bytes (alpha dropped).
+void narrow(const std::uint8_t* s, std::uint8_t* d, int n) {
+    int x = 0;
+#ifdef TESSAVO_SHUFFLE
+    if (shufflelevel() == 2) x = narrowshuffled8(s, d, n);
+    if (shufflelevel() >= 1) x += narrowshuffled(s + 4 * x, d + 3 * x, n - x);
+#endif
+    for (s += 4 * x, d += 3 * x; x < n; ++x, s += 4, d += 3) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+    }
+}
+
+// Composites `src` onto `out` (which holds the destination's pixels). `src` must not share
+// memory with `out` unless both are four-channel (the library reads an aliased source as it
+// was). Four-channel pairs go to the library's bulk path whole; a three-channel side is
+// widened to four channels a band of rows at a time, so the staging stays in cache.
+void compositerows(const py::array& src, py::array& out, int opacity, const pixel::Blend& blend, bool rgba,
+                   unsigned threads) {
+    const int h = static_cast<int>(out.shape(0)), w = static_cast<int>(out.shape(1));
+    if (h == 0 || w == 0) return;
+    // No channel taking part, or nothing of the source applied: every pixel stays dst's (as
+    // the library leaves it), so there is nothing to stage.
+    if ((blend.flags & pixel::BLENDALL) == 0 || opacity == 0) return;
+    const bool src3 = src.shape(2) == 3, out3 = out.shape(2) == 3;
+    if (!src3 && !out3) {
+        pixel::blendrows({rowof(out, 0), w, h, static_cast<std::ptrdiff_t>(out.strides(0)), rgba}, 0, 0,
+                         {rowof(src, 0), w, h, static_cast<std::ptrdiff_t>(src.strides(0)), rgba}, opacity, blend,
+                         threads);
+        return;
+    }
+    // One thread: bands of about 16,384 pixels (64 KiB a side). More threads: bands large
+    // enough for the library to hand out among them.
+    const std::int64_t bandpixels = threads == 1 ? 16384 : std::int64_t{1} << 21;
+    const int band = static_cast<int>(std::clamp<std::int64_t>(bandpixels / w, 1, h));
+    const std::size_t rowbytes = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint8_t> s4(src3 ? rowbytes * band : 0), d4(out3 ? rowbytes * band : 0);
+    for (int y0 = 0; y0 < h; y0 += band) {
+        const int n = std::min(band, h - y0);
+        pixel::PixelRows s{rowof(src, y0), w, n, static_cast<std::ptrdiff_t>(src.strides(0)), rgba};
+        pixel::PixelRows d{rowof(out, y0), w, n, static_cast<std::ptrdiff_t>(out.strides(0)), rgba};
+        if (src3) {
+            for (int y = 0; y < n; ++y) widen(rowof(src, y0 + y), s4.data() + rowbytes * y, w);
+            s = {s4.data(), w, n, static_cast<std::ptrdiff_t>(rowbytes), rgba};
+        }
+        if (out3) {
+            for (int y = 0; y < n; ++y) widen(rowof(out, y0 + y), d4.data() + rowbytes * y, w);
+            d = {d4.data(), w, n, static_cast<std::ptrdiff_t>(rowbytes), rgba};
+        }
+        pixel::blendrows(d, 0, 0, s, opacity, blend, threads);
+        if (out3)
+            for (int y = 0; y < n; ++y) narrow(d4.data() + rowbytes * y, rowof(out, y0 + y), w);
+    }
 }
 
 py::array composite(const py::handle& srcobj, const py::handle& dstobj, const py::handle& mode, const py::handle& opacityobj,
-                    const py::handle& flagsobj, const std::string& order, const py::handle& outobj,
+                    const py::handle& flagsobj, const py::handle& orderobj, const py::handle& outobj,
                     const py::handle& threadsobj) {
     py::array src = imagefrom(srcobj, "src");
     py::array dst = imagefrom(dstobj, "dst");
     const pixel::BlendFunction fn = modefrom(mode);
+    const int opacity = opacityfrom(opacityobj);
     const int flags = flagsfrom(flagsobj);
-    // Opacities beyond the int range act as the nearest limit (the library caps the alpha).
-    int opacity;
-    if (!py::isinstance<py::int_>(opacityobj) || py::isinstance<py::bool_>(opacityobj))
-        throw py::type_error("opacity must be an int (0..255, above strengthens), not " + typename_of(opacityobj));
-    {
-        const py::int_ v = py::reinterpret_borrow<py::int_>(opacityobj);
-        opacity = v < py::int_(-0x7FFFFFFF) ? -0x7FFFFFFF : v > py::int_(0x7FFFFFFF) ? 0x7FFFFFFF : v.cast<int>();
-    }
     const unsigned threads = static_cast<unsigned>(checkedint(threadsobj, "threads", 0, 64));
-    const bool rgba = rgbafrom(order);
+    const bool rgba = rgbafrom(orderobj);
     if (src.shape(0) != dst.shape(0) || src.shape(1) != dst.shape(1))
         throw py::value_error("src and dst must have the same height and width, not " + shapetext(src) + " and " +
                               shapetext(dst));
 
     py::array out;
     if (outobj.is_none()) {
-        out = py::array(dst.dtype(), {dst.shape(0), dst.shape(1), dst.shape(2)});
-        copyrows(dst, out);
+        out = packedcopy(dst);
     } else {
         out = imagefrom(outobj, "out");
         if (out.shape(0) != dst.shape(0) || out.shape(1) != dst.shape(1) || out.shape(2) != dst.shape(2))
             throw py::value_error("out must have the shape of dst " + shapetext(dst) + ", not " + shapetext(out));
         if (!out.writeable()) throw py::value_error("out is read-only");
-        if (!sameview(out, dst)) {
-            if (overlaps(out, dst)) throw py::value_error("out shares memory with dst without being dst itself");
-            copyrows(dst, out);
-        }
+        const bool indst = sameview(out, dst);
+        if (!indst && overlaps(out, dst)) throw py::value_error("out shares memory with dst without being dst itself");
+        // The source is read as it was before the call: when it shares memory with out, it
+        // is copied before out is written (by dst's pixels or by a band of results). Only a
+        // four-channel source on a four-channel dst in place needs no copy: the library
+        // reads an aliased source as it was.
+        const bool direct = indst && src.shape(2) == 4 && out.shape(2) == 4;
+        if (!direct && overlaps(src, out)) src = packedcopy(src);
+        if (!indst) copyrows(dst, out);
     }
 
-    const bool src3 = src.shape(2) == 3, out3 = out.shape(2) == 3;
     {
-        py::gil_scoped_release unlocked;
-        std::vector<std::uint8_t> s4, d4;
-        pixel::PixelRows s = rowsof(src, rgba), d = rowsof(out, rgba);
-        if (src3) {
-            s4 = widened(src);
-            s = {s4.data(), s.width, s.height, static_cast<std::ptrdiff_t>(s.width) * 4, rgba};
-        }
-        if (out3) {
-            d4 = widened(out);
-            d = {d4.data(), d.width, d.height, static_cast<std::ptrdiff_t>(d.width) * 4, rgba};
-        }
-        pixel::blendrows(d, 0, 0, s, opacity, pixel::Blend{fn, flags}, threads);
-        if (out3) {
-            for (int y = 0; y < d.height; ++y) {
-                auto* o = static_cast<std::uint8_t*>(out.mutable_data()) + static_cast<std::ptrdiff_t>(y) * out.strides(0);
-                const std::uint8_t* p = d4.data() + static_cast<std::size_t>(y) * d.width * 4;
-                for (int x = 0; x < d.width; ++x, o += 3, p += 4) {
-                    o[0] = p[0];
-                    o[1] = p[1];
-                    o[2] = p[2];
-                }
-            }
-        }
+        py::gil_scoped_release unlocked;  // only C++ memory is touched until it is taken back
+        compositerows(src, out, opacity, pixel::Blend{fn, flags}, rgba, threads);
     }
     return out;
 }
 
-// One ARGB pixel: a Python int 0..0xFFFFFFFF.
+// One ARGB pixel: an int 0..0xFFFFFFFF.
 std::uint32_t argbfrom(const py::handle& o, const char* what) {
     return static_cast<std::uint32_t>(checkedint(o, what, 0, 0xFFFFFFFFll));
 }
@@ -211,12 +327,14 @@ src, dst: uint8 arrays of shape (H, W, 4) or (H, W, 3) with the same H and W. Fo
   channels are R,G,B or B,G,R and count as opaque. Rows may be strided (a slice of a larger
   image), but the pixels of a row must be packed; anything else raises ValueError.
 mode: a name from names(), with or without the "blend" prefix, any letter case.
-opacity: scales the source alpha; 255 uses it as it is, 0 applies nothing, above 255
-  strengthens it (capped at opaque); negative counts as 0.
+opacity: an int 0..65535 (as `tessavo blend --opacity`) scaling the source alpha; 255 uses
+  it as it is, 0 applies nothing, above 255 strengthens it (capped at opaque).
 flags: which channels take part, an int 0..15 (8 alpha, 4 red, 2 green, 1 blue; -1 = all)
   or letters from "argb". Alpha: the result alpha is the union of both; else dst's.
 out: None (a new array) or an array shaped like dst to write into; out=dst composites in
-  place. src may be the same memory as dst or out: it is read as it was before the call.
+  place. src may share memory with dst or out, wholly or in part, with three or four
+  channels: it is read as it was before the call. out may not overlap dst without being it.
+Empty images (H or W 0) give an empty result.
 threads: 1 (default) composites on the calling thread; 0 uses one thread per core for
   large images, n up to 64 at most n threads. The result is the same either way.
 
@@ -227,9 +345,10 @@ each naming the argument.)");
         "pixel",
         [](const py::handle& src, const py::handle& dst, const py::handle& mode, const py::handle& opacity,
            const py::handle& flags) {
-            const int op = static_cast<int>(checkedint(opacity, "opacity", -0x7FFFFFFF, 0x7FFFFFFF));
-            return pixel::compositeargb(argbfrom(src, "src"), argbfrom(dst, "dst"), op,
-                                        pixel::Blend{modefrom(mode), flagsfrom(flags)});
+            const std::uint32_t s = argbfrom(src, "src"), d = argbfrom(dst, "dst");
+            const pixel::BlendFunction fn = modefrom(mode);
+            const int op = opacityfrom(opacity);
+            return pixel::compositeargb(s, d, op, pixel::Blend{fn, flagsfrom(flags)});
         },
         py::arg("src"), py::arg("dst"), py::arg("mode") = "normal", py::kw_only(), py::arg("opacity") = 255,
         py::arg("flags") = 15,

@@ -6,6 +6,7 @@
 #include <pixel/color.h>
 #include <io/text.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,18 +16,20 @@ namespace {
 
 pixel::Model modelfrom(const py::handle& o, const char* what) {
     if (!py::isinstance<py::str>(o)) throw py::type_error(std::string(what) + " must be a model name (str), not " + typename_of(o));
-    std::string name = o.cast<std::string>();
+    const std::string given = checkedstr(o, what);
+    std::string name = given;
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const auto m = pixel::modelbyname(name);
     if (!m)
-        throw py::value_error(std::string(what) + ": unknown colour model \"" + io::printable(o.cast<std::string>()) +
+        throw py::value_error(std::string(what) + ": unknown colour model \"" + io::printable(given) +
                               "\" (rgb, hsl, hsv, hcy, xyz, lab, cmy, cmyk, yiq or yuv)");
     return *m;
 }
 
-// A float32 colour array with `count` components per colour, C-contiguous (copied when not).
-// Python sequences are read as float32; numpy arrays of other dtypes are refused.
+// A float32 colour array with `count` components per colour, C-contiguous (copied when not;
+// a copy that cannot be allocated raises MemoryError). Python sequences are read as float32;
+// numpy arrays of other dtypes are refused.
 py::array_t<float, py::array::c_style> colorsfrom(const py::handle& o, const char* what, int count, const char* model) {
     py::array a;
     if (py::isinstance<py::array>(o)) a = checkedarray(o, what, py::dtype::of<float>(), "float32");
@@ -36,7 +39,7 @@ py::array_t<float, py::array::c_style> colorsfrom(const py::handle& o, const cha
     if (a.ndim() < 1 || a.shape(a.ndim() - 1) != count)
         throw py::value_error(std::string(what) + " must have shape (..., " + std::to_string(count) + ") for " + model +
                               ", not " + shapetext(a));
-    return py::array_t<float, py::array::c_style>::ensure(a);
+    return py::reinterpret_borrow<py::array_t<float, py::array::c_style>>(contiguous(a));
 }
 
 std::vector<py::ssize_t> shapewith(const py::array& a, py::ssize_t last) {
@@ -73,7 +76,22 @@ py::array convert(const py::handle& colors, const py::handle& fromobj, const py:
     }
     {
         py::gil_scoped_release unlocked;
-        pixel::convertcolors(from, to, std::span<const float>(ip, n), std::span<float>(op, m));
+        if (from == to && from != pixel::Model::rgb) {
+            // A model to itself goes through rgb, as `tessavo color` does, in short runs so the
+            // rgb stage stays small (and out may be the input: each run is read before written).
+            const std::size_t k = static_cast<std::size_t>(pixel::components(from));
+            const std::size_t run = 4096;
+            std::vector<float> rgb(run * 3);
+            for (std::size_t first = 0; first < n / k; first += run) {
+                const std::size_t count = std::min(run, n / k - first);
+                pixel::convertcolors(from, pixel::Model::rgb, std::span<const float>(ip + first * k, count * k),
+                                     std::span<float>(rgb.data(), count * 3));
+                pixel::convertcolors(pixel::Model::rgb, to, std::span<const float>(rgb.data(), count * 3),
+                                     std::span<float>(op + first * k, count * k));
+            }
+        } else {
+            pixel::convertcolors(from, to, std::span<const float>(ip, n), std::span<float>(op, m));
+        }
     }
     return out;
 }
@@ -118,7 +136,9 @@ colors: float32 array of shape (..., 3), or (..., 4) for cmyk (a list of numbers
   float32; other dtypes raise TypeError: use .astype(numpy.float32)). Non-contiguous arrays
   are copied first.
 src, dst: model names (models()), any letter case. A conversion between two models neither
-  of which is rgb goes through rgb (hsl -> lab is rgb -> lab of hsl -> rgb); src == dst copies.
+  of which is rgb goes through rgb (hsl -> lab is rgb -> lab of hsl -> rgb), and so does a
+  model to itself (lab -> lab is a round trip through rgb, as `tessavo color lab lab`);
+  rgb -> rgb copies. For an exact copy use colors.copy().
 out: None or a C-contiguous float32 array of the result's shape (may be colors itself when
   the component counts agree).
 
@@ -168,7 +188,7 @@ NaN and infinities flowing through the formulas. The GIL is released while conve
             py::array a = checkedarray(o, "values", py::dtype::of<std::uint8_t>(), "uint8");
             if (a.ndim() < 1 || a.shape(a.ndim() - 1) != 3)
                 throw py::value_error("values must have shape (..., 3), not " + shapetext(a));
-            auto in = py::array_t<std::uint8_t, py::array::c_style>::ensure(a);
+            auto in = py::reinterpret_borrow<py::array_t<std::uint8_t, py::array::c_style>>(contiguous(a));
             py::array_t<float, py::array::c_style> out(std::vector<py::ssize_t>(a.shape(), a.shape() + a.ndim()));
             const std::uint8_t* p = in.data();
             float* q = out.mutable_data();
@@ -183,7 +203,7 @@ NaN and infinities flowing through the formulas. The GIL is released while conve
         "from_pixels",
         [](const py::handle& o) {
             py::array a = checkedarray(o, "pixels", py::dtype::of<std::uint32_t>(), "uint32");
-            auto in = py::array_t<std::uint32_t, py::array::c_style>::ensure(a);
+            auto in = py::reinterpret_borrow<py::array_t<std::uint32_t, py::array::c_style>>(contiguous(a));
             std::vector<py::ssize_t> shape(a.shape(), a.shape() + a.ndim());
             shape.push_back(3);
             py::array_t<float, py::array::c_style> out(shape);

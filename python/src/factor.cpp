@@ -10,9 +10,7 @@ namespace {
 
 // |n| as a 64-bit unsigned value, or TypeError / ValueError naming n.
 std::uint64_t magnitude(const py::handle& o) {
-    if (!py::isinstance<py::int_>(o) || py::isinstance<py::bool_>(o))
-        throw py::type_error("n must be an int, not " + typename_of(o));
-    py::int_ v = py::reinterpret_borrow<py::int_>(o);
+    py::int_ v = indexof(o, "n");  // numpy integers too
     if (v < py::int_(0)) v = py::reinterpret_steal<py::int_>(PyNumber_Negative(v.ptr()));
     if (!v) throw py::error_already_set();
     static const py::int_ limit = py::reinterpret_steal<py::int_>(PyLong_FromUnsignedLongLong(~0ull));

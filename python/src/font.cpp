@@ -13,10 +13,17 @@
 #include <io/output.h>
 #include <io/text.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <tuple>
 
 namespace tessavo::python {
 
@@ -31,17 +38,85 @@ struct PyFont {
     font::FontPtr font;
 };
 
-PyFont loadfont(const std::optional<std::string>& path) {
-    const std::string url = path ? *path : kBuiltin;
+constexpr const char* kMakeFont = "make one with tessavo.font.load() or tessavo.font.import_typeface()";
+
+// The font behind a Font argument (TypeError for one made without __init__).
+font::Font& fontof(const py::handle& self) {
+    PyFont& f = initialised<PyFont>(self, kMakeFont);
+    if (!f.font) throw py::type_error("tessavo.font.Font object holds no font: " + std::string(kMakeFont));
+    return *f.font;
+}
+
+// Reads a font from a path or "incbin::NAME". Runs without the GIL: it touches no Python
+// object. The reason a file cannot be opened is the system's ("No such file or directory").
+font::FontPtr readfont(const std::string& url) {
+    const bool resource = url.rfind("incbin::", 0) == 0;
+    struct stat st {};
+    if (!resource && ::stat(url.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw io::RuntimeError("cannot open font \"" + io::printable(url, 200) + "\": " + std::strerror(EISDIR));
+    errno = 0;
     auto stream = io::openread(url);
-    if (!stream) throw io::RuntimeError("cannot open font \"" + io::printable(url) + "\"");
+    if (!stream) {
+        const int error = errno;
+        const std::string why = resource ? "no such built-in resource"
+                                : url.empty() ? "the path is empty"
+                                : error      ? std::strerror(error)
+                                             : "it cannot be opened";
+        throw io::RuntimeError("cannot open font \"" + io::printable(url, 200) + "\": " + why);
+    }
     try {
         auto f = font::Font::Read(*stream);
         stream->close();
-        return {f};
+        return f;
     } catch (const io::RuntimeError& e) {
-        throw io::RuntimeError(io::printable(url) + ": " + e.what());
+        throw io::RuntimeError(io::printable(url, 200) + ": " + e.what());
     }
+}
+
+PyFont loadfont(const py::handle& pathobj) {
+    const std::string url = pathobj.is_none() ? kBuiltin : checkedpath(pathobj, "path");
+    py::gil_scoped_release unlocked;
+    return PyFont{readfont(url)};
+}
+
+// An output path for save() and export(): not empty, and naming a file, not only a folder.
+std::string outputpath(const py::handle& o) {
+    const std::string path = checkedpath(o, "path");
+    if (path.empty()) throw py::value_error("path is empty: name the file to write");
+    return path;
+}
+
+std::string scratchfolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessavo-export.XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        throw io::RuntimeError("cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+                               std::strerror(errno));
+    return pattern;
+}
+
+// STEM.png and STEM.dat all or nothing: the font library writes them into a private scratch
+// folder, then both are put in place together (or neither is). Without a glyph image there
+// is no sheet, and only STEM.dat is written. Runs without the GIL.
+void exportfiles(const font::Font& f, const std::string& stem) {
+    const std::string folder = scratchfolder();
+    const io::TemporaryPath holdfolder(folder);
+    const io::TemporaryPath holdpng(folder + "/font.png"), holddat(folder + "/font.dat");
+    f.exportfont(folder + "/font.ift");
+    auto slurp = [](const std::string& path, std::vector<std::uint8_t>& bytes) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !in.bad();
+    };
+    std::vector<std::uint8_t> png, dat;
+    const bool havepng = slurp(holdpng.path(), png);
+    if (!slurp(holddat.path(), dat)) throw io::RuntimeError("cannot write " + stem + ".dat: the data file was not made");
+    if (f.image && !havepng) throw io::RuntimeError("cannot write " + stem + ".png: the glyph sheet was not made");
+    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
+    if (havepng) files.emplace_back(stem + ".png", png);
+    files.emplace_back(stem + ".dat", dat);
+    io::writefiles(files);
 }
 
 struct Layout {
@@ -49,7 +124,8 @@ struct Layout {
     font::Wrap wrap = font::Wrap::characters;
 };
 
-Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, bool words) {
+Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& wordsobj) {
+    const bool words = checkedbool(wordsobj, "word_wrap");
     const int w = static_cast<int>(checkedint(wrap, "wrap", 0, INT_MAX));
     const int h = static_cast<int>(checkedint(maxheight, "max_height", 0, INT_MAX));
     const int c = static_cast<int>(checkedint(maxchars, "max_chars", INT_MIN, INT_MAX));
@@ -59,7 +135,8 @@ Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py:
     return l;
 }
 
-int alignfrom(const std::string& align) {
+int alignfrom(const py::handle& o) {
+    const std::string align = checkedstr(o, "align");
     if (align == "left") return font::Font::LALIGN;
     if (align == "right") return font::Font::RALIGN;
     if (align == "center" || align == "centre") return font::Font::CENTER;
@@ -68,7 +145,7 @@ int alignfrom(const std::string& align) {
 
 pixel::BlendFunction blendfrom(const py::handle& o) {
     if (!py::isinstance<py::str>(o)) throw py::type_error("blend must be a str naming a blend function, not " + typename_of(o));
-    const std::string name = o.cast<std::string>();
+    const std::string name = checkedstr(o, "blend");
     const auto fn = pixel::findblend(name);
     if (!fn) throw py::value_error("blend: unknown blend function \"" + io::printable(name) + "\" (tessavo.blend.names())");
     return fn;
@@ -99,16 +176,39 @@ py::array pixmaptoarray(const platform::Pixmap& p) {
     return out;
 }
 
-py::tuple vectortuple(const geom::Vector& v) { return py::make_tuple(v.x, v.y, v.z); }
+// The Measure named tuple (width, height, units) of the module, made once at import.
+py::object& measuretype() {
+    static py::object* type = nullptr;  // kept for the interpreter's life, never destroyed after it
+    if (!type) {
+        type = new py::object(py::module_::import("collections")
+                                  .attr("namedtuple")("Measure", py::make_tuple("width", "height", "units")));
+        type->attr("__module__") = "tessavo.font";
+        type->attr("__doc__") =
+            "A text's measure: width (the widest line, pixels), height (the block, pixels, without the\n"
+            "last line's vspacing) and units (UTF-16 code units laid out, at most max_chars).";
+    }
+    return *type;
+}
 
-py::array render(PyFont& self, const std::u16string& text, const py::handle& color, const py::handle& background,
-                 const py::handle& blend, const std::string& align, const py::handle& wrap, const py::handle& maxheight,
-                 const py::handle& maxchars, bool words, const py::handle& size) {
+py::object vectortuple(const geom::Vector& v) { return measuretype()(v.x, v.y, v.z); }
+
+// A (width, height) pair argument.
+std::pair<std::int64_t, std::int64_t> sizefrom(const py::handle& o) {
+    if (!py::isinstance<py::sequence>(o) || py::isinstance<py::str>(o) || py::len(o) != 2)
+        throw py::type_error("size must be None or a (width, height) pair of ints, not " + typename_of(o));
+    const py::sequence wh = py::reinterpret_borrow<py::sequence>(o);
+    return {checkedint(wh[0], "size[0] (width)", 1, kMaxRenderSide), checkedint(wh[1], "size[1] (height)", 1, kMaxRenderSide)};
+}
+
+py::array render(const py::handle& selfobj, const py::handle& textobj, const py::handle& color,
+                 const py::handle& background, const py::handle& blend, const py::handle& align, const py::handle& wrap,
+                 const py::handle& maxheight, const py::handle& maxchars, const py::handle& words, const py::handle& size) {
+    font::Font& f = fontof(selfobj);
+    const std::u16string text = checkedtext(textobj, "text");
     const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
     const int alignment = alignfrom(align);
     const std::uint32_t bg = static_cast<std::uint32_t>(checkedint(background, "background", 0, 0xFFFFFFFFll));
     const pixel::BlendFunction fn = blendfrom(blend);
-    font::Font& f = *self.font;
     Recolour recolour(f, color);
     const geom::Vector measured = f.Size(text, l.limits, l.wrap);
     const std::int64_t blockh = std::int64_t{measured.y} + f.vspacing;  // Size leaves out the last vspacing
@@ -120,11 +220,7 @@ py::array render(PyFont& self, const std::u16string& text, const py::handle& col
         width = std::max(width, l.limits->x);
     }
     std::int64_t w = width, h = std::max<std::int64_t>(1, blockh);
-    if (!size.is_none()) {
-        const auto wh = size.cast<std::pair<py::object, py::object>>();
-        w = checkedint(wh.first, "size[0] (width)", 1, kMaxRenderSide);
-        h = checkedint(wh.second, "size[1] (height)", 1, kMaxRenderSide);
-    }
+    if (!size.is_none()) std::tie(w, h) = sizefrom(size);
     if (w > kMaxRenderSide || h > kMaxRenderSide || w * h > kMaxRenderPixels)
         throw py::value_error("the picture would be " + std::to_string(w) + " x " + std::to_string(h) +
                               " pixels; the limit is " + std::to_string(kMaxRenderSide) + " a side and " +
@@ -136,9 +232,15 @@ py::array render(PyFont& self, const std::u16string& text, const py::handle& col
     return pixmaptoarray(canvas);
 }
 
-py::tuple draw(PyFont& self, const py::handle& target, const std::u16string& text, int x, int y, const py::handle& color,
-               const py::handle& blend, const std::string& align, const py::handle& wrap, const py::handle& maxheight,
-               const py::handle& maxchars, bool words, const std::string& order) {
+py::object draw(const py::handle& selfobj, const py::handle& target, const py::handle& textobj, const py::handle& xobj,
+               const py::handle& yobj, const py::handle& color, const py::handle& blend, const py::handle& align,
+               const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& words,
+               const py::handle& orderobj) {
+    font::Font& f = fontof(selfobj);
+    const std::u16string text = checkedtext(textobj, "text");
+    const int x = static_cast<int>(checkedint(xobj, "x", INT_MIN, INT_MAX));
+    const int y = static_cast<int>(checkedint(yobj, "y", INT_MIN, INT_MAX));
+    const std::string order = checkedstr(orderobj, "order");
     py::array a = checkedarray(target, "target", py::dtype::of<std::uint8_t>(), "uint8");
     if (a.ndim() != 3 || a.shape(2) != 4) throw py::value_error("target must have shape (H, W, 4), not " + shapetext(a));
     if (!a.writeable()) throw py::value_error("target is read-only");
@@ -150,7 +252,6 @@ py::tuple draw(PyFont& self, const py::handle& target, const std::u16string& tex
     const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
     const int alignment = alignfrom(align);
     const pixel::BlendFunction fn = blendfrom(blend);
-    font::Font& f = *self.font;
     Recolour recolour(f, color);
     // The library draws into pixmaps: the target goes in as one and comes back.
     const int h = static_cast<int>(a.shape(0)), w = static_cast<int>(a.shape(1));
@@ -167,24 +268,26 @@ py::tuple draw(PyFont& self, const py::handle& target, const std::u16string& tex
 }  // namespace
 
 void bindfont(py::module_& m) {
-    py::class_<PyFont> cls(m, "Font", "A bitmap font of 256 glyphs (one per 8-bit character code) and its metrics.");
-    m.def(
-        "load", [](const std::optional<std::string>& path) { return loadfont(path); }, py::arg("path") = py::none(),
-        "Reads an .ift font from `path`, or the built-in font when None (also \"incbin::font_data/mentor.ift\").\n"
-        "Raises tessavo.Error naming the file when it cannot be opened or read.");
+    m.attr("Measure") = measuretype();
+    py::class_<PyFont> cls(m, "Font", "A bitmap font of 256 glyphs (one per 8-bit character code) and its metrics.\n"
+                                      "Made by load() or import_typeface(), not by Font().");
+    m.def("load", &loadfont, py::arg("path") = py::none(),
+          "Reads an .ift font from `path` (str, bytes or os.PathLike), or the built-in font when None\n"
+          "(also \"incbin::font_data/mentor.ift\"). The GIL is released while the file is read.\n"
+          "Raises tessavo.Error naming the file and the reason when it cannot be opened (\"No such file\n"
+          "or directory\", \"Permission denied\") or read; ValueError for a path holding a NUL.");
     m.def(
         "import_typeface",
-        [](const std::string& path, const py::handle& size, bool mono, std::optional<int> hspacing,
-           std::optional<int> vspacing, std::optional<std::u16string> name, std::optional<std::u16string> author) {
+        [](const py::handle& pathobj, const py::handle& size, const py::handle& mono, const py::handle& hspacing,
+           const py::handle& vspacing, const py::handle& name, const py::handle& author) {
+            const std::string path = checkedpath(pathobj, "path");
             font::ImportOptions o;
             o.size = static_cast<int>(checkedint(size, "size", font::kImportMinSize, font::kImportMaxSize));
-            o.render = mono ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
-            if (hspacing && (*hspacing < -1024 || *hspacing > 1024)) throw py::value_error("hspacing must be in -1024..1024");
-            if (vspacing && (*vspacing < -1024 || *vspacing > 1024)) throw py::value_error("vspacing must be in -1024..1024");
-            o.hspacing = hspacing;
-            o.vspacing = vspacing;
-            o.name = name;
-            o.author = author;
+            o.render = checkedbool(mono, "mono") ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
+            if (!hspacing.is_none()) o.hspacing = static_cast<int>(checkedint(hspacing, "hspacing", -1024, 1024));
+            if (!vspacing.is_none()) o.vspacing = static_cast<int>(checkedint(vspacing, "vspacing", -1024, 1024));
+            o.name = optionaltext(name, "name");
+            o.author = optionaltext(author, "author");
             font::ImportResult r;
             {
                 py::gil_scoped_release unlocked;
@@ -194,35 +297,48 @@ void bindfont(py::module_& m) {
         },
         py::arg("path"), py::arg("size"), py::kw_only(), py::arg("mono") = false, py::arg("hspacing") = py::none(),
         py::arg("vspacing") = py::none(), py::arg("name") = py::none(), py::arg("author") = py::none(),
-        "Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at pixel size `size` (1..256) into a Font,\n"
+        "Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at pixel size `size` into a Font,\n"
         "codes 0-255 as Latin-1; `mono` gives hard-edged glyphs. As `tessavo font import`; the file is\n"
-        "at most 64 MiB. Raises tessavo.Error naming the file and the reason.");
+        "at most 64 MiB. size is checked against 1..256 first, but the real bound is the glyph cell,\n"
+        "at most 16,384 pixels (charh x maxw) and 1024 a side: for Latin text faces that is reached\n"
+        "between about 110 and 150 px (DejaVu Sans: 115 px at most, DejaVu Sans Mono: 151), and a larger\n"
+        "size raises tessavo.Error naming the cell.\n"
+        "The GIL is released while importing. Raises tessavo.Error naming the file and the reason.");
 
-    cls.def_property_readonly("name", [](const PyFont& f) { return f.font->name; }, "The font's name.")
-        .def_property_readonly("author", [](const PyFont& f) { return f.font->author; }, "The font's author.")
-        .def_property_readonly("charh", [](const PyFont& f) { return f.font->charh; }, "Glyph rows drawn: the line height.")
-        .def_property_readonly("maxw", [](const PyFont& f) { return f.font->maxw; }, "Glyph columns drawn.")
-        .def_property_readonly("base", [](const PyFont& f) { return f.font->base; }, "The baseline row.")
-        .def_property_readonly("top", [](const PyFont& f) { return f.font->top; }, "The top row.")
-        .def_property_readonly("hspacing", [](const PyFont& f) { return f.font->hspacing; }, "Extra pixels after every glyph.")
-        .def_property_readonly("vspacing", [](const PyFont& f) { return f.font->vspacing; }, "Extra pixels between lines.")
-        .def_property_readonly("height", [](const PyFont& f) { return f.font->height(); }, "Line pitch: charh + vspacing.")
+    // Metrics, read from the font behind the object (TypeError for one made without __init__).
+    cls
+        .def_property_readonly("name", [](const py::handle& s) { return fontof(s).name; }, "The font's name.")
+        .def_property_readonly("author", [](const py::handle& s) { return fontof(s).author; }, "The font's author.")
+        .def_property_readonly("charh", [](const py::handle& s) { return fontof(s).charh; }, "Glyph rows drawn: the line height.")
+        .def_property_readonly("maxw", [](const py::handle& s) { return fontof(s).maxw; }, "Glyph columns drawn.")
+        .def_property_readonly("base", [](const py::handle& s) { return fontof(s).base; }, "The baseline row.")
+        .def_property_readonly("top", [](const py::handle& s) { return fontof(s).top; }, "The top row.")
+        .def_property_readonly("hspacing", [](const py::handle& s) { return fontof(s).hspacing; }, "Extra pixels after every glyph.")
+        .def_property_readonly("vspacing", [](const py::handle& s) { return fontof(s).vspacing; }, "Extra pixels between lines.")
+        .def_property_readonly("height", [](const py::handle& s) { return fontof(s).height(); }, "Line pitch: charh + vspacing.")
         .def_property_readonly(
-            "widths", [](const PyFont& f) { return std::vector<int>(f.font->charw.begin(), f.font->charw.end()); },
-            "The 256 advance widths (without spacing).")
-        .def(
-            "measure",
-            [](PyFont& self, const std::u16string& text, const py::handle& wrap, const py::handle& maxheight,
-               const py::handle& maxchars, bool words) {
-                const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
-                return vectortuple(self.font->Size(text, l.limits, l.wrap));
+            "widths",
+            [](const py::handle& s) {
+                const font::Font& f = fontof(s);
+                return std::vector<int>(f.charw.begin(), f.charw.end());
             },
-            py::arg("text"), py::kw_only(), py::arg("wrap") = 0, py::arg("max_height") = 0, py::arg("max_chars") = 0,
-            py::arg("word_wrap") = false,
-            "Lays `text` out and returns (widest line, block height, code units laid out), as\n"
-            "`tessavo font measure`. wrap: wrap width in pixels (0: none); max_height: height limit (0: none);\n"
-            "max_chars: at most this many code units (0 or less: all); word_wrap: break at spaces.\n"
-            "Codes 10, 13 and 255 break lines; a character's glyph is its code's low 8 bits.")
+            "The 256 advance widths (without spacing).");
+    cls.def(
+           "measure",
+           [](const py::handle& self, const py::handle& textobj, const py::handle& wrap, const py::handle& maxheight,
+              const py::handle& maxchars, const py::handle& words) {
+               font::Font& f = fontof(self);
+               const std::u16string text = checkedtext(textobj, "text");
+               const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
+               return vectortuple(f.Size(text, l.limits, l.wrap));
+           },
+           py::arg("text"), py::kw_only(), py::arg("wrap") = 0, py::arg("max_height") = 0, py::arg("max_chars") = 0,
+           py::arg("word_wrap") = false,
+           "Lays `text` out and returns Measure(width, height, units): the widest line and the block\n"
+           "height in pixels, and the UTF-16 code units laid out (as `tessavo font measure` prints\n"
+           "them); a plain 3-tuple as well. wrap: wrap width in pixels (0: none); max_height: height\n"
+           "limit (0: none); max_chars: at most this many code units (0 or less: all); word_wrap: break\n"
+           "at spaces. Codes 10, 13 and 255 break lines; a character's glyph is its code's low 8 bits.")
         .def("render", &render, py::arg("text"), py::kw_only(), py::arg("color") = py::none(), py::arg("background") = 0,
              py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0, py::arg("max_height") = 0,
              py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("size") = py::none(),
@@ -237,43 +353,77 @@ void bindfont(py::module_& m) {
              "(R,G,B,A, or B,G,R,A with order=\"bgra\"), compositing the glyphs through `blend`; returns what\n"
              "measure() returns. Options as render().")
         .def(
-            "sheet", [](const PyFont& f) -> py::object {
-                auto p = f.font->constructpixmap();
+            "sheet",
+            [](const py::handle& self) -> py::object {
+                auto p = fontof(self).constructpixmap();
                 if (!p) return py::none();
                 return pixmaptoarray(*p);
             },
             "The glyph sheet, 16 x 16 cells, as a uint8 RGBA array; None for a font without glyphs.")
         .def(
             "save",
-            [](const PyFont& f, const std::string& path) {
+            [](const py::handle& self, const py::handle& pathobj) {
+                const font::Font& f = fontof(self);
+                const std::string path = outputpath(pathobj);
+                py::gil_scoped_release unlocked;
                 io::MemoryStream out;
-                f.font->Write(out);
+                f.Write(out);
                 io::writefileatomic(path, out.bytes());
             },
-            py::arg("path"), "Writes the font as an .ift file (atomically); raises tessavo.Error naming the path.")
+            py::arg("path"),
+            "Writes the font as an .ift file at `path` (str, bytes or os.PathLike), atomically; a FIFO or\n"
+            "device is written directly. The GIL is released while writing. Raises ValueError for an\n"
+            "empty path or one holding a NUL, tessavo.Error naming the path when it cannot be written.")
         .def(
             "to_bytes",
-            [](const PyFont& f) {
+            [](const py::handle& self) {
                 io::MemoryStream out;
-                f.font->Write(out);
+                fontof(self).Write(out);
                 const auto& b = out.bytes();
                 return py::bytes(reinterpret_cast<const char*>(b.data()), b.size());
             },
             "The .ift file the font saves as, as bytes.")
         .def(
-            "export", [](const PyFont& f, const std::string& path) { f.font->exportfont(path); }, py::arg("path"),
+            "export",
+            [](const py::handle& self, const py::handle& pathobj) {
+                const font::Font& f = fontof(self);
+                const std::string path = outputpath(pathobj);
+                const std::string stem = io::stripextension(path);
+                if (stem.empty() || stem.back() == '/')
+                    throw py::value_error("path \"" + io::printable(path) + "\" names no file (the files would be \"" +
+                                          io::printable(stem) + ".png\" and \".dat\")");
+                py::gil_scoped_release unlocked;
+                exportfiles(f, stem);
+            },
+            py::arg("path"),
             "Writes PATH (extension dropped) + \".png\" (glyph sheet) and + \".dat\" (the data file), as\n"
-            "`tessavo font export`; raises tessavo.Error naming a file that cannot be written.")
+            "`tessavo font export`: both or neither (when one cannot be written, the other is left as\n"
+            "it was). The GIL is released while writing. Raises ValueError for an empty path, one that\n"
+            "names only a folder (\"out/\"), or one holding a NUL; tessavo.Error naming a file that cannot\n"
+            "be written.")
         .def(
             "export_bmfont",
-            [](const PyFont& f, const std::string& out) {
-                const font::BmfontPaths p = font::exportbmfont(*f.font, out);
+            [](const py::handle& self, const py::handle& outobj) {
+                const font::Font& f = fontof(self);
+                const std::string out = outputpath(outobj);
+                font::BmfontPaths p;
+                {
+                    py::gil_scoped_release unlocked;
+                    p = font::exportbmfont(f, out);
+                }
                 return py::make_tuple(p.fnt, p.page);
             },
             py::arg("out"),
-            "Writes the font as BMFont text OUT.fnt and its page OUT_0.png, all or nothing; returns both paths.")
-        .def("__repr__", [](const PyFont& f) {
-            return "<tessavo.font.Font \"" + io::toutf8(f.font->name) + "\" " + std::to_string(f.font->charh) + "px>";
+            "Writes the font as BMFont text OUT.fnt and its page OUT_0.png, all or nothing; returns both paths.\n"
+            "The GIL is released while writing.")
+        .def("__repr__", [](const py::handle& self) {
+            const PyFont* p = nullptr;
+            try {
+                p = &initialised<PyFont>(self, kMakeFont);
+            } catch (const py::type_error&) {
+            }
+            if (!p || !p->font) return std::string("<tessavo.font.Font (not initialised)>");
+            return "<tessavo.font.Font \"" + io::toutf8(p->font->name) + "\" " + std::to_string(p->font->charh) + "px>";
         });
 }
 

@@ -1,50 +1,13 @@
 // tessavo._tessavo: the compiled half of the tessavo package, one submodule per library.
 // Library errors become Python exceptions carrying their messages: tessavo.Error (a
 // RuntimeError) for the libraries' runtime failures (unreadable files, budgets exceeded,
-// failed writes), ValueError for std::invalid_argument and script errors.
+// failed writes), ValueError for std::invalid_argument and script errors, MemoryError for
+// std::bad_alloc (pybind11's own translation). Arguments are converted in args.cpp.
 #include "bindings.h"
 
 #include <game/play.h>
 #include <io/error.h>
 #include <io/stream.h>
-
-namespace tessavo::python {
-
-std::string typename_of(const py::handle& o) {
-    const py::handle type = py::type::handle_of(o);
-    const std::string module = py::str(type.attr("__module__"));
-    const std::string name = py::str(type.attr("__qualname__"));
-    return module == "builtins" ? name : module + "." + name;
-}
-
-py::array checkedarray(const py::handle& o, const char* what, const py::dtype& dtype, const char* dtypename) {
-    if (!py::isinstance<py::array>(o))
-        throw py::type_error(std::string(what) + " must be a numpy array of " + dtypename + ", not " + typename_of(o));
-    auto a = py::reinterpret_borrow<py::array>(o);
-    if (!a.dtype().is(dtype) && !a.dtype().equal(dtype))
-        throw py::type_error(std::string(what) + " must be an array of " + dtypename + ", not of " +
-                             std::string(py::str(a.dtype())));
-    return a;
-}
-
-std::string shapetext(const py::array& a) {
-    std::string s = "(";
-    for (py::ssize_t i = 0; i < a.ndim(); ++i) s += (i ? ", " : "") + std::to_string(a.shape(i));
-    if (a.ndim() == 1) s += ",";
-    return s + ")";
-}
-
-long long checkedint(const py::handle& o, const char* what, long long lo, long long hi) {
-    if (!py::isinstance<py::int_>(o) || py::isinstance<py::bool_>(o))
-        throw py::type_error(std::string(what) + " must be an int, not " + typename_of(o));
-    const py::int_ v = py::reinterpret_borrow<py::int_>(o);
-    if (v < py::int_(lo) || v > py::int_(hi))
-        throw py::value_error(std::string(what) + " must be in " + std::to_string(lo) + ".." + std::to_string(hi) +
-                              ", not " + std::string(py::str(o)));
-    return v.cast<long long>();
-}
-
-}  // namespace tessavo::python
 
 PYBIND11_MODULE(_tessavo, m) {
     using namespace tessavo::python;

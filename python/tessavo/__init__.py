@@ -5,10 +5,12 @@ Submodules:
     tessavo.color   conversions between ten colour models on float32 arrays
     tessavo.factor  prime factors, divisors and factor pairs within 64 bits
     tessavo.font    .ift bitmap fonts: load, measure, render, import, save, export
-    tessavo.game    the brick game stepped one frame at a time, and a Gymnasium-shaped env
+    tessavo.game    the brick game stepped one frame at a time, and BrickEnv (Gymnasium's interface)
 
 Library failures raise tessavo.Error (a RuntimeError) with the library's message; bad
-arguments raise TypeError or ValueError naming the argument.
+arguments raise TypeError or ValueError naming the argument (ints may be numpy integers,
+never floats or bools; paths may be str, bytes or os.PathLike). docs/python.md has the
+rules in full.
 """
 from ._tessavo import Error
 from . import blend, color, factor, font, game

@@ -21,9 +21,10 @@ def composite(
     """Composites src onto dst through `mode`; returns the result (out when given).
 
     src, dst: uint8 (H, W, 4) R,G,B,A (order="bgra": B,G,R,A) or (H, W, 3), same H and W.
-    opacity scales the source alpha (255 as it is); flags: 0..15 (8 alpha, 4 red, 2 green,
-    1 blue; -1 all) or letters from "argb"; out=dst composites in place; threads 0 = per core.
-    TypeError / ValueError name a bad argument."""
+    opacity 0..65535 scales the source alpha (255 as it is); flags: 0..15 (8 alpha, 4 red,
+    2 green, 1 blue; -1 all) or letters from "argb"; out=dst composites in place; src may
+    share memory with dst or out and is read as it was; threads 0 = per core. Empty images
+    give an empty result. TypeError / ValueError name a bad argument."""
 
 def pixel(src: int, dst: int, mode: str = "normal", *, opacity: int = 255, flags: Union[int, str] = 15) -> int:
-    """Composites one 0xAARRGGBB pixel onto another; returns 0xAARRGGBB."""
+    """Composites one 0xAARRGGBB pixel onto another; returns 0xAARRGGBB. opacity 0..65535."""

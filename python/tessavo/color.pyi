@@ -14,7 +14,9 @@ def components(model: str) -> int:
 
 def convert(colors: Colors, src: str, dst: str, *, out: Optional[npt.NDArray[np.float32]] = None) -> npt.NDArray[np.float32]:
     """Converts float32 colours (..., components(src)) from model src to model dst, with the
-    bits of the library's one-colour functions; returns (..., components(dst))."""
+    bits of the library's one-colour functions; returns (..., components(dst)). Models other
+    than rgb meet through rgb, a model to itself too (lab -> lab is a round trip through rgb,
+    as `tessavo color lab lab`); rgb -> rgb copies."""
 
 def to_bytes(colors: Colors) -> npt.NDArray[np.uint8]:
     """(..., 3) colours to uint8: the low 8 bits of 255 x each component, truncated, not clamped."""

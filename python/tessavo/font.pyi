@@ -1,8 +1,20 @@
 """.ift bitmap fonts: load, measure, render, draw, import typefaces, save, export."""
-from typing import List, Optional, Tuple
+import os
+from typing import List, NamedTuple, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
+
+Path = Union[str, bytes, os.PathLike]
+
+class Measure(NamedTuple):
+    """A text's measure, also a plain 3-tuple."""
+    width: int
+    """The widest line, in pixels."""
+    height: int
+    """The block's height in pixels, without the last line's vspacing."""
+    units: int
+    """UTF-16 code units laid out (at most max_chars)."""
 
 class Font:
     """A bitmap font of 256 glyphs (one per 8-bit character code) and its metrics."""
@@ -27,31 +39,39 @@ class Font:
     @property
     def widths(self) -> List[int]: ...
     def measure(self, text: str, *, wrap: int = 0, max_height: int = 0, max_chars: int = 0,
-                word_wrap: bool = False) -> Tuple[int, int, int]:
-        """(widest line, block height, code units laid out), as `tessavo font measure`."""
+                word_wrap: bool = False) -> Measure:
+        """Measure(width, height, units), as `tessavo font measure` prints them."""
     def render(self, text: str, *, color: Optional[int] = None, background: int = 0, blend: str = "normal",
                align: str = "left", wrap: int = 0, max_height: int = 0, max_chars: int = 0,
                word_wrap: bool = False, size: Optional[Tuple[int, int]] = None) -> npt.NDArray[np.uint8]:
         """The text drawn into a new uint8 RGBA (H, W, 4) array, as `tessavo font render`."""
     def draw(self, target: npt.NDArray[np.uint8], text: str, x: int = 0, y: int = 0, *, color: Optional[int] = None,
              blend: str = "normal", align: str = "left", wrap: int = 0, max_height: int = 0, max_chars: int = 0,
-             word_wrap: bool = False, order: str = "rgba") -> Tuple[int, int, int]:
+             word_wrap: bool = False, order: str = "rgba") -> Measure:
         """Draws the text onto a writable uint8 (H, W, 4) array through a blend function."""
     def sheet(self) -> Optional[npt.NDArray[np.uint8]]:
         """The 16 x 16-cell glyph sheet as RGBA, or None without glyphs."""
-    def save(self, path: str) -> None:
-        """Writes the font as an .ift file, atomically."""
+    def save(self, path: Path) -> None:
+        """Writes the font as an .ift file, atomically (the GIL released). ValueError for an
+        empty path or one holding a NUL; tessavo.Error naming a path that cannot be written."""
     def to_bytes(self) -> bytes:
         """The .ift file as bytes."""
-    def export(self, path: str) -> None:
-        """Writes PATH.png (glyph sheet) and PATH.dat."""
-    def export_bmfont(self, out: str) -> Tuple[str, str]:
+    def export(self, path: Path) -> None:
+        """Writes PATH.png (glyph sheet) and PATH.dat (extension dropped), both or neither.
+        ValueError for an empty path, one naming only a folder ("out/") or holding a NUL."""
+    def export_bmfont(self, out: Path) -> Tuple[str, str]:
         """Writes OUT.fnt and OUT_0.png (BMFont text format), all or nothing; returns both paths."""
 
-def load(path: Optional[str] = None) -> Font:
-    """Reads an .ift font, or the built-in font when path is None."""
+def load(path: Optional[Path] = None) -> Font:
+    """Reads an .ift font, or the built-in font when path is None (the GIL released while
+    reading). tessavo.Error names the file and the reason ("No such file or directory")."""
 
-def import_typeface(path: str, size: int, *, mono: bool = False, hspacing: Optional[int] = None,
+def import_typeface(path: Path, size: int, *, mono: bool = False, hspacing: Optional[int] = None,
                     vspacing: Optional[int] = None, name: Optional[str] = None,
                     author: Optional[str] = None) -> Font:
-    """Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at pixel size 1..256."""
+    """Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at a pixel size.
+
+    size is taken in 1..256, but the real bound is the glyph cell: at most 16,384 pixels
+    (charh x maxw) and 1024 a side. For Latin text faces that is reached between about 110
+    and 150 px (DejaVu Sans: 115 px at most, DejaVu Sans Mono: 151); a larger size raises
+    tessavo.Error naming the cell."""

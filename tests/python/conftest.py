@@ -49,3 +49,29 @@ def pycheck() -> Path:
 @pytest.fixture()
 def rng() -> np.random.Generator:
     return np.random.default_rng(20240601)
+
+
+class Child:
+    """Runs Python code in a child interpreter with the build tree's tessavo on its path, so a
+    crash (a signal), a hang (the timeout) or a leak ends only the child. `memory` caps the
+    child's address space in bytes, so an allocation too large fails at once instead of
+    leaning on the machine."""
+
+    def __call__(self, code, *, timeout=60, memory=None):
+        prelude = "import sys\nsys.path.insert(0, %r)\n" % str(BUILD / "python")
+        if memory:
+            prelude += "import resource\nresource.setrlimit(resource.RLIMIT_AS, (%d, %d))\n" % (memory, memory)
+        return subprocess.run([sys.executable, "-c", prelude + code], capture_output=True, text=True, timeout=timeout)
+
+    def ok(self, code, **kw):
+        """Runs the code and returns its standard output; fails naming a crash by its signal."""
+        r = self(code, **kw)
+        if r.returncode < 0:
+            raise AssertionError(f"the child died of signal {-r.returncode}: {r.stderr[-2000:]}")
+        assert r.returncode == 0, r.stderr[-2000:]
+        return r.stdout
+
+
+@pytest.fixture(scope="session")
+def child() -> Child:
+    return Child()

@@ -143,6 +143,12 @@ def test_out_overlapping_dst_is_refused():
 
 
 def test_huge_opacity_is_capped_not_overflowed(rng):
+    # From 65025 up every visible source pixel is opaque; 65535 is the largest opacity taken
+    # (as on the command line), and beyond it, either way, is refused rather than wrapped.
     src, dst = random_image(rng, 3, 3), random_image(rng, 3, 3)
-    assert np.array_equal(blend.composite(src, dst, opacity=10**30), blend.composite(src, dst, opacity=2**31 - 1))
-    assert np.array_equal(blend.composite(src, dst, opacity=-10**30), dst)
+    assert np.array_equal(blend.composite(src, dst, opacity=65535), blend.composite(src, dst, opacity=65025))
+    assert not np.array_equal(blend.composite(src, dst, opacity=65535), blend.composite(src, dst, opacity=255))
+    assert np.array_equal(blend.composite(src, dst, opacity=0), dst)
+    for bad in (10**30, -10**30, 2**31 - 1, -1):
+        with pytest.raises(ValueError, match="opacity"):
+            blend.composite(src, dst, opacity=bad)

@@ -72,7 +72,9 @@ def test_shapes_lists_and_out():
     inplace = cube.copy()
     assert color.convert(inplace, "rgb", "xyz", out=inplace) is inplace
     assert np.array_equal(inplace, color.convert(cube, "rgb", "xyz"))
-    assert np.array_equal(color.convert(cube, "hsl", "hsl"), cube)
+    # A model to itself is the round trip through rgb (as `tessavo color hsl hsl`); rgb copies.
+    assert np.array_equal(color.convert(cube, "hsl", "hsl"), color.convert(color.convert(cube, "hsl", "rgb"), "rgb", "hsl"))
+    assert np.array_equal(color.convert(cube, "rgb", "rgb"), cube)
 
 
 def test_eight_bit_helpers():
