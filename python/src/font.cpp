@@ -5,6 +5,8 @@
 #include "bindings.h"
 
 #include <font/bmfont.h>
+#include <font/codepage.h>
+#include <font/console.h>
 #include <font/font.h>
 #include <font/import.h>
 #include <pixel/blend.h>
@@ -101,9 +103,28 @@ py::array pixmaptoarray(const platform::Pixmap& p) {
 
 py::tuple vectortuple(const geom::Vector& v) { return py::make_tuple(v.x, v.y, v.z); }
 
-py::array render(PyFont& self, const std::u16string& text, const py::handle& color, const py::handle& background,
+// The codes to lay out: the text's code units, or with an encoding its characters mapped into
+// that code page (font/codepage.h); a character the page lacks is drawn as code 0 (the notdef)
+// and reported with a warning.
+std::u16string encoded(const std::u16string& text, const std::optional<std::string>& encoding) {
+    if (!encoding) return text;
+    font::EncodedText e;
+    try {
+        e = font::encodetext(io::toutf8(text), font::CodePage(*encoding), 0);
+    } catch (const io::RuntimeError& err) {
+        throw py::value_error(std::string("encoding: ") + err.what());
+    }
+    if (e.missing > 0)
+        py::module_::import("warnings")
+            .attr("warn")(std::to_string(e.missing) + " character(s) the code page " + *encoding +
+                          " lacks, shown as code 0 (notdef): " + font::describecharacters(e.missingset));
+    return e.codes;
+}
+
+py::array render(PyFont& self, const std::u16string& given, const py::handle& color, const py::handle& background,
                  const py::handle& blend, const std::string& align, const py::handle& wrap, const py::handle& maxheight,
-                 const py::handle& maxchars, bool words, const py::handle& size) {
+                 const py::handle& maxchars, bool words, const py::handle& size, const std::optional<std::string>& encoding) {
+    const std::u16string text = encoded(given, encoding);
     const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
     const int alignment = alignfrom(align);
     const std::uint32_t bg = static_cast<std::uint32_t>(checkedint(background, "background", 0, 0xFFFFFFFFll));
@@ -136,9 +157,10 @@ py::array render(PyFont& self, const std::u16string& text, const py::handle& col
     return pixmaptoarray(canvas);
 }
 
-py::tuple draw(PyFont& self, const py::handle& target, const std::u16string& text, int x, int y, const py::handle& color,
+py::tuple draw(PyFont& self, const py::handle& target, const std::u16string& given, int x, int y, const py::handle& color,
                const py::handle& blend, const std::string& align, const py::handle& wrap, const py::handle& maxheight,
-               const py::handle& maxchars, bool words, const std::string& order) {
+               const py::handle& maxchars, bool words, const std::string& order, const std::optional<std::string>& encoding) {
+    const std::u16string text = encoded(given, encoding);
     py::array a = checkedarray(target, "target", py::dtype::of<std::uint8_t>(), "uint8");
     if (a.ndim() != 3 || a.shape(2) != 4) throw py::value_error("target must have shape (H, W, 4), not " + shapetext(a));
     if (!a.writeable()) throw py::value_error("target is read-only");
@@ -175,8 +197,14 @@ void bindfont(py::module_& m) {
     m.def(
         "import_typeface",
         [](const std::string& path, const py::handle& size, bool mono, std::optional<int> hspacing,
-           std::optional<int> vspacing, std::optional<std::u16string> name, std::optional<std::u16string> author) {
+           std::optional<int> vspacing, std::optional<std::u16string> name, std::optional<std::u16string> author,
+           const std::string& encoding) {
             font::ImportOptions o;
+            try {
+                o.encoding = font::CodePage(encoding).name();
+            } catch (const io::RuntimeError& err) {
+                throw py::value_error(std::string("encoding: ") + err.what());
+            }
             o.size = static_cast<int>(checkedint(size, "size", font::kImportMinSize, font::kImportMaxSize));
             o.render = mono ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
             if (hspacing && (*hspacing < -1024 || *hspacing > 1024)) throw py::value_error("hspacing must be in -1024..1024");
@@ -194,9 +222,32 @@ void bindfont(py::module_& m) {
         },
         py::arg("path"), py::arg("size"), py::kw_only(), py::arg("mono") = false, py::arg("hspacing") = py::none(),
         py::arg("vspacing") = py::none(), py::arg("name") = py::none(), py::arg("author") = py::none(),
+        py::arg("encoding") = font::kDefaultEncoding,
         "Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at pixel size `size` (1..256) into a Font,\n"
-        "codes 0-255 as Latin-1; `mono` gives hard-edged glyphs. As `tessavo font import`; the file is\n"
-        "at most 64 MiB. Raises tessavo.Error naming the file and the reason.");
+        "codes 0-255 of the code page `encoding` (default latin1); `mono` gives hard-edged glyphs. As\n"
+        "`tessavo font import`; the file is at most 64 MiB. Raises tessavo.Error naming the file and the reason.");
+    m.def(
+        "import_console",
+        [](const std::string& path, const std::string& encoding) {
+            std::optional<font::CodePage> page;
+            try {
+                page.emplace(encoding);
+            } catch (const io::RuntimeError& err) {
+                throw py::value_error(std::string("encoding: ") + err.what());
+            }
+            font::ConsoleImport r;
+            {
+                py::gil_scoped_release unlocked;
+                const bool hex = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".hex") == 0 ||
+                                                      (path.size() >= 7 && path.compare(path.size() - 7, 7, ".hex.gz") == 0));
+                r = hex ? font::importhex(path, *page) : font::importpsf(path, *page);
+            }
+            return PyFont{r.font};
+        },
+        py::arg("path"), py::kw_only(), py::arg("encoding") = font::kDefaultEncoding,
+        "Reads a Linux console font (PSF1/PSF2, gzip too) or a Unifont .hex file into a Font, codes 0-255\n"
+        "of the code page `encoding` (default latin1), as `tessavo font import`. Raises tessavo.Error\n"
+        "naming the file and the reason.");
 
     cls.def_property_readonly("name", [](const PyFont& f) { return f.font->name; }, "The font's name.")
         .def_property_readonly("author", [](const PyFont& f) { return f.font->author; }, "The font's author.")
@@ -213,19 +264,22 @@ void bindfont(py::module_& m) {
         .def(
             "measure",
             [](PyFont& self, const std::u16string& text, const py::handle& wrap, const py::handle& maxheight,
-               const py::handle& maxchars, bool words) {
+               const py::handle& maxchars, bool words, const std::optional<std::string>& encoding) {
                 const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
-                return vectortuple(self.font->Size(text, l.limits, l.wrap));
+                return vectortuple(self.font->Size(encoded(text, encoding), l.limits, l.wrap));
             },
             py::arg("text"), py::kw_only(), py::arg("wrap") = 0, py::arg("max_height") = 0, py::arg("max_chars") = 0,
-            py::arg("word_wrap") = false,
+            py::arg("word_wrap") = false, py::arg("encoding") = py::none(),
             "Lays `text` out and returns (widest line, block height, code units laid out), as\n"
             "`tessavo font measure`. wrap: wrap width in pixels (0: none); max_height: height limit (0: none);\n"
             "max_chars: at most this many code units (0 or less: all); word_wrap: break at spaces.\n"
-            "Codes 10, 13 and 255 break lines; a character's glyph is its code's low 8 bits.")
+            "Codes 10, 13 and 255 break lines; a character's glyph is its code's low 8 bits. encoding: the\n"
+            "font's code page (e.g. \"cp437\"): the text's characters are mapped into its codes, a character\n"
+            "it lacks drawn as code 0 (the notdef) with a warning; None: code units as they are.")
         .def("render", &render, py::arg("text"), py::kw_only(), py::arg("color") = py::none(), py::arg("background") = 0,
              py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0, py::arg("max_height") = 0,
              py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("size") = py::none(),
+             py::arg("encoding") = py::none(),
              "Draws `text` into a new uint8 RGBA array (H, W, 4), exactly the picture `tessavo font render`\n"
              "writes: just large enough unless size=(W, H); color 0xRRGGBB recolours the glyphs (None: their\n"
              "own colour); background 0xAARRGGBB (default transparent); glyphs composited through `blend`;\n"
@@ -233,6 +287,7 @@ void bindfont(py::module_& m) {
         .def("draw", &draw, py::arg("target"), py::arg("text"), py::arg("x") = 0, py::arg("y") = 0, py::kw_only(),
              py::arg("color") = py::none(), py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0,
              py::arg("max_height") = 0, py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("order") = "rgba",
+             py::arg("encoding") = py::none(),
              "Draws `text` with its top-left at (x, y) onto `target`, a writable uint8 (H, W, 4) array\n"
              "(R,G,B,A, or B,G,R,A with order=\"bgra\"), compositing the glyphs through `blend`; returns what\n"
              "measure() returns. Options as render().")

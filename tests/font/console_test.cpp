@@ -132,7 +132,9 @@ TEST(CodePage, IconvGivesTheCharacters) {
     for (const Case& c : cases) {
         const font::CodePage page(c.name);
         EXPECT_EQ(page.character(c.code), c.character) << c.name << " code " << c.code;
-        if (c.character != font::kNoCharacter) EXPECT_EQ(page.code(c.character), c.code) << c.name;
+        if (c.character != font::kNoCharacter) {
+            EXPECT_EQ(page.code(c.character), c.code) << c.name;
+        }
     }
     EXPECT_EQ(font::CodePage("cp437").code(0x263A), std::nullopt);  // iconv's cp437 has no smiley
     EXPECT_EQ(font::CodePage().name(), "latin1");
