@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,7 +56,7 @@ Script consolescript(const std::string& file) {
         {"CyrAsia", {"pt154", kCyrillic}},   {"FullCyrAsia", {"cp1251", kCyrillic}},
         {"FullCyrSlav", {"cp1251", kCyrillic}}, {"Greek", {"iso-8859-7", kGreek}}, {"FullGreek", {"iso-8859-7", kGreek}},
         {"Hebrew", {"iso-8859-8", kHebrew}}, {"Arabic", {"iso-8859-6", kLatin}},   {"Armenian", {"armscii-8", kLatin}},
-        {"Georgian", {"georgian-ps", kLatin}}, {"Thai", {"tis-620", kLatin}},      {"Lao", {"mulelao-1", kLatin}},
+        {"Georgian", {"georgian-ps", kLatin}}, {"Thai", {"tis-620", kLatin}},      {"Lao", {"cp1133", kLatin}},
         {"Vietnamese", {"viscii", kLatin}},  {"Ethiopian", {"latin1", kLatin}},
     };
     for (const Entry& e : table)
@@ -111,7 +112,8 @@ struct Tally {
 
 // Checks one imported font: the pangram draws with ink and its codes show glyphs; the .ift
 // reads back equal.
-void checkfont(const font::Font& f, const Script& script, const std::string& what, Tally& t) {
+void checkfont(const font::Font& f, const std::vector<std::uint8_t>& ift, const Script& script, const std::string& what,
+               Tally& t) {
     const font::EncodedText text = font::encodetext(script.pangram, font::CodePage(script.encoding), 0);
     if (text.missing != 0) {
         t.failures.push_back(what + ": the pangram has characters " + script.encoding + " lacks");
@@ -126,9 +128,7 @@ void checkfont(const font::Font& f, const Script& script, const std::string& wha
     for (char16_t c : text.codes)
         if (c != ' ' && c != ',' && f.charw[c] == 0)
             t.failures.push_back(what + ": code " + std::to_string(c) + " of the pangram is empty");
-    io::MemoryStream out;
-    f.Write(out);
-    io::MemoryStream in(out.bytes());
+    io::MemoryStream in(ift);
     const font::FontPtr back = font::Font::Read(in);
     const std::string d = difference(f, *back);
     if (!d.empty()) t.failures.push_back(what + ": the .ift read back differs in " + d);
@@ -168,8 +168,17 @@ std::vector<fs::path> filesin(const char* dir, const std::vector<std::string>& e
     return out;
 }
 
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+// Processor time of this thread, in seconds: the import's own work, however loaded the
+// machine is.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
+};
+double since(double t0) { return Clock::now() - t0; }
 
 TEST(Corpus, DebianBitmapFonts) {
     std::vector<fs::path> psf = filesin(kConsoleFonts, {".psf.gz", ".psf", ".psfu.gz", ".psfu"});
@@ -194,7 +203,7 @@ TEST(Corpus, DebianBitmapFonts) {
             t.time(file, since(t0));
             ++t.imported;
             ++t.fonts;
-            checkfont(*r.font, script, file + " (" + script.encoding + ")", t);
+            checkfont(*r.font, ift.bytes(), script, file + " (" + script.encoding + ")", t);
             roundtrip(g, file, t);
         } catch (const io::RuntimeError& e) {
             t.refusals.push_back(e.what());
@@ -209,6 +218,7 @@ TEST(Corpus, DebianBitmapFonts) {
             const std::vector<int> sizes = font::typefacestrikes(p.string());
             if (sizes.empty()) throw io::RuntimeError(p.string() + ": no bitmap sizes");
             std::vector<font::FontPtr> fonts;
+            std::vector<std::vector<std::uint8_t>> ifts;
             for (int size : sizes) {
                 font::ImportOptions o;
                 o.size = size;
@@ -216,11 +226,12 @@ TEST(Corpus, DebianBitmapFonts) {
                 fonts.push_back(font::importfont(p.string(), o).font);
                 io::MemoryStream ift;
                 fonts.back()->Write(ift);
+                ifts.push_back(ift.bytes());
             }
             t.time(file, since(t0));
             ++t.imported;
             for (std::size_t i = 0; i < fonts.size(); ++i, ++t.fonts)
-                checkfont(*fonts[i], script, file + " " + std::to_string(sizes[i]) + " px (" + script.encoding + ")", t);
+                checkfont(*fonts[i], ifts[i], script, file + " " + std::to_string(sizes[i]) + " px (" + script.encoding + ")", t);
         } catch (const io::RuntimeError& e) {
             t.refusals.push_back(e.what());
         }
@@ -236,7 +247,7 @@ TEST(Corpus, DebianBitmapFonts) {
             t.time(file, since(t0));
             ++t.imported;
             ++t.fonts;
-            checkfont(*r.font, {"cp437", kLatin}, file + " (cp437)", t);
+            checkfont(*r.font, ift.bytes(), {"cp437", kLatin}, file + " (cp437)", t);
         } catch (const io::RuntimeError& e) {
             t.refusals.push_back(e.what());
         }
@@ -247,7 +258,7 @@ TEST(Corpus, DebianBitmapFonts) {
               << " refused; " << t.roundtrips << " PSF glyph sets through .ift to PSF2 and back\n";
     for (const std::string& r : t.refusals) std::cout << "refused: " << r << "\n";
     if (t.imported > 0)
-        std::cout << "import time: " << t.seconds << " s for " << t.imported << " files, "
+        std::cout << "import processor time (read, import, write the .ift): " << t.seconds << " s for " << t.imported << " files, "
                   << static_cast<int>(t.imported / t.seconds) << " files/s; slowest " << t.slowestfile << " "
                   << t.slowest * 1000 << " ms, fastest " << t.fastestfile << " " << t.fastest * 1000 << " ms\n";
     // Every file of the corpus is within the documented limits: none may be refused.
