@@ -25,9 +25,8 @@ namespace tessavo::python {
 namespace {
 
 constexpr const char* kBuiltin = "incbin::font_data/mentor.ift";
-// Largest picture render() makes: 16384 a side, 16,777,216 pixels (as the command line).
-constexpr std::int64_t kMaxRenderSide = 16384;
-constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 24;
+// Largest picture render() makes: the library's limit, as the command line.
+constexpr std::int64_t kMaxRenderSide = font::kMaxPictureSide;
 
 struct PyFont {
     font::FontPtr font;
@@ -61,11 +60,13 @@ Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py:
     return l;
 }
 
+// The library's alignment names and words, as the command line takes them.
 int alignfrom(const std::string& align) {
-    if (align == "left") return font::Font::LALIGN;
-    if (align == "right") return font::Font::RALIGN;
-    if (align == "center" || align == "centre") return font::Font::CENTER;
-    throw py::value_error("align must be \"left\", \"right\" or \"center\", not \"" + io::printable(align) + "\"");
+    try {
+        return static_cast<int>(font::parsealign(align));
+    } catch (const io::RuntimeError& e) {
+        throw py::value_error(std::string("align: ") + e.what());
+    }
 }
 
 pixel::BlendFunction blendfrom(const py::handle& o) {
@@ -146,10 +147,11 @@ py::array render(PyFont& self, const std::u16string& given, const py::handle& co
         w = checkedint(wh.first, "size[0] (width)", 1, kMaxRenderSide);
         h = checkedint(wh.second, "size[1] (height)", 1, kMaxRenderSide);
     }
-    if (w > kMaxRenderSide || h > kMaxRenderSide || w * h > kMaxRenderPixels)
-        throw py::value_error("the picture would be " + std::to_string(w) + " x " + std::to_string(h) +
-                              " pixels; the limit is " + std::to_string(kMaxRenderSide) + " a side and " +
-                              std::to_string(kMaxRenderPixels) + " pixels");
+    try {
+        font::checkpicturesize(w, h);
+    } catch (const io::RuntimeError& e) {
+        throw py::value_error(e.what());
+    }
     platform::Pixmap canvas(static_cast<int>(w), static_cast<int>(h), platform::PixelFormat::RGBA32, 4);
     for (int yy = 0; yy < canvas.height(); ++yy)
         for (int xx = 0; xx < canvas.width(); ++xx) canvas.setargb(xx, yy, bg);

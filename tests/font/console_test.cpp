@@ -273,6 +273,11 @@ TEST(ConsoleFont, HostileFilesAreRefusedWithTheirReason) {
     std::vector<std::vector<char32_t>> t2(2, std::vector<char32_t>{'a'});
     Bytes table2cut = makepsf2(2, 8, 8, t2);
     table2cut.pop_back();
+    // A table of more characters than any font needs: 1,048,577 'a's for one glyph.
+    Bytes bigtable = makepsf2(1, 8, 8);
+    bigtable[12] = 1;
+    bigtable.insert(bigtable.end(), (std::size_t{1} << 20) + 1, 'a');
+    bigtable.push_back(0xFF);
     Bytes psf1cut = makepsf1(256, 16);
     psf1cut.resize(1000);
     Bytes gzcut = gzip(makepsf1(256, 16));
@@ -304,6 +309,7 @@ TEST(ConsoleFont, HostileFilesAreRefusedWithTheirReason) {
         {"zero width", zero, "glyphs of 0 x 8 pixels"},
         {"PSF1 table past the end", tablecut, "Unicode table runs past the end of the file (after 255 of 256"},
         {"PSF2 table past the end", table2cut, "Unicode table runs past the end of the file (after 1 of 2"},
+        {"table past its budget", bigtable, "Unicode table holds more than 1048576 characters"},
         {"PSF1 glyphs cut short", psf1cut, "claims 256 glyphs of 16 bytes but holds 996 bytes"},
         {"gzip cut short", gzcut, "gzip data cut short"},
         {"corrupt gzip", gzbad, "corrupt gzip data"},
