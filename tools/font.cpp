@@ -5,6 +5,7 @@
 // (four hex digits) so that any 16-bit code unit can be given. `export` writes its two files
 // all or nothing.
 #include <font/build.h>
+#include <font/codepage.h>
 #include <font/font.h>
 #include <png/codec.h>
 #include <pixel/blend.h>
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "font_import.h"
@@ -36,9 +38,6 @@
 namespace {
 
 constexpr const char* kBuiltin = "incbin::font_data/mentor.ift";
-// Largest picture `font render` makes (after --zoom): 16384 a side, 16,777,216 pixels.
-constexpr std::int64_t kMaxRenderSide = 16384;
-constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 24;
 // Largest artwork source `font build` reads: 64 MiB.
 constexpr std::uintmax_t kMaxSourceBytes = std::uintmax_t{64} << 20;
 
@@ -155,24 +154,49 @@ std::string magicof(const std::string& url) {
     return "?";
 }
 
-struct LayoutOptions {
-    int wrap = 0, maxheight = 0, maxchars = 0;
+// The text and its layout as `measure` and `render` take them; mapped onto the library's
+// TextOptions, which checks them (font::maketextoptions).
+struct TextArgs {
+    std::string font = kBuiltin, text, align = "left", encoding;
+    std::int64_t wrap = 0, maxheight = 0, maxchars = 0;
     bool words = false;
-    font::Wrap wrapmode() const { return words ? font::Wrap::words : font::Wrap::characters; }
-    std::optional<geom::Vector> limits() const {
-        if (wrap == 0 && maxheight == 0 && maxchars == 0) return std::nullopt;
-        return geom::Vector::Create(wrap, maxheight, maxchars);
+
+    font::TextOptions options() const {
+        try {
+            return font::maketextoptions(align, wrap, maxheight, maxchars, words, encoding);
+        } catch (const io::RuntimeError& e) {
+            throw tools::UsageError{e.what()};
+        }
     }
 };
 
-void addlayoutoptions(CLI::App* cmd, LayoutOptions& o) {
-    tools::addinteger(cmd, "--wrap", 0, INT_MAX, [&o](std::int64_t v) { o.wrap = static_cast<int>(v); },
+void addtextoptions(CLI::App* cmd, TextArgs& a) {
+    cmd->add_option("--font", a.font, "Font file (default: the built-in font)")->option_text("FILE");
+    cmd->add_option("TEXT", a.text, "The text")->required();
+    tools::addinteger(cmd, "--wrap", 0, INT_MAX, [&a](std::int64_t v) { a.wrap = v; },
                       "Wrap width in pixels (0: no wrapping)");
-    tools::addinteger(cmd, "--max-height", 0, INT_MAX, [&o](std::int64_t v) { o.maxheight = static_cast<int>(v); },
+    tools::addinteger(cmd, "--max-height", 0, INT_MAX, [&a](std::int64_t v) { a.maxheight = v; },
                       "Height limit in pixels (0: none)");
-    tools::addinteger(cmd, "--max-chars", INT_MIN, INT_MAX, [&o](std::int64_t v) { o.maxchars = static_cast<int>(v); },
+    tools::addinteger(cmd, "--max-chars", INT_MIN, INT_MAX, [&a](std::int64_t v) { a.maxchars = v; },
                       "Lay out at most this many code units (0 or less: all)");
-    cmd->add_flag("--word-wrap", o.words, "Break lines at spaces rather than between any two characters");
+    cmd->add_flag("--word-wrap", a.words, "Break lines at spaces rather than between any two characters");
+    cmd->add_option("--encoding", a.encoding,
+                    "Code page of the font: TEXT's characters are mapped into its codes (cp437, koi8-r, latin1, ...); "
+                    "without it TEXT's code units are the codes")
+        ->option_text("NAME");
+}
+
+// The codes to lay out: TEXT unescaped, mapped through the encoding when one is named. A
+// character the page lacks is drawn as code 0 (the notdef) and reported on standard error.
+std::u16string textcodes(const TextArgs& a, const font::TextOptions& o, const char* command) {
+    const std::u16string text = unescape(a.text);
+    if (!o.encoding) return text;
+    const font::EncodedText e = font::encodetext(io::toutf8(text), o);
+    if (e.missing > 0)
+        std::cerr << "tessavo font " << command << ": " << e.missing << (e.missing == 1 ? " character" : " characters")
+                  << " the code page " << *o.encoding << " lacks, shown as code 0 (notdef): "
+                  << font::describecharacters(e.missingset) << "\n";
+    return e.codes;
 }
 
 std::uint32_t parsehex(const std::string& s, std::size_t digits, const char* what) {
@@ -253,252 +277,297 @@ bool exportfiles(const font::Font& f, const std::string& stem) {
     return havepng;
 }
 
+// --- the subcommands, one function each ---
+
+void info(const std::string& url) {
+    auto f = openfont(url);
+    int count = 0;
+    const std::string glyphs = glyphsummary(*f, count);
+    std::cout << "font: " << url << "\n"
+              << "name: " << shownname(f->name) << "\n"
+              << "author: " << shownname(f->author) << "\n"
+              << "magic: " << magicof(url) << "\n"
+              << "charh: " << f->charh << "\n"
+              << "maxw: " << f->maxw << "\n"
+              << "base: " << f->base << "\n"
+              << "top: " << f->top << "\n"
+              << "hspacing: " << f->hspacing << "\n"
+              << "vspacing: " << f->vspacing << "\n"
+              << "cell: " << f->image->cellwidth() << " x " << f->image->cellheight() << "\n"
+              << "glyphs: " << count << " (" << glyphs << ")\n"
+              << "widths:";
+    for (int i = 0; i < 256; ++i)
+        if (f->charw[static_cast<std::size_t>(i)] != 0) std::cout << " " << i << "=" << f->charw[static_cast<std::size_t>(i)];
+    std::cout << "\n";
+    io::standardoutputok();
+}
+
+void measure(const TextArgs& a, const font::TextOptions& o, const std::u16string& text) {
+    auto f = openfont(a.font);
+    const geom::Vector v = font::layouttext(*f, text, o).size;
+    std::cout << v.x << " " << v.y << " " << v.z << "\n";
+}
+
+struct RenderArgs {
+    TextArgs text;
+    std::string out, color, background = "00000000", blend = "normal", size;
+    int zoom = 1;
+};
+
+void render(const RenderArgs& a, const font::TextOptions& o, const std::u16string& text, std::uint32_t bg,
+            std::optional<std::uint32_t> rgb, pixel::BlendFunction fn, int w, int h) {
+    auto f = openfont(a.text.font);
+    tools::activity() = "rendering the text";
+    const auto& limits = o.limits;
+    const geom::Vector measured = font::layouttext(*f, text, o).size;
+    // The block's last line is charh high; the measure reports it without vspacing.
+    const std::int64_t blockh = std::int64_t{measured.y} + f->vspacing;
+    int x = 0;
+    int width = std::max(1, measured.x);
+    if (limits && limits->x == 0 && o.align != font::Font::LALIGN) {
+        // Without a wrap width lines align on x itself.
+        x = o.align == font::Font::RALIGN ? measured.x : measured.x / 2;
+    } else if (limits && limits->x > 0 && o.align != font::Font::LALIGN) {
+        width = std::max(width, limits->x);
+    }
+    std::int64_t cw = w, ch = h;
+    if (w < 0) {
+        cw = width;
+        ch = std::max<std::int64_t>(1, blockh);
+    }
+    // The picture is checked in 64 bits, zoom included, before anything is made.
+    try {
+        font::checkpicturesize(cw * a.zoom, ch * a.zoom);
+    } catch (const io::RuntimeError& e) {
+        throw Failure{e.what()};
+    }
+    platform::Pixmap canvas(static_cast<int>(cw), static_cast<int>(ch), platform::PixelFormat::RGBA32, 4);
+    for (int yy = 0; yy < canvas.height(); ++yy)
+        for (int xx = 0; xx < canvas.width(); ++xx) canvas.setargb(xx, yy, bg);
+    if (rgb) f->setpixcolor(*rgb);
+    font::drawlayout(*f, font::layouttext(*f, text, o), x, 0, canvas, pixel::Blend{fn});
+    savepng(a.zoom == 1 ? canvas : enlarge(canvas, a.zoom), a.out);
+}
+
+void exportsheet(const std::string& url, const std::string& base) {
+    auto f = openfont(url);
+    std::string path = base;
+    if (path.empty()) {
+        path = url;
+        if (path.rfind("incbin::", 0) == 0) {
+            path = path.substr(8);
+            const auto slash = path.find_last_of('/');
+            if (slash != std::string::npos) path = path.substr(slash + 1);
+        }
+        path = io::stripextension(path);
+    }
+    // The base path names the files; a dot in it is not an extension to drop.
+    const std::string stem = io::stripextension(path + ".ift");
+    if (exportfiles(*f, stem)) std::cout << stem << ".png\n";
+    std::cout << stem << ".dat\n";
+}
+
+struct BuildArgs {
+    std::string source, out, name, author, layout = "codes", grid, key, encoding;
+    std::optional<int> hspacing, vspacing, first;
+    bool greyalpha = false;
+};
+
+// The tileset layout `font build` reads a PNG sheet in, from its options.
+font::SheetLayout sheetlayout(const BuildArgs& a) {
+    try {
+        font::SheetLayout l = font::namedsheetlayout(a.layout);
+        if (!a.grid.empty()) {
+            const auto [c, r] = font::parsegrid(a.grid);
+            l.columns = c;
+            l.rows = r;
+        }
+        if (a.first) l.first = *a.first;
+        if (!a.key.empty()) l.key = parsehex(a.key, 6, "--key");
+        l.greyalpha = a.greyalpha;
+        if (l.key && l.greyalpha) throw tools::UsageError{"--key and --grey-alpha cannot be used together"};
+        if (!a.encoding.empty()) font::CodePage page(a.encoding);  // checked: the sheet's code page
+        return l;
+    } catch (const io::RuntimeError& e) {
+        throw tools::UsageError{e.what()};
+    }
+}
+
+void build(const BuildArgs& a, const font::SheetLayout& layout) {
+    const std::string bytes = readfile(a.source);
+    font::FontPtr f;
+    try {
+        if (endswith(a.source, ".png")) {
+            io::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            // A sheet the font reader would refuse is refused here already.
+            auto sheet = pngcodec::readpng(
+                &in, pngcodec::PngLimits{pngcodec::kMaxPngSide, font::kMaxGlyphSheetPixels, "glyph sheet"});
+            if (!sheet) throw Failure{"\"" + a.source + "\" is not a readable PNG"};
+            f = font::buildfromsheet(*sheet, layout);
+        } else {
+            f = font::buildfromgrid(bytes);
+        }
+    } catch (const io::RuntimeError& e) {
+        throw Failure{a.source + ": " + e.what()};
+    }
+    if (!a.name.empty()) f->name = io::fromutf8(a.name);
+    if (!a.author.empty()) f->author = io::fromutf8(a.author);
+    if (a.hspacing) f->hspacing = *a.hspacing;
+    if (a.vspacing) f->vspacing = *a.vspacing;
+    try {
+        font::checkreadable(*f);
+    } catch (const io::RuntimeError& e) {
+        throw Failure{std::string("cannot build this font: ") + e.what()};
+    }
+    io::MemoryStream ift;
+    f->Write(ift);
+    io::writefileatomic(a.out, ift.bytes());
+    if (!a.encoding.empty())
+        std::cout << a.out << ": code page " << a.encoding << " (draw it with --encoding " << a.encoding << ")\n";
+}
+
+void sort(const std::string& by, const std::vector<std::string>& files) {
+    struct Entry {
+        std::string url;
+        font::FontPtr font;
+    };
+    platform::List<Entry> list;
+    for (const auto& u : files) list.append(Entry{u, openfont(u)});
+    using Compare = int (*)(const font::Font&, const font::Font&);
+    Compare cmp = static_cast<Compare>(&font::Font::compareauthor);
+    if (by == "size") cmp = static_cast<Compare>(&font::Font::comparesize);
+    if (by == "name") cmp = static_cast<Compare>(&font::Font::comparename);
+    list.sort([cmp](const Entry& a, const Entry& b) { return cmp(*a.font, *b.font); });
+    for (const auto& e : list) {
+        std::cout << e.url << "\n";
+        if (!io::standardoutputok()) return;
+    }
+}
+
+// --- their command lines ---
+
+void setupinfo(CLI::App* cmd) {
+    auto* sub = cmd->add_subcommand("info", "Show a font's name, author, metrics, glyphs and widths");
+    auto url = std::make_shared<std::string>(kBuiltin);
+    sub->add_option("FONT", *url, "Font file (default: the built-in font)");
+    sub->callback([url] { guarded([&] { info(*url); }); });
+}
+
+void setupmeasure(CLI::App* cmd) {
+    auto* sub = cmd->add_subcommand("measure", "Print the X Y Z size of a text: widest line, height, code units");
+    auto a = std::make_shared<TextArgs>();
+    addtextoptions(sub, *a);
+    sub->callback([a] {
+        const font::TextOptions o = a->options();
+        const std::u16string text = textcodes(*a, o, "measure");
+        guarded([&] { measure(*a, o, text); });
+    });
+}
+
+// Refuses an alignment name with the library's own words.
+CLI::Validator alignments() {
+    return CLI::Validator(
+        [](std::string& v) -> std::string {
+            try {
+                font::parsealign(v);
+                return {};
+            } catch (const io::RuntimeError& e) {
+                return e.what();
+            }
+        },
+        "left|right|center");
+}
+
+void setuprender(CLI::App* cmd) {
+    auto* sub = cmd->add_subcommand("render", "Draw a text into a new PNG picture");
+    auto a = std::make_shared<RenderArgs>();
+    addtextoptions(sub, a->text);
+    sub->add_option("OUT", a->out, "The PNG picture to write")->required()->type_name("OUT.png");
+    auto* align = sub->add_option("--align", a->text.align, "left, right or center")->check(alignments());
+    tools::completewith(align, {"left", "right", "center"});
+    sub->add_option("--color", a->color, "Text colour RRGGBB (default: the glyphs' own colour)");
+    sub->add_option("--background", a->background, "Background AARRGGBB (default: transparent)");
+    sub->add_option("--blend", a->blend, "Blend function by name, e.g. multiply or blendscreen");
+    sub->add_option("--size", a->size, "Picture size WxH (default: just large enough)");
+    tools::addinteger(sub, "--zoom", 1, 16, [a](std::int64_t v) { a->zoom = static_cast<int>(v); },
+                      "Enlarge the finished picture N times, pixel for pixel (1..16)");
+    sub->callback([a] {
+        const std::uint32_t bg = parsehex(a->background, 8, "--background");
+        std::optional<std::uint32_t> rgb;
+        if (!a->color.empty()) rgb = 0xFF000000u | parsehex(a->color, 6, "--color");
+        pixel::BlendFunction fn = pixel::findblend(a->blend);
+        if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + io::printable(a->blend) + "\"");
+        int w = -1, h = -1;
+        if (!a->size.empty()) {
+            try {
+                std::tie(w, h) = font::parsepicturesize(a->size);
+            } catch (const io::RuntimeError& e) {
+                throw CLI::ValidationError("--size", e.what());
+            }
+        }
+        const font::TextOptions o = a->text.options();
+        const std::u16string text = textcodes(a->text, o, "render");
+        guarded([&] { render(*a, o, text, bg, rgb, fn, w, h); });
+    });
+}
+
+void setupexport(CLI::App* cmd) {
+    auto* sub = cmd->add_subcommand("export", "Write a font as BASEPATH.png (glyph sheet) and BASEPATH.dat");
+    auto url = std::make_shared<std::string>();
+    auto base = std::make_shared<std::string>();
+    sub->add_option("FONT", *url, "Font file")->required();
+    sub->add_option("BASEPATH", *base, "Output path without extension (default: beside FONT, or ./mentor)");
+    sub->callback([url, base] { guarded([&] { exportsheet(*url, *base); }); });
+}
+
+void setupbuild(CLI::App* cmd) {
+    auto* sub = cmd->add_subcommand("build", "Make an .ift font from a text grid of glyphs or a PNG glyph sheet (tileset)");
+    auto a = std::make_shared<BuildArgs>();
+    sub->add_option("SOURCE", a->source, "Text grid (see font/build.h) or PNG sheet (tileset)")->required();
+    sub->add_option("OUT", a->out, "The .ift file to write")->required();
+    sub->add_option("--name", a->name, "Font name");
+    sub->add_option("--author", a->author, "Font author");
+    sub->add_option("--hspacing", a->hspacing, "Extra pixels after every glyph");
+    sub->add_option("--vspacing", a->vspacing, "Extra pixels between lines");
+    auto* layout = sub->add_option("--layout", a->layout,
+                                   "PNG sheet layout: codes (16 x 16 cells, code order, the default) or ascii "
+                                   "(16 x 6 cells, codes 32-127 row by row)");
+    tools::completewith(layout, {"codes", "ascii"});
+    sub->add_option("--grid", a->grid, "The sheet's cells, COLUMNSxROWS (overrides the layout's)");
+    tools::addinteger(sub, "--first", 0, 255, [a](std::int64_t v) { a->first = static_cast<int>(v); },
+                      "Code of the sheet's first cell (overrides the layout's)");
+    sub->add_option("--key", a->key, "Key colour RRGGBB: pixels of this colour are transparent, all others opaque");
+    sub->add_flag("--grey-alpha", a->greyalpha, "Greyscale as alpha: white glyphs as opaque as the sheet is bright");
+    sub->add_option("--encoding", a->encoding,
+                    "Code page the sheet is laid out in (e.g. cp437); the font keeps its codes: draw it with the "
+                    "same --encoding")
+        ->option_text("NAME");
+    sub->callback([a] {
+        const font::SheetLayout layout = sheetlayout(*a);
+        guarded([&] { build(*a, layout); });
+    });
+}
+
+void setupsort(CLI::App* cmd) {
+    auto* sub = cmd->add_subcommand("sort", "Print font files in ascending order by size, name or author");
+    auto by = std::make_shared<std::string>();
+    auto files = std::make_shared<std::vector<std::string>>();
+    sub->add_option("--by", *by, "size, name or author")->required()->check(CLI::IsMember({"size", "name", "author"}));
+    sub->add_option("FONT", *files, "Font files")->required();
+    sub->callback([by, files] { guarded([&] { sort(*by, *files); }); });
+}
+
 void setup(CLI::App& app) {
     auto* cmd = app.add_subcommand("font", "Inspect, measure, render, export, build and sort bitmap fonts (.ift)");
     cmd->require_subcommand(1);
     cmd->footer("FONT is a path or \"incbin::font_data/mentor.ift\" (the built-in font). TEXT takes the escapes "
                 "\\n, \\r, \\\\ and \\uXXXX.");
-
-    // --- info ---
-    {
-        auto* sub = cmd->add_subcommand("info", "Show a font's name, author, metrics, glyphs and widths");
-        auto url = std::make_shared<std::string>(kBuiltin);
-        sub->add_option("FONT", *url, "Font file (default: the built-in font)");
-        sub->callback([url] {
-            guarded([&] {
-                auto f = openfont(*url);
-                int count = 0;
-                const std::string glyphs = glyphsummary(*f, count);
-                std::cout << "font: " << *url << "\n"
-                          << "name: " << shownname(f->name) << "\n"
-                          << "author: " << shownname(f->author) << "\n"
-                          << "magic: " << magicof(*url) << "\n"
-                          << "charh: " << f->charh << "\n"
-                          << "maxw: " << f->maxw << "\n"
-                          << "base: " << f->base << "\n"
-                          << "top: " << f->top << "\n"
-                          << "hspacing: " << f->hspacing << "\n"
-                          << "vspacing: " << f->vspacing << "\n"
-                          << "cell: " << f->image->cellwidth() << " x " << f->image->cellheight() << "\n"
-                          << "glyphs: " << count << " (" << glyphs << ")\n"
-                          << "widths:";
-                for (int i = 0; i < 256; ++i)
-                    if (f->charw[static_cast<std::size_t>(i)] != 0)
-                        std::cout << " " << i << "=" << f->charw[static_cast<std::size_t>(i)];
-                std::cout << "\n";
-                io::standardoutputok();
-            });
-        });
-    }
-
-    // --- measure ---
-    {
-        auto* sub = cmd->add_subcommand("measure", "Print the X Y Z size of a text: widest line, height, code units");
-        auto fonturl = std::make_shared<std::string>(kBuiltin);
-        auto textarg = std::make_shared<std::string>();
-        auto opts = std::make_shared<LayoutOptions>();
-        sub->add_option("--font", *fonturl, "Font file (default: the built-in font)")->option_text("FILE");
-        sub->add_option("TEXT", *textarg, "The text")->required();
-        addlayoutoptions(sub, *opts);
-        sub->callback([fonturl, textarg, opts] {
-            const std::string url = *fonturl;
-            const std::u16string text = unescape(*textarg);
-            guarded([&] {
-                auto f = openfont(url);
-                const geom::Vector v = f->Size(text, opts->limits(), opts->wrapmode());
-                std::cout << v.x << " " << v.y << " " << v.z << "\n";
-            });
-        });
-    }
-
-    // --- render ---
-    {
-        auto* sub = cmd->add_subcommand("render", "Draw a text into a new PNG picture");
-        auto opts = std::make_shared<LayoutOptions>();
-        auto align = std::make_shared<std::string>("left");
-        auto color = std::make_shared<std::string>();
-        auto background = std::make_shared<std::string>("00000000");
-        auto blend = std::make_shared<std::string>("normal");
-        auto size = std::make_shared<std::string>();
-        auto zoom = std::make_shared<int>(1);
-        auto fonturl = std::make_shared<std::string>(kBuiltin);
-        auto textarg = std::make_shared<std::string>();
-        auto outarg = std::make_shared<std::string>();
-        sub->add_option("--font", *fonturl, "Font file (default: the built-in font)")->option_text("FILE");
-        sub->add_option("TEXT", *textarg, "The text")->required();
-        sub->add_option("OUT", *outarg, "The PNG picture to write")->required()->type_name("OUT.png");
-        addlayoutoptions(sub, *opts);
-        sub->add_option("--align", *align, "left, right or center")
-            ->check(CLI::IsMember({"left", "right", "center"}));
-        sub->add_option("--color", *color, "Text colour RRGGBB (default: the glyphs' own colour)");
-        sub->add_option("--background", *background, "Background AARRGGBB (default: transparent)");
-        sub->add_option("--blend", *blend, "Blend function by name, e.g. multiply or blendscreen");
-        sub->add_option("--size", *size, "Picture size WxH (default: just large enough)");
-        tools::addinteger(sub, "--zoom", 1, 16, [zoom](std::int64_t v) { *zoom = static_cast<int>(v); },
-                          "Enlarge the finished picture N times, pixel for pixel (1..16)");
-        sub->callback([=] {
-            const std::string url = *fonturl;
-            const std::u16string text = unescape(*textarg);
-            const std::string out = *outarg;
-            const std::uint32_t bg = parsehex(*background, 8, "--background");
-            std::optional<std::uint32_t> rgb;
-            if (!color->empty()) rgb = 0xFF000000u | parsehex(*color, 6, "--color");
-            pixel::BlendFunction fn = pixel::findblend(*blend);
-            if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + io::printable(*blend) + "\"");
-            int w = -1, h = -1;
-            if (!size->empty()) {
-                char x = 0;
-                std::istringstream ss(*size);
-                if (!(ss >> w >> x >> h) || (x != 'x' && x != 'X') || w < 1 || h < 1 || w > 16384 || h > 16384 ||
-                    !ss.eof())
-                    throw CLI::ValidationError("--size", "expected WxH with 1..16384 each, not \"" +
-                                                             io::printable(*size) + "\"");
-            }
-            const int alignment = *align == "right"    ? font::Font::RALIGN
-                                  : *align == "center" ? font::Font::CENTER
-                                                       : font::Font::LALIGN;
-            guarded([&] {
-                auto f = openfont(url);
-                tools::activity() = "rendering the text";
-                const auto limits = opts->limits();
-                const geom::Vector measured = f->Size(text, limits, opts->wrapmode());
-                // The block's last line is charh high; Size reports it without vspacing.
-                const std::int64_t blockh = std::int64_t{measured.y} + f->vspacing;
-                int x = 0;
-                int width = std::max(1, measured.x);
-                if (limits && limits->x == 0 && alignment != font::Font::LALIGN) {
-                    // Without a wrap width lines align on x itself.
-                    x = alignment == font::Font::RALIGN ? measured.x : measured.x / 2;
-                } else if (limits && limits->x > 0 && alignment != font::Font::LALIGN) {
-                    width = std::max(width, limits->x);
-                }
-                std::int64_t cw = w, ch = h;
-                if (w < 0) {
-                    cw = width;
-                    ch = std::max<std::int64_t>(1, blockh);
-                }
-                // The picture is checked in 64 bits, zoom included, before anything is made.
-                const std::int64_t zw = cw * *zoom, zh = ch * *zoom;
-                if (zw > kMaxRenderSide || zh > kMaxRenderSide || zw * zh > kMaxRenderPixels)
-                    throw Failure{"the picture would be " + std::to_string(zw) + " x " + std::to_string(zh) +
-                                  " pixels; the limit is " + std::to_string(kMaxRenderSide) + " a side and " +
-                                  std::to_string(kMaxRenderPixels) + " pixels"};
-                w = static_cast<int>(cw);
-                h = static_cast<int>(ch);
-                platform::Pixmap canvas(w, h, platform::PixelFormat::RGBA32, 4);
-                for (int yy = 0; yy < h; ++yy)
-                    for (int xx = 0; xx < w; ++xx) canvas.setargb(xx, yy, bg);
-                if (rgb) f->setpixcolor(*rgb);
-                f->Draw(canvas, pixel::Blend{fn}, text, x, 0, alignment, limits, opts->wrapmode());
-                savepng(*zoom == 1 ? canvas : enlarge(canvas, *zoom), out);
-            });
-        });
-    }
-
-    // --- export ---
-    {
-        auto* sub = cmd->add_subcommand("export", "Write a font as BASEPATH.png (glyph sheet) and BASEPATH.dat");
-        auto url = std::make_shared<std::string>();
-        auto base = std::make_shared<std::string>();
-        sub->add_option("FONT", *url, "Font file")->required();
-        sub->add_option("BASEPATH", *base, "Output path without extension (default: beside FONT, or ./mentor)");
-        sub->callback([url, base] {
-            guarded([&] {
-                auto f = openfont(*url);
-                std::string path = *base;
-                if (path.empty()) {
-                    path = *url;
-                    if (path.rfind("incbin::", 0) == 0) {
-                        path = path.substr(8);
-                        const auto slash = path.find_last_of('/');
-                        if (slash != std::string::npos) path = path.substr(slash + 1);
-                    }
-                    path = io::stripextension(path);
-                }
-                // The base path names the files; a dot in it is not an extension to drop.
-                const std::string stem = io::stripextension(path + ".ift");
-                if (exportfiles(*f, stem)) std::cout << stem << ".png\n";
-                std::cout << stem << ".dat\n";
-            });
-        });
-    }
-
-    // --- build ---
-    {
-        auto* sub = cmd->add_subcommand("build", "Make an .ift font from a text grid of glyphs or a PNG glyph sheet");
-        auto source = std::make_shared<std::string>();
-        auto out = std::make_shared<std::string>();
-        auto name = std::make_shared<std::string>();
-        auto author = std::make_shared<std::string>();
-        auto hspacing = std::make_shared<std::optional<int>>();
-        auto vspacing = std::make_shared<std::optional<int>>();
-        sub->add_option("SOURCE", *source, "Text grid (see font/build.h) or PNG sheet of 16 x 16 cells")->required();
-        sub->add_option("OUT", *out, "The .ift file to write")->required();
-        sub->add_option("--name", *name, "Font name");
-        sub->add_option("--author", *author, "Font author");
-        sub->add_option("--hspacing", *hspacing, "Extra pixels after every glyph");
-        sub->add_option("--vspacing", *vspacing, "Extra pixels between lines");
-        sub->callback([=] {
-            guarded([&] {
-                const std::string bytes = readfile(*source);
-                font::FontPtr f;
-                try {
-                    if (endswith(*source, ".png")) {
-                        io::MemoryStream in(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-                        // A sheet the font reader would refuse is refused here already.
-                        auto sheet = pngcodec::readpng(
-                            &in, pngcodec::PngLimits{pngcodec::kMaxPngSide, font::kMaxGlyphSheetPixels, "glyph sheet"});
-                        if (!sheet) throw Failure{"\"" + *source + "\" is not a readable PNG"};
-                        f = font::buildfromsheet(*sheet);
-                    } else {
-                        f = font::buildfromgrid(bytes);
-                    }
-                } catch (const io::RuntimeError& e) {
-                    throw Failure{*source + ": " + e.what()};
-                }
-                if (!name->empty()) f->name = io::fromutf8(*name);
-                if (!author->empty()) f->author = io::fromutf8(*author);
-                if (*hspacing) f->hspacing = **hspacing;
-                if (*vspacing) f->vspacing = **vspacing;
-                try {
-                    font::checkreadable(*f);
-                } catch (const io::RuntimeError& e) {
-                    throw Failure{std::string("cannot build this font: ") + e.what()};
-                }
-                io::MemoryStream ift;
-                f->Write(ift);
-                io::writefileatomic(*out, ift.bytes());
-            });
-        });
-    }
-
-    // --- sort ---
-    {
-        auto* sub = cmd->add_subcommand("sort", "Print font files in ascending order by size, name or author");
-        auto by = std::make_shared<std::string>();
-        auto files = std::make_shared<std::vector<std::string>>();
-        sub->add_option("--by", *by, "size, name or author")->required()->check(CLI::IsMember({"size", "name", "author"}));
-        sub->add_option("FONT", *files, "Font files")->required();
-        sub->callback([by, files] {
-            guarded([&] {
-                struct Entry {
-                    std::string url;
-                    font::FontPtr font;
-                };
-                platform::List<Entry> list;
-                for (const auto& u : *files) list.append(Entry{u, openfont(u)});
-                using Compare = int (*)(const font::Font&, const font::Font&);
-                Compare cmp = static_cast<Compare>(&font::Font::compareauthor);
-                if (*by == "size") cmp = static_cast<Compare>(&font::Font::comparesize);
-                if (*by == "name") cmp = static_cast<Compare>(&font::Font::comparename);
-                list.sort([cmp](const Entry& a, const Entry& b) { return cmp(*a.font, *b.font); });
-                for (const auto& e : list) {
-                    std::cout << e.url << "\n";
-                    if (!io::standardoutputok()) return;
-                }
-            });
-        });
-    }
+    setupinfo(cmd);
+    setupmeasure(cmd);
+    setuprender(cmd);
+    setupexport(cmd);
+    setupbuild(cmd);
+    setupsort(cmd);
     tools::setupfontimport(cmd);
 }
 

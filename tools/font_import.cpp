@@ -4,6 +4,8 @@
 #include "font_import.h"
 
 #include <font/bmfont.h>
+#include <font/codepage.h>
+#include <font/console.h>
 #include <font/font.h>
 #include <font/import.h>
 #include <io/error.h>
@@ -11,6 +13,8 @@
 #include <io/output.h>
 #include <io/text.h>
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -37,6 +41,13 @@ void guarded(const char* command, F&& body) {
     }
 }
 
+struct ImportArgs {
+    std::string file, out, name, author, encoding = font::kDefaultEncoding;
+    int size = 0;
+    std::optional<int> face, hspacing, vspacing;
+    bool mono = false, antialias = false;
+};
+
 // Each option at most once, as every command takes them.
 void once(const std::vector<CLI::Option*>& options) {
     for (const CLI::Option* o : options)
@@ -53,6 +64,53 @@ font::FontPtr readfont(const std::string& url) {
     } catch (const io::RuntimeError& e) {
         throw io::RuntimeError(url + ": " + e.what());
     }
+}
+
+// The code page named by --encoding; a name iconv does not know is a usage error.
+font::CodePage codepage(const std::string& name) {
+    try {
+        return font::CodePage(name);
+    } catch (const io::RuntimeError& e) {
+        throw UsageError{std::string("--encoding: ") + e.what()};
+    }
+}
+
+enum class ConsoleKind { none, psf, hex };
+
+// What a file to import is: a PSF by its magic (inflated when gzip), .hex by its name.
+ConsoleKind consolekind(const std::string& path) {
+    std::string lower = path;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto ends = [&](const std::string& t) { return lower.size() >= t.size() && lower.compare(lower.size() - t.size(), t.size(), t) == 0; };
+    if (ends(".hex") || ends(".hex.gz")) return ConsoleKind::hex;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> head(4096);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+    if (font::ispsf(head)) return ConsoleKind::psf;
+    if (ends(".psf") || ends(".psfu") || ends(".psf.gz") || ends(".psfu.gz")) return ConsoleKind::psf;
+    return ConsoleKind::none;
+}
+
+void importconsole(const ImportArgs& a, ConsoleKind kind, const font::CodePage& page) {
+    const font::ConsoleImport r = kind == ConsoleKind::psf ? font::importpsf(a.file, page) : font::importhex(a.file, page);
+    font::Font& f = *r.font;
+    int namereplaced = 0, authorreplaced = 0;
+    if (!a.name.empty()) f.name = font::fontname(a.name, &namereplaced);
+    if (!a.author.empty()) f.author = font::fontname(a.author, &authorreplaced);
+    io::MemoryStream ift;
+    f.Write(ift);
+    io::writefileatomic(a.out, ift.bytes());
+    std::cout << a.out << ": \"" << io::printable(io::toutf8(f.name), 200, true) << "\", cells " << r.width << " x "
+              << r.height << ", from ";
+    if (kind == ConsoleKind::psf)
+        std::cout << "PSF" << r.version << " of " << r.glyphs << " glyphs "
+                  << (r.hastable ? "with a Unicode table" : "without a Unicode table (glyph i is code i)");
+    else
+        std::cout << ".hex of " << r.glyphs << " glyphs";
+    std::cout << ", code page " << page.name() << "\n";
+    if (!r.notdef.empty()) std::cout << "missing, drawn as notdef: " << coderanges(r.notdef) << "\n";
+    if (!r.empty.empty()) std::cout << "missing, left empty: " << coderanges(r.empty) << "\n";
 }
 
 }  // namespace
@@ -73,21 +131,21 @@ std::string coderanges(const std::vector<int>& codes) {
 void setupfontimport(CLI::App* cmd) {
     // --- import ---
     {
-        struct Args {
-            std::string file, out, name, author;
-            int size = 0;
-            std::optional<int> face, hspacing, vspacing;
-            bool mono = false, antialias = false;
-        };
-        auto a = std::make_shared<Args>();
+        auto a = std::make_shared<ImportArgs>();
         auto* sub = cmd->add_subcommand(
-            "import", "Rasterise a TrueType, OpenType, BDF, PCF or FNT typeface into an .ift font (Latin-1 codes 0-255)");
-        sub->add_option("FILE", a->file, "The typeface file (.ttf, .otf, .ttc, .otc, .bdf, .pcf, .fnt, .fon)")->required();
+            "import", "Make an .ift font (codes 0-255 of a code page) from a TrueType, OpenType, BDF, PCF or FNT "
+                      "typeface, a Linux console font (PSF) or a Unifont .hex file");
+        sub->add_option("FILE", a->file,
+                        "The font file (.ttf, .otf, .ttc, .otc, .bdf, .pcf, .fnt, .fon, .psf, .hex; gzip-compressed too)")
+            ->required();
         sub->add_option("OUT", a->out, "The .ift file to write")->required();
         auto* size = addinteger(sub, "--size", font::kImportMinSize, font::kImportMaxSize,
                                 [a](std::int64_t v) { a->size = static_cast<int>(v); },
-                                "Pixel size (em height), 1 to 256; a bitmap typeface must have it")
-                         ->required();
+                                "Pixel size (em height), 1 to 256, required for a typeface; a bitmap typeface must "
+                                "have it (console and .hex fonts have their own)");
+        auto* encoding = sub->add_option("--encoding", a->encoding,
+                                         "Code page of the 256 codes: latin1 (default), cp437, cp850, koi8-r, "
+                                         "iso-8859-N, cp1251, ... (any single-byte page iconv knows)");
         auto* face = addinteger(sub, "--face", 0, font::kImportMaxFaces - 1,
                                 [a](std::int64_t v) { a->face = static_cast<int>(v); },
                                 "Face of a collection (.ttc, .otc, .fon), 0 first (default: the first, or for "
@@ -101,14 +159,29 @@ void setupfontimport(CLI::App* cmd) {
                               "Extra pixels between lines, -charh to charh (default: the typeface's line gap)");
         auto* name = sub->add_option("--name", a->name, "Font name (default: family, style and size)");
         auto* author = sub->add_option("--author", a->author, "Font author (default: the designer named in the typeface)");
-        for (CLI::Option* o : {size, face, hs, vs, name, author}) o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        sub->footer("Codes the typeface lacks show its notdef glyph, or stay empty when it has none; both are listed. "
+        for (CLI::Option* o : {size, face, hs, vs, name, author, encoding})
+            o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        sub->footer("Codes the font lacks show its notdef glyph, or stay empty when it has none; both are listed. "
+                    "The .ift file does not record the code page: draw the font with the same --encoding. "
                     "Names are stored as Latin-1: a character Latin-1 cannot hold, or a control character, becomes '?'.");
-        sub->callback([a, size, face, mono, aa, hs, vs, name, author] {
-            once({size, face, hs, vs, name, author});
+        sub->callback([a, size, face, mono, aa, hs, vs, name, author, encoding] {
+            once({size, face, hs, vs, name, author, encoding});
             if (mono->count() > 0 && aa->count() > 0) throw UsageError{"--mono and --antialias cannot be used together"};
             if (a->out.empty()) throw UsageError{"OUT is empty; name the .ift file to write"};
+            const font::CodePage page = codepage(a->encoding);
             activity() = "importing " + io::printable(a->file);
+            const ConsoleKind kind = consolekind(a->file);
+            if (kind != ConsoleKind::none) {
+                for (CLI::Option* o : {size, face, hs, vs})
+                    if (o->count() > 0)
+                        throw UsageError{o->get_name() + " is for typefaces; a console or .hex font has its own size "
+                                                         "and no spacing"};
+                if (mono->count() > 0 || aa->count() > 0)
+                    throw UsageError{"--mono and --antialias are for typefaces; a console or .hex font is as stored"};
+                guarded("import", [&] { importconsole(*a, kind, page); });
+                return;
+            }
+            if (size->count() == 0) throw UsageError{"--size is required for a typeface (its pixel size, 1 to 256)"};
             guarded("import", [&] {
                 font::ImportOptions o;
                 o.size = a->size;
@@ -116,6 +189,7 @@ void setupfontimport(CLI::App* cmd) {
                 o.render = a->mono ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
                 o.hspacing = a->hspacing;
                 o.vspacing = a->vspacing;
+                o.encoding = a->encoding;
                 int namereplaced = 0, authorreplaced = 0;
                 if (!a->name.empty()) o.name = font::fontname(a->name, &namereplaced);
                 if (!a->author.empty()) o.author = font::fontname(a->author, &authorreplaced);
@@ -165,6 +239,35 @@ void setupfontimport(CLI::App* cmd) {
             guarded("export-bmfont", [&] {
                 const font::BmfontPaths p = font::exportbmfont(*readfont(*font), *out);
                 std::cout << p.fnt << "\n" << p.page << "\n";
+            });
+        });
+    }
+
+    // --- export-psf ---
+    {
+        auto font = std::make_shared<std::string>();
+        auto out = std::make_shared<std::string>();
+        auto encoding = std::make_shared<std::string>(font::kDefaultEncoding);
+        auto* sub = cmd->add_subcommand("export-psf",
+                                        "Write a font as a Linux console font (PSF2 with a Unicode table)");
+        sub->add_option("FONT", *font, "Font file, or incbin::font_data/mentor.ift for the built-in font")->required();
+        sub->add_option("OUT", *out, "The .psf file to write")->required()->type_name("OUT.psf");
+        auto* enc = sub->add_option("--encoding", *encoding,
+                                    "Code page of the font's 256 codes, for the Unicode table (default latin1)");
+        enc->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        sub->footer("Glyphs are maxw x charh pixels; a pixel is set where its alpha is at least 128. Each code's "
+                    "table entry is the character the code page gives it.");
+        sub->callback([font, out, encoding, enc] {
+            once({enc});
+            if (out->empty()) throw UsageError{"OUT is empty; name the .psf file to write"};
+            const font::CodePage page = codepage(*encoding);
+            activity() = "exporting " + io::printable(*font);
+            guarded("export-psf", [&] {
+                const font::FontPtr f = readfont(*font);
+                const std::vector<std::uint8_t> psf = font::writepsf2(*f, page);
+                io::writefileatomic(*out, psf);
+                std::cout << *out << ": PSF2, 256 glyphs of " << std::min(f->maxw, f->image->cellwidth()) << " x "
+                          << std::min(f->charh, f->image->cellheight()) << ", code page " << page.name() << "\n";
             });
         });
     }

@@ -140,6 +140,57 @@ FontPtr buildfromsheet(const platform::Pixmap& sheet) {
     return f;
 }
 
+SheetLayout namedsheetlayout(std::string_view name) {
+    if (name == "codes") return SheetLayout{};
+    if (name == "ascii") return SheetLayout{16, 6, 32, std::nullopt, false};
+    throw io::RuntimeError("unknown sheet layout \"" + io::printable(name) + "\" (codes or ascii)");
+}
+
+std::pair<int, int> parsegrid(std::string_view text) {
+    const std::size_t x = text.find_first_of("xX");
+    long long c = 0, r = 0;
+    if (x == std::string_view::npos || !parseint(text.substr(0, x), c) || !parseint(text.substr(x + 1), r) || c < 1 ||
+        r < 1 || c > 256 || r > 256)
+        throw io::RuntimeError("expected COLUMNSxROWS with 1..256 each, not \"" + io::printable(text) + "\"");
+    return {static_cast<int>(c), static_cast<int>(r)};
+}
+
+FontPtr buildfromsheet(const platform::Pixmap& sheet, const SheetLayout& l) {
+    if (l.columns == 16 && l.rows == 16 && l.first == 0 && !l.key && !l.greyalpha) return buildfromsheet(sheet);
+    if (l.columns < 1 || l.rows < 1 || l.columns > 256 || l.rows > 256 || l.first < 0 ||
+        l.first + l.columns * l.rows > 256)
+        throw io::RuntimeError("a sheet of " + std::to_string(l.columns) + " x " + std::to_string(l.rows) +
+                               " cells from code " + std::to_string(l.first) + " does not fit codes 0-255");
+    const int cw = sheet.width() / l.columns, ch = sheet.height() / l.rows;
+    if (cw < 1 || ch < 1)
+        throw io::RuntimeError("a sheet of " + std::to_string(sheet.width()) + " x " + std::to_string(sheet.height()) +
+                               " pixels is too small for " + std::to_string(l.columns) + " x " +
+                               std::to_string(l.rows) + " cells");
+    if (std::int64_t{256} * cw * ch > kMaxGlyphSheetPixels || cw * 16 > pngcodec::kMaxPngSide ||
+        ch * 16 > pngcodec::kMaxPngSide)
+        throw io::RuntimeError("cells of " + std::to_string(cw) + " x " + std::to_string(ch) +
+                               " pixels make a glyph sheet over the limit of " + std::to_string(kMaxGlyphSheetPixels) +
+                               " pixels (" + std::to_string(kMaxGlyphSheetPixels / 256) + " pixels a cell)");
+    platform::Pixmap codes(16 * cw, 16 * ch, platform::PixelFormat::RGBA32, 4);
+    for (int i = 0; i < l.columns * l.rows; ++i) {
+        const int code = l.first + i;
+        const int sx = cw * (i % l.columns), sy = ch * (i / l.columns);
+        const int dx = cw * (code % 16), dy = ch * (code / 16);
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) {
+                std::uint32_t p = sheet.getargb(sx + x, sy + y);
+                if (l.key) {
+                    p = (p & 0xFFFFFFu) == (*l.key & 0xFFFFFFu) ? 0u : (p | 0xFF000000u);
+                } else if (l.greyalpha) {
+                    const std::uint32_t grey = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+                    p = (grey << 24) | 0xFFFFFFu;
+                }
+                codes.setargb(dx + x, dy + y, p);
+            }
+    }
+    return buildfromsheet(codes);
+}
+
 FontPtr buildfromgrid(std::string_view source) {
     auto f = std::make_shared<Font>();
     int cw = 0, ch = 0;

@@ -2,6 +2,8 @@
 // glyphs within their point, component, cell and time budgets, cell sizing on a shared
 // baseline, and the metrics and names taken from the typeface.
 #include <font/build.h>
+#include <font/codepage.h>
+#include <font/console.h>
 #include <font/import.h>
 
 #include <io/error.h>
@@ -94,6 +96,8 @@ std::vector<FT_Byte> readbudgeted(const std::string& path) {
     }
     if (std::ferror(f.get())) fail(path, "cannot read: " + std::string(std::strerror(errno)));
     if (bytes.empty()) fail(path, "empty file, not a typeface");
+    // Compressed typefaces (Debian's .pcf.gz) are inflated here, within the same budget.
+    if (isgzip(bytes)) bytes = gunzip(bytes, path, kImportMaxFileBytes);
     return bytes;
 }
 
@@ -295,6 +299,19 @@ void selectcharmap(FT_Face face) {
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) return;
     if (FT_Select_Charmap(face, FT_ENCODING_ADOBE_LATIN_1) == 0) return;
     if (face->num_charmaps > 0) FT_Set_Charmap(face, face->charmaps[0]);
+}
+
+// The typeface's glyph for code `code` of the page: by the code's character through a Unicode
+// (or, below U+0100, a Latin-1) character map; by the code itself through any other map (the
+// typeface's own encoding then decides). 0 when the typeface or the page has none.
+FT_UInt charindex(FT_Face face, const CodePage& page, int code) {
+    if (!face->charmap) return 0;
+    const char32_t c = page.character(code);
+    if (face->charmap->encoding == FT_ENCODING_UNICODE || face->charmap->encoding == FT_ENCODING_ADOBE_LATIN_1) {
+        if (c == kNoCharacter || (face->charmap->encoding == FT_ENCODING_ADOBE_LATIN_1 && c > 0xFF)) return 0;
+        return FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+    }
+    return FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
 }
 
 // One rendered glyph: coverage rows (0..255), its placement and advance.
@@ -576,8 +593,9 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
         checkcell(path, o.size, originx + reach, std::max(1, ascent + descent), "its glyphs");
     };
     bool notdefgrown = false;
+    const CodePage page(o.encoding);
     for (int code = 0; code < 256; ++code) {
-        const FT_UInt index = face->charmap ? FT_Get_Char_Index(face, static_cast<FT_ULong>(code)) : 0;
+        const FT_UInt index = charindex(face, page, code);
         if (index == 0) {
             if (notdefusable) {
                 if (!notdefgrown) grow(notdef);
@@ -668,7 +686,9 @@ ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& 
     if (bytes.size() > kImportMaxFileBytes)
         fail(name, std::to_string(bytes.size()) + " bytes, more than the " + std::to_string(kImportMaxFileBytes) +
                        " a typeface may have");
-    return importtypeface(opentypeface(std::vector<FT_Byte>(bytes.begin(), bytes.end()), name), o);
+    std::vector<FT_Byte> plain = isgzip(bytes) ? gunzip(bytes, name, kImportMaxFileBytes)
+                                               : std::vector<FT_Byte>(bytes.begin(), bytes.end());
+    return importtypeface(opentypeface(std::move(plain), name), o);
 }
 
 }  // namespace font

@@ -5,6 +5,8 @@
 #include "bindings.h"
 
 #include <font/bmfont.h>
+#include <font/codepage.h>
+#include <font/console.h>
 #include <font/font.h>
 #include <font/import.h>
 #include <pixel/blend.h>
@@ -30,9 +32,8 @@ namespace tessavo::python {
 namespace {
 
 constexpr const char* kBuiltin = "incbin::font_data/mentor.ift";
-// Largest picture render() makes: 16384 a side, 16,777,216 pixels (as the command line).
-constexpr std::int64_t kMaxRenderSide = 16384;
-constexpr std::int64_t kMaxRenderPixels = std::int64_t{1} << 24;
+// Largest picture render() makes: the library's limit, as the command line.
+constexpr std::int64_t kMaxRenderSide = font::kMaxPictureSide;
 
 struct PyFont {
     font::FontPtr font;
@@ -135,12 +136,49 @@ Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py:
     return l;
 }
 
+// The library's alignment names and words, as the command line takes them.
 int alignfrom(const py::handle& o) {
     const std::string align = checkedstr(o, "align");
-    if (align == "left") return font::Font::LALIGN;
-    if (align == "right") return font::Font::RALIGN;
-    if (align == "center" || align == "centre") return font::Font::CENTER;
-    throw py::value_error("align must be \"left\", \"right\" or \"center\", not \"" + io::printable(align) + "\"");
+    try {
+        return static_cast<int>(font::parsealign(align));
+    } catch (const io::RuntimeError& e) {
+        throw py::value_error(std::string("align: ") + e.what());
+    }
+}
+
+// An optional code-page name: None, or a str naming an encoding iconv knows.
+std::optional<std::string> encodingfrom(const py::handle& o) {
+    if (o.is_none()) return std::nullopt;
+    return checkedstr(o, "encoding");
+}
+
+// The code page named by `encoding`, or ValueError naming the argument.
+font::CodePage codepagefrom(const std::string& encoding) {
+    try {
+        return font::CodePage(encoding);
+    } catch (const io::RuntimeError& err) {
+        throw py::value_error(std::string("encoding: ") + err.what());
+    }
+}
+
+// The codes to lay out: the text's code units, or with an encoding its characters mapped into
+// that code page (font/codepage.h); a character the page lacks is drawn as code 0 (the notdef)
+// and reported with a warning.
+std::u16string encoded(const std::u16string& text, const py::handle& encodingobj) {
+    const std::optional<std::string> encoding = encodingfrom(encodingobj);
+    if (!encoding) return text;
+    const font::CodePage page = codepagefrom(*encoding);
+    font::EncodedText e;
+    try {
+        e = font::encodetext(io::toutf8(text), page, 0);
+    } catch (const io::RuntimeError& err) {
+        throw py::value_error(std::string("text: ") + err.what());
+    }
+    if (e.missing > 0)
+        py::module_::import("warnings")
+            .attr("warn")(std::to_string(e.missing) + " character(s) the code page " + *encoding +
+                          " lacks, shown as code 0 (notdef): " + font::describecharacters(e.missingset));
+    return e.codes;
 }
 
 pixel::BlendFunction blendfrom(const py::handle& o) {
@@ -202,9 +240,10 @@ std::pair<std::int64_t, std::int64_t> sizefrom(const py::handle& o) {
 
 py::array render(const py::handle& selfobj, const py::handle& textobj, const py::handle& color,
                  const py::handle& background, const py::handle& blend, const py::handle& align, const py::handle& wrap,
-                 const py::handle& maxheight, const py::handle& maxchars, const py::handle& words, const py::handle& size) {
+                 const py::handle& maxheight, const py::handle& maxchars, const py::handle& words, const py::handle& size,
+                 const py::handle& encoding) {
     font::Font& f = fontof(selfobj);
-    const std::u16string text = checkedtext(textobj, "text");
+    const std::u16string text = encoded(checkedtext(textobj, "text"), encoding);
     const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
     const int alignment = alignfrom(align);
     const std::uint32_t bg = static_cast<std::uint32_t>(checkedint(background, "background", 0, 0xFFFFFFFFll));
@@ -221,10 +260,11 @@ py::array render(const py::handle& selfobj, const py::handle& textobj, const py:
     }
     std::int64_t w = width, h = std::max<std::int64_t>(1, blockh);
     if (!size.is_none()) std::tie(w, h) = sizefrom(size);
-    if (w > kMaxRenderSide || h > kMaxRenderSide || w * h > kMaxRenderPixels)
-        throw py::value_error("the picture would be " + std::to_string(w) + " x " + std::to_string(h) +
-                              " pixels; the limit is " + std::to_string(kMaxRenderSide) + " a side and " +
-                              std::to_string(kMaxRenderPixels) + " pixels");
+    try {
+        font::checkpicturesize(w, h);
+    } catch (const io::RuntimeError& e) {
+        throw py::value_error(e.what());
+    }
     platform::Pixmap canvas(static_cast<int>(w), static_cast<int>(h), platform::PixelFormat::RGBA32, 4);
     for (int yy = 0; yy < canvas.height(); ++yy)
         for (int xx = 0; xx < canvas.width(); ++xx) canvas.setargb(xx, yy, bg);
@@ -235,9 +275,9 @@ py::array render(const py::handle& selfobj, const py::handle& textobj, const py:
 py::object draw(const py::handle& selfobj, const py::handle& target, const py::handle& textobj, const py::handle& xobj,
                const py::handle& yobj, const py::handle& color, const py::handle& blend, const py::handle& align,
                const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& words,
-               const py::handle& orderobj) {
+               const py::handle& orderobj, const py::handle& encoding) {
     font::Font& f = fontof(selfobj);
-    const std::u16string text = checkedtext(textobj, "text");
+    const std::u16string text = encoded(checkedtext(textobj, "text"), encoding);
     const int x = static_cast<int>(checkedint(xobj, "x", INT_MIN, INT_MAX));
     const int y = static_cast<int>(checkedint(yobj, "y", INT_MIN, INT_MAX));
     const std::string order = checkedstr(orderobj, "order");
@@ -279,9 +319,10 @@ void bindfont(py::module_& m) {
     m.def(
         "import_typeface",
         [](const py::handle& pathobj, const py::handle& size, const py::handle& mono, const py::handle& hspacing,
-           const py::handle& vspacing, const py::handle& name, const py::handle& author) {
+           const py::handle& vspacing, const py::handle& name, const py::handle& author, const py::handle& encoding) {
             const std::string path = checkedpath(pathobj, "path");
             font::ImportOptions o;
+            o.encoding = codepagefrom(checkedstr(encoding, "encoding")).name();
             o.size = static_cast<int>(checkedint(size, "size", font::kImportMinSize, font::kImportMaxSize));
             o.render = checkedbool(mono, "mono") ? font::ImportOptions::Render::mono : font::ImportOptions::Render::antialias;
             if (!hspacing.is_none()) o.hspacing = static_cast<int>(checkedint(hspacing, "hspacing", -1024, 1024));
@@ -297,13 +338,37 @@ void bindfont(py::module_& m) {
         },
         py::arg("path"), py::arg("size"), py::kw_only(), py::arg("mono") = false, py::arg("hspacing") = py::none(),
         py::arg("vspacing") = py::none(), py::arg("name") = py::none(), py::arg("author") = py::none(),
+        py::arg("encoding") = font::kDefaultEncoding,
         "Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at pixel size `size` into a Font,\n"
-        "codes 0-255 as Latin-1; `mono` gives hard-edged glyphs. As `tessavo font import`; the file is\n"
+        "codes 0-255 of the code page `encoding` (default latin1); `mono` gives hard-edged glyphs. As\n"
+        "`tessavo font import`; the file is\n"
         "at most 64 MiB. size is checked against 1..256 first, but the real bound is the glyph cell,\n"
         "at most 16,384 pixels (charh x maxw) and 1024 a side: for Latin text faces that is reached\n"
         "between about 110 and 150 px (DejaVu Sans: 115 px at most, DejaVu Sans Mono: 151), and a larger\n"
         "size raises tessavo.Error naming the cell.\n"
         "The GIL is released while importing. Raises tessavo.Error naming the file and the reason.");
+    m.def(
+        "import_console",
+        [](const py::handle& pathobj, const py::handle& encoding) {
+            const std::string path = checkedpath(pathobj, "path");
+            const font::CodePage page = codepagefrom(checkedstr(encoding, "encoding"));
+            const auto endswith = [&](const char* tail) {
+                const std::size_t n = std::strlen(tail);
+                return path.size() >= n && path.compare(path.size() - n, n, tail) == 0;
+            };
+            const bool hex = endswith(".hex") || endswith(".hex.gz");
+            font::ConsoleImport r;
+            {
+                py::gil_scoped_release unlocked;
+                r = hex ? font::importhex(path, page) : font::importpsf(path, page);
+            }
+            return PyFont{r.font};
+        },
+        py::arg("path"), py::kw_only(), py::arg("encoding") = font::kDefaultEncoding,
+        "Reads a Linux console font (PSF1/PSF2, gzip too) or a Unifont .hex file into a Font, codes 0-255\n"
+        "of the code page `encoding` (default latin1), as `tessavo font import`. The GIL is released while\n"
+        "reading. Raises tessavo.Error naming the file and the reason; ValueError for a path holding a NUL\n"
+        "or an encoding iconv does not know.");
 
     // Metrics, read from the font behind the object (TypeError for one made without __init__).
     cls
@@ -326,22 +391,26 @@ void bindfont(py::module_& m) {
     cls.def(
            "measure",
            [](const py::handle& self, const py::handle& textobj, const py::handle& wrap, const py::handle& maxheight,
-              const py::handle& maxchars, const py::handle& words) {
+              const py::handle& maxchars, const py::handle& words, const py::handle& encoding) {
                font::Font& f = fontof(self);
-               const std::u16string text = checkedtext(textobj, "text");
+               const std::u16string text = encoded(checkedtext(textobj, "text"), encoding);
                const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
                return vectortuple(f.Size(text, l.limits, l.wrap));
            },
            py::arg("text"), py::kw_only(), py::arg("wrap") = 0, py::arg("max_height") = 0, py::arg("max_chars") = 0,
-           py::arg("word_wrap") = false,
+           py::arg("word_wrap") = false, py::arg("encoding") = py::none(),
            "Lays `text` out and returns Measure(width, height, units): the widest line and the block\n"
            "height in pixels, and the UTF-16 code units laid out (as `tessavo font measure` prints\n"
            "them); a plain 3-tuple as well. wrap: wrap width in pixels (0: none); max_height: height\n"
            "limit (0: none); max_chars: at most this many code units (0 or less: all); word_wrap: break\n"
-           "at spaces. Codes 10, 13 and 255 break lines; a character's glyph is its code's low 8 bits.")
+           "at spaces. Codes 10, 13 and 255 break lines; a character's glyph is its code's low 8 bits.\n"
+           "encoding: the font's code page (e.g. \"cp437\"): the text's characters are mapped into its\n"
+           "codes, a character it lacks drawn as code 0 (the notdef) with a warning; None: code units as\n"
+           "they are.")
         .def("render", &render, py::arg("text"), py::kw_only(), py::arg("color") = py::none(), py::arg("background") = 0,
              py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0, py::arg("max_height") = 0,
              py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("size") = py::none(),
+             py::arg("encoding") = py::none(),
              "Draws `text` into a new uint8 RGBA array (H, W, 4), exactly the picture `tessavo font render`\n"
              "writes: just large enough unless size=(W, H); color 0xRRGGBB recolours the glyphs (None: their\n"
              "own colour); background 0xAARRGGBB (default transparent); glyphs composited through `blend`;\n"
@@ -349,6 +418,7 @@ void bindfont(py::module_& m) {
         .def("draw", &draw, py::arg("target"), py::arg("text"), py::arg("x") = 0, py::arg("y") = 0, py::kw_only(),
              py::arg("color") = py::none(), py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0,
              py::arg("max_height") = 0, py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("order") = "rgba",
+             py::arg("encoding") = py::none(),
              "Draws `text` with its top-left at (x, y) onto `target`, a writable uint8 (H, W, 4) array\n"
              "(R,G,B,A, or B,G,R,A with order=\"bgra\"), compositing the glyphs through `blend`; returns what\n"
              "measure() returns. Options as render().")

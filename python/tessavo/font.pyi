@@ -39,15 +39,16 @@ class Font:
     @property
     def widths(self) -> List[int]: ...
     def measure(self, text: str, *, wrap: int = 0, max_height: int = 0, max_chars: int = 0,
-                word_wrap: bool = False) -> Measure:
+                word_wrap: bool = False, encoding: Optional[str] = None) -> Measure:
         """Measure(width, height, units), as `tessavo font measure` prints them."""
     def render(self, text: str, *, color: Optional[int] = None, background: int = 0, blend: str = "normal",
                align: str = "left", wrap: int = 0, max_height: int = 0, max_chars: int = 0,
-               word_wrap: bool = False, size: Optional[Tuple[int, int]] = None) -> npt.NDArray[np.uint8]:
+               word_wrap: bool = False, size: Optional[Tuple[int, int]] = None,
+               encoding: Optional[str] = None) -> npt.NDArray[np.uint8]:
         """The text drawn into a new uint8 RGBA (H, W, 4) array, as `tessavo font render`."""
     def draw(self, target: npt.NDArray[np.uint8], text: str, x: int = 0, y: int = 0, *, color: Optional[int] = None,
              blend: str = "normal", align: str = "left", wrap: int = 0, max_height: int = 0, max_chars: int = 0,
-             word_wrap: bool = False, order: str = "rgba") -> Measure:
+             word_wrap: bool = False, order: str = "rgba", encoding: Optional[str] = None) -> Measure:
         """Draws the text onto a writable uint8 (H, W, 4) array through a blend function."""
     def sheet(self) -> Optional[npt.NDArray[np.uint8]]:
         """The 16 x 16-cell glyph sheet as RGBA, or None without glyphs."""
@@ -68,10 +69,14 @@ def load(path: Optional[Path] = None) -> Font:
 
 def import_typeface(path: Path, size: int, *, mono: bool = False, hspacing: Optional[int] = None,
                     vspacing: Optional[int] = None, name: Optional[str] = None,
-                    author: Optional[str] = None) -> Font:
-    """Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at a pixel size.
+                    author: Optional[str] = None, encoding: str = "latin1") -> Font:
+    """Rasterises a TrueType, OpenType, BDF, PCF or FNT typeface at a pixel size, codes 0-255
+    those of the code page `encoding` (any single-byte encoding iconv knows).
 
     size is taken in 1..256, but the real bound is the glyph cell: at most 16,384 pixels
     (charh x maxw) and 1024 a side. For Latin text faces that is reached between about 110
     and 150 px (DejaVu Sans: 115 px at most, DejaVu Sans Mono: 151); a larger size raises
     tessavo.Error naming the cell."""
+
+def import_console(path: Path, *, encoding: str = "latin1") -> Font:
+    """Reads a Linux console font (PSF1/PSF2, gzip too) or a Unifont .hex file."""

@@ -23,7 +23,10 @@
 // cells of at most 16,384 pixels), metrics beyond kMaxMetric, and a vspacing outside
 // -charh..charh (a text's measured height would be negative).
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include <font/font.h>
 #include <platform/pixmap.h>
@@ -40,6 +43,29 @@ void checkreadable(const Font& font);
 
 // Builds a font from the text grid format above.
 FontPtr buildfromgrid(std::string_view source);
+// --- tilesets: PNG sheets in other grids and without alpha ---
+// How a sheet's cells are laid out and what its pixels mean. Cells run row by row, cell i
+// holding code first + i; the cell is (sheet width div columns) x (sheet height div rows).
+// Pixels: as they are (the default); with `key`, a pixel of that RGB colour is transparent and
+// every other one opaque in its own colour; with `greyalpha`, every pixel is white with the
+// alpha (R + G + B) div 3 (white-on-black sheets without alpha).
+// Limits: columns and rows 1..256, first + columns x rows at most 256, every cell at least
+// 1 x 1 pixels and the font's 16 x 16 sheet within kMaxGlyphSheetPixels.
+struct SheetLayout {
+    int columns = 16, rows = 16;
+    int first = 0;
+    std::optional<std::uint32_t> key;  // 0xRRGGBB
+    bool greyalpha = false;
+};
+// "codes": 16 x 16 cells from code 0; "ascii": 16 x 6 cells from code 32 (32-127 row by row).
+// Raises io::RuntimeError "unknown sheet layout "X" (codes or ascii)".
+SheetLayout namedsheetlayout(std::string_view name);
+// "COLUMNSxROWS", each 1..256. Raises io::RuntimeError "expected COLUMNSxROWS ... not "X"".
+std::pair<int, int> parsegrid(std::string_view text);
+// Builds a font from a sheet laid out as `layout` says; codes with no cell stay empty.
+// Raises io::RuntimeError naming what does not fit.
+FontPtr buildfromsheet(const platform::Pixmap& sheet, const SheetLayout& layout);
+
 // Builds a font from a glyph sheet 16 cells wide and high (cell = width div 16 x height div 16;
 // at least 16 x 16 pixels): charh and maxw the cell size, base charh, top 0, no spacing,
 // widths measured.

@@ -37,10 +37,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <font/codepage.h>
 #include <geom/vector.h>
 #include <pixel/composite.h>
 #include <platform/canvas.h>
@@ -84,14 +86,51 @@ bool islinebreak(int code);
 //    per-character mode.
 enum class Wrap { characters, words };
 
-// How a text is laid out: alignment, wrapping, limits and the drawing scale.
+// Alignment of the lines of a text; the values are Font::LALIGN, RALIGN and CENTER.
+enum class Align { left = 0, right = 1, center = 2 };
+
+// How a text is laid out: alignment, wrapping, limits and the drawing scale; and, for text
+// given as UTF-8 (encodetext), the code page its characters are mapped into.
 struct TextOptions {
     int align = 0;                        // Font::LALIGN (0), RALIGN (1) or CENTER (2); others act as LALIGN
     std::optional<geom::Vector> limits;   // x wrap width (0: none), y height limit (0: none),
                                           // z character limit (<= 0: none)
     Wrap wrap = Wrap::characters;
     float scalex = 1.0f, scaley = 1.0f;   // scale of advances and line pitch; glyphs keep their size
+    // The code page of UTF-8 text (font/codepage.h). None: the text's 16-bit code units are
+    // the codes themselves (the low 8 bits choose the glyph, as the layout always reads them).
+    std::optional<std::string> encoding;
 };
+
+// --- text options as front ends give them: parsed and checked here once, so the command
+// line and Python accept and refuse the same things with the same words ---
+// "left", "right", "center" or "centre" (lower case). Raises io::RuntimeError
+// "unknown alignment "X" (left, right or center)".
+Align parsealign(std::string_view name);
+// The name parsealign reads for `align` ("left", "right", "center").
+const char* alignname(Align align);
+// TextOptions from the values a front end takes: alignment by name, wrap width and height
+// limit 0 (none) to INT_MAX, character limit any int (<= 0: none), word wrapping, and an
+// encoding (empty: none; else checked by making its CodePage). Raises io::RuntimeError
+// naming the bad value: "wrap width -1 is negative (0: no wrapping)", "height limit -1 is
+// negative (0: none)", the alignment's and the encoding's own messages.
+TextOptions maketextoptions(std::string_view align, std::int64_t wrap, std::int64_t maxheight, std::int64_t maxchars,
+                            bool words, std::string_view encoding);
+// The code units to lay out for `utf8` under `options`: mapped through its encoding when it
+// has one (characters the page lacks become code 0 and are counted in `missing`, the
+// different ones listed in `missingset`), else the text's UTF-16 code units.
+EncodedText encodetext(std::string_view utf8, const TextOptions& options);
+
+// --- pictures of text ---
+// Largest picture a front end renders text into: 16384 a side and 16,777,216 pixels.
+inline constexpr std::int64_t kMaxPictureSide = 16384;
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{1} << 24;
+// Raises io::RuntimeError "the picture would be W x H pixels; the limit is 16384 a side and
+// 16777216 pixels" unless 1 <= w, h and the picture is within the limits (sizes in 64 bits).
+void checkpicturesize(std::int64_t w, std::int64_t h);
+// Reads "WxH" (or "WXH"), each 1 to kMaxPictureSide. Raises io::RuntimeError
+// "expected WxH with 1..16384 each, not "TEXT"".
+std::pair<int, int> parsepicturesize(std::string_view text);
 
 // One laid-out line: the line record, its left edge relative to the text's x after
 // alignment (added with 32-bit wrapping; 0 for LALIGN), and where its glyphs' places start

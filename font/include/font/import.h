@@ -2,7 +2,11 @@
 // files, and the collections of them (.ttc, .otc, multi-font .fon), rasterised with FreeType
 // into a Font of 256 glyphs.
 //
-// The 256 glyphs are the code units 0-255 read as Latin-1 (U+0000-U+00FF). A code the
+// The 256 glyphs are the codes 0-255 of a code page (ImportOptions::encoding, font/codepage.h;
+// Latin-1, U+0000-U+00FF, unless another is named): each code shows the typeface's glyph for
+// the character the page gives it (a typeface whose character map is neither Unicode nor
+// Latin-1 is looked up by the code itself), and a code the page leaves unassigned counts as
+// missing. Gzip-compressed files (.pcf.gz) are inflated first, within the file budget. A code the
 // typeface lacks gets the typeface's notdef glyph: glyph 0 of outline and FNT typefaces; for
 // BDF and PCF the glyph of the file's DEFAULT_CHAR property, else for PCF the default
 // character of its encoding table (FreeType's glyph 0; its first glyph when the table names
@@ -97,6 +101,7 @@ struct ImportOptions {
     std::optional<int> hspacing, vspacing;  // the typeface's metrics when not given
     std::optional<std::u16string> name, author;  // stored through fontname's rule
     std::chrono::milliseconds timebudget = kImportTimeBudget;  // processor time, see the limits
+    std::string encoding = "latin1";        // the code page of the 256 codes (font/codepage.h)
 };
 
 // --- the result ---

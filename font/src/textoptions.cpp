@@ -1,0 +1,84 @@
+// Text options as front ends give them, parsed and checked once: alignment names, limits,
+// the encoding, and the size of a picture of text.
+#include <font/codepage.h>
+#include <font/font.h>
+
+#include <io/error.h>
+#include <io/text.h>
+
+#include <charconv>
+#include <climits>
+
+namespace font {
+
+Align parsealign(std::string_view name) {
+    if (name == "left") return Align::left;
+    if (name == "right") return Align::right;
+    if (name == "center" || name == "centre") return Align::center;
+    throw io::RuntimeError("unknown alignment \"" + io::printable(name) + "\" (left, right or center)");
+}
+
+const char* alignname(Align align) {
+    switch (align) {
+        case Align::right: return "right";
+        case Align::center: return "center";
+        default: return "left";
+    }
+}
+
+TextOptions maketextoptions(std::string_view align, std::int64_t wrap, std::int64_t maxheight, std::int64_t maxchars,
+                            bool words, std::string_view encoding) {
+    TextOptions o;
+    o.align = static_cast<int>(parsealign(align));
+    if (wrap < 0) throw io::RuntimeError("wrap width " + std::to_string(wrap) + " is negative (0: no wrapping)");
+    if (wrap > INT_MAX) throw io::RuntimeError("wrap width " + std::to_string(wrap) + " is over " + std::to_string(INT_MAX));
+    if (maxheight < 0) throw io::RuntimeError("height limit " + std::to_string(maxheight) + " is negative (0: none)");
+    if (maxheight > INT_MAX)
+        throw io::RuntimeError("height limit " + std::to_string(maxheight) + " is over " + std::to_string(INT_MAX));
+    if (maxchars < INT_MIN || maxchars > INT_MAX)
+        throw io::RuntimeError("character limit " + std::to_string(maxchars) + " is outside the int range");
+    if (wrap != 0 || maxheight != 0 || maxchars != 0)
+        o.limits = geom::Vector::Create(static_cast<int>(wrap), static_cast<int>(maxheight), static_cast<int>(maxchars));
+    o.wrap = words ? Wrap::words : Wrap::characters;
+    if (!encoding.empty()) {
+        const CodePage page(encoding);  // refuses a name iconv does not know, or a multi-byte one
+        o.encoding = page.name();
+    }
+    return o;
+}
+
+EncodedText encodetext(std::string_view utf8, const TextOptions& options) {
+    if (options.encoding) return encodetext(utf8, CodePage(*options.encoding), 0);
+    if (utf8.size() > kMaxEncodedText)
+        throw io::RuntimeError("a text of " + std::to_string(utf8.size()) + " bytes is longer than the " +
+                               std::to_string(kMaxEncodedText) + " a text may have");
+    EncodedText out;
+    out.codes = io::fromutf8(utf8);
+    return out;
+}
+
+void checkpicturesize(std::int64_t w, std::int64_t h) {
+    if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels)
+        throw io::RuntimeError("the picture would be " + std::to_string(w) + " x " + std::to_string(h) +
+                               " pixels; the limit is " + std::to_string(kMaxPictureSide) + " a side and " +
+                               std::to_string(kMaxPicturePixels) + " pixels");
+}
+
+std::pair<int, int> parsepicturesize(std::string_view text) {
+    auto bad = [&] {
+        return io::RuntimeError("expected WxH with 1.." + std::to_string(kMaxPictureSide) + " each, not \"" +
+                                io::printable(text) + "\"");
+    };
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string_view::npos) throw bad();
+    int w = 0, h = 0;
+    const std::string_view ws = text.substr(0, x), hs = text.substr(x + 1);
+    auto [pw, ew] = std::from_chars(ws.data(), ws.data() + ws.size(), w);
+    auto [ph, eh] = std::from_chars(hs.data(), hs.data() + hs.size(), h);
+    if (ws.empty() || hs.empty() || ew != std::errc() || eh != std::errc() || pw != ws.data() + ws.size() ||
+        ph != hs.data() + hs.size() || w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide)
+        throw bad();
+    return {w, h};
+}
+
+}  // namespace font

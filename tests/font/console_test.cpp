@@ -1,0 +1,414 @@
+// Console fonts and code pages: PSF1/PSF2 made here byte by byte (plain and gzip), .hex
+// lines, the code pages iconv gives, the PSF2 writer read back, and hostile files.
+#include <gtest/gtest.h>
+
+#include <font/codepage.h>
+#include <font/console.h>
+#include <font/import.h>
+#include <io/error.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The byte of row y of glyph g in the fixtures: distinct per glyph and row.
+std::uint8_t fixturerow(int g, int y) { return static_cast<std::uint8_t>((g * 7 + y * 13 + 1) & 0xFF); }
+
+// A PSF1 of `count` glyphs of 8 x height; `table[g]` the characters of glyph g (a table is
+// written when any glyph has some, or when `withtable`).
+Bytes makepsf1(int count, int height, const std::vector<std::vector<char16_t>>& table = {}, bool withtable = false) {
+    Bytes b = {0x36, 0x04};
+    const bool hastable = withtable || !table.empty();
+    b.push_back(static_cast<std::uint8_t>((count == 512 ? 1 : 0) | (hastable ? 2 : 0)));
+    b.push_back(static_cast<std::uint8_t>(height));
+    for (int g = 0; g < count; ++g)
+        for (int y = 0; y < height; ++y) b.push_back(fixturerow(g, y));
+    if (hastable)
+        for (int g = 0; g < count; ++g) {
+            if (static_cast<std::size_t>(g) < table.size())
+                for (char16_t c : table[static_cast<std::size_t>(g)]) put16(b, c);
+            put16(b, 0xFFFF);
+        }
+    return b;
+}
+
+std::string utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) s += static_cast<char>(c);
+    else if (c < 0x800) s += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    else if (c < 0x10000)
+        s += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    else
+        s += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    return s;
+}
+
+// A PSF2 of `count` glyphs of width x height, rows of (width + 7) / 8 bytes.
+Bytes makepsf2(int count, int width, int height, const std::vector<std::vector<char32_t>>& table = {}) {
+    const int rowbytes = (width + 7) / 8;
+    Bytes b = {0x72, 0xB5, 0x4A, 0x86};
+    put32(b, 0);
+    put32(b, 32);
+    put32(b, table.empty() ? 0 : 1);
+    put32(b, static_cast<std::uint32_t>(count));
+    put32(b, static_cast<std::uint32_t>(rowbytes * height));
+    put32(b, static_cast<std::uint32_t>(height));
+    put32(b, static_cast<std::uint32_t>(width));
+    for (int g = 0; g < count; ++g)
+        for (int y = 0; y < height; ++y)
+            for (int k = 0; k < rowbytes; ++k) {
+                std::uint8_t v = fixturerow(g, y * rowbytes + k);
+                if (k == rowbytes - 1 && width % 8) v &= static_cast<std::uint8_t>(0xFF << (8 - width % 8));
+                b.push_back(v);
+            }
+    if (!table.empty())
+        for (int g = 0; g < count; ++g) {
+            if (static_cast<std::size_t>(g) < table.size())
+                for (char32_t c : table[static_cast<std::size_t>(g)]) {
+                    const std::string s = utf8(c);
+                    b.insert(b.end(), s.begin(), s.end());
+                }
+            b.push_back(0xFF);
+        }
+    return b;
+}
+
+Bytes gzip(const Bytes& in) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&z, in.size()) + 64);
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// True when pixel (x, y) of `code`'s cell is opaque.
+bool inked(const font::Font& f, int code, int x, int y) { return (f.image->cell(code).getargb(x, y) >> 24) != 0; }
+
+// The font's cell `code` holds exactly the bits of PSF glyph g (rows of rowbytes bytes).
+void expectglyph(const font::Font& f, int code, const font::ConsoleGlyphs& g, int glyph) {
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x) {
+            const std::uint8_t byte = g.bits[g.glyphbytes() * static_cast<std::size_t>(glyph) + g.rowbytes() * static_cast<std::size_t>(y) +
+                                             static_cast<std::size_t>(x / 8)];
+            ASSERT_EQ(inked(f, code, x, y), ((byte >> (7 - x % 8)) & 1) != 0)
+                << "code " << code << " glyph " << glyph << " at " << x << "," << y;
+        }
+}
+
+TEST(CodePage, IconvGivesTheCharacters) {
+    struct Case {
+        const char* name;
+        int code;
+        char32_t character;
+    };
+    const Case cases[] = {
+        {"latin1", 0xE9, 0xE9},          {"latin1", 0x41, 'A'},         {"cp437", 0x82, 0xE9},
+        {"cp437", 0xDB, 0x2588},         {"CP437", 0xB0, 0x2591},       {"cp437", 0x01, 0x01},
+        {"koi8-r", 0xC1, 0x0430},        {"cp1251", 0xC0, 0x0410},      {"iso-8859-5", 0xB0, 0x0410},
+        {"cp850", 0x9B, 0xF8},           {"iso-8859-3", 0xA5, font::kNoCharacter},
+        {"cp1251", 0x98, font::kNoCharacter},
+    };
+    for (const Case& c : cases) {
+        const font::CodePage page(c.name);
+        EXPECT_EQ(page.character(c.code), c.character) << c.name << " code " << c.code;
+        if (c.character != font::kNoCharacter) {
+            EXPECT_EQ(page.code(c.character), c.code) << c.name;
+        }
+    }
+    EXPECT_EQ(font::CodePage("cp437").code(0x263A), std::nullopt);  // iconv's cp437 has no smiley
+    EXPECT_EQ(font::CodePage().name(), "latin1");
+}
+
+TEST(CodePage, RefusesUnknownAndMultiByteEncodings) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no-such-page", "unknown encoding \"no-such-page\""},
+        {"", "unknown encoding \"\""},
+        {"latin1//TRANSLIT", "unknown encoding"},
+        {"utf-8", "is not a single-byte code page"},
+        {"UTF-16LE", "is not a single-byte code page"},
+        {"SHIFT_JIS", "is not a single-byte code page"},
+    };
+    for (const Case& c : cases) {
+        try {
+            font::CodePage page(c.name);
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const io::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_THROW(font::CodePage(std::string(100, 'a')), io::RuntimeError);
+}
+
+TEST(CodePage, TextIsMappedAndMissingCharactersReported) {
+    const font::CodePage cp437("cp437");
+    const font::EncodedText t = font::encodetext("é\u2591A\u263A\u263A\xFF", cp437, 0);
+    EXPECT_EQ(t.codes, (std::u16string{0x82, 0xB0, 'A', 0, 0, 0}));
+    EXPECT_EQ(t.missing, 3u);
+    EXPECT_EQ(t.missingset, (std::vector<char32_t>{0x263A, 0xFFFD}));
+    EXPECT_EQ(font::describecharacters(t.missingset), "U+263A, U+FFFD");
+    const font::EncodedText k = font::encodetext("Съешь", font::CodePage("koi8-r"), '?');
+    EXPECT_EQ(k.codes, (std::u16string{0xF3, 0xDF, 0xC5, 0xDB, 0xD8}));
+    EXPECT_EQ(k.missing, 0u);
+    EXPECT_EQ(font::encodetext("Д", font::CodePage("latin1"), '?').codes, u"?");
+}
+
+TEST(ConsoleFont, Psf1WithoutTableKeepsGlyphOrder) {
+    const Bytes b = makepsf1(256, 14);
+    const font::ConsoleGlyphs g = font::readpsf(b, "plain.psf");
+    EXPECT_EQ(g.version, 1);
+    EXPECT_EQ(g.width, 8);
+    EXPECT_EQ(g.height, 14);
+    EXPECT_EQ(g.count, 256);
+    EXPECT_FALSE(g.hastable);
+    // Whatever page is named, glyph i is code i.
+    const font::ConsoleImport r = font::consolefont(g, font::CodePage("koi8-r"), "/x/plain.psf");
+    const font::Font& f = *r.font;
+    EXPECT_EQ(f.charh, 14);
+    EXPECT_EQ(f.maxw, 8);
+    EXPECT_EQ(f.name, u"plain");
+    for (int code : {0, 1, 65, 200, 255}) {
+        expectglyph(f, code, g, code);
+        EXPECT_EQ(f.charw[static_cast<std::size_t>(code)], 8);
+    }
+    EXPECT_TRUE(r.notdef.empty());
+    EXPECT_TRUE(r.empty.empty());
+}
+
+TEST(ConsoleFont, UnicodeTableChoosesGlyphsUnderThePage) {
+    // 512 glyphs: glyph 300 holds é (and a sequence that must choose nothing), glyph 10 holds
+    // U+2591, glyph 5 U+FFFD (the notdef), glyph 65 'A', glyph 66 holds only a sequence.
+    std::vector<std::vector<char16_t>> table(512);
+    table[300] = {0xE9, 0xFFFE, 'e', 0x301};
+    table[10] = {0x2591};
+    table[5] = {0xFFFD};
+    table[65] = {'A', 0x391};
+    table[66] = {0xFFFE, 'B', 0x300};
+    const Bytes b = gzip(makepsf1(512, 16, table));
+    const font::ConsoleGlyphs g = font::readpsf(b, "t.psf.gz");
+    EXPECT_TRUE(g.hastable);
+    EXPECT_EQ(g.count, 512);
+    const font::ConsoleImport cp = font::consolefont(g, font::CodePage("cp437"), "t.psf.gz");
+    expectglyph(*cp.font, 0x82, g, 300);
+    expectglyph(*cp.font, 0xB0, g, 10);
+    expectglyph(*cp.font, 'A', g, 65);
+    expectglyph(*cp.font, 'B', g, 5);  // only a sequence holds B: the notdef shows
+    EXPECT_NE(std::find(cp.notdef.begin(), cp.notdef.end(), 'B'), cp.notdef.end());
+    EXPECT_EQ(std::find(cp.notdef.begin(), cp.notdef.end(), 'A'), cp.notdef.end());
+    EXPECT_TRUE(cp.empty.empty());
+    const font::ConsoleImport l1 = font::consolefont(g, font::CodePage("latin1"), "t.psf.gz");
+    expectglyph(*l1.font, 0xE9, g, 300);
+    expectglyph(*l1.font, 0x82, g, 5);
+    // Without any notdef glyph a missing character leaves its code empty.
+    table[5].clear();
+    const font::ConsoleImport bare =
+        font::consolefont(font::readpsf(makepsf1(512, 16, table), "t.psf"), font::CodePage("latin1"), "t.psf");
+    EXPECT_EQ(bare.font->charw['B'], 0);
+    EXPECT_EQ(bare.font->charw['A'], 8);
+    EXPECT_NE(std::find(bare.empty.begin(), bare.empty.end(), 'B'), bare.empty.end());
+}
+
+TEST(ConsoleFont, Psf2WideGlyphsAndUtf8Table) {
+    std::vector<std::vector<char32_t>> table(3);
+    table[0] = {0xFFFD};
+    table[1] = {0x416};            // Ж
+    table[2] = {'x', 0x1F600};     // a character beyond the 16-bit range is read too
+    const Bytes b = makepsf2(3, 12, 20, table);
+    const font::ConsoleGlyphs g = font::readpsf(b, "w.psf");
+    EXPECT_EQ(g.version, 2);
+    EXPECT_EQ(g.width, 12);
+    EXPECT_EQ(g.rowbytes(), 2u);
+    EXPECT_EQ(g.chars[2], (std::vector<char32_t>{'x', 0x1F600}));
+    const font::ConsoleImport r = font::consolefont(g, font::CodePage("cp1251"), "w.psf");
+    EXPECT_EQ(r.font->maxw, 12);
+    EXPECT_EQ(r.font->charh, 20);
+    expectglyph(*r.font, 0xC6, g, 1);  // Ж in cp1251
+    expectglyph(*r.font, 'x', g, 2);
+    expectglyph(*r.font, 'y', g, 0);
+}
+
+TEST(ConsoleFont, HostileFilesAreRefusedWithTheirReason) {
+    Bytes lyingcount = makepsf2(4, 8, 8);
+    lyingcount[16] = 0x00, lyingcount[17] = 0x10;  // claims 4096 glyphs
+    Bytes hugecell = makepsf2(1, 8, 8);
+    hugecell[24] = 0x00, hugecell[25] = 0x10;  // 4096 rows
+    hugecell[20] = 0x00, hugecell[21] = 0x10;
+    Bytes overflow = makepsf2(1, 8, 8);
+    for (int i : {16, 17, 18, 19}) overflow[static_cast<std::size_t>(i)] = 0xFF;  // 2^32 - 1 glyphs
+    Bytes charsize = makepsf2(2, 8, 8);
+    charsize[20] = 9;
+    Bytes version = makepsf2(1, 8, 8);
+    version[4] = 1;
+    Bytes header = makepsf2(1, 8, 8);
+    header[9] = 0x10;  // header of 4128 bytes
+    Bytes zero = makepsf2(1, 8, 8);
+    zero[28] = 0;  // width 0
+    std::vector<std::vector<char16_t>> t1(256, std::vector<char16_t>{'a'});
+    Bytes tablecut = makepsf1(256, 8, t1);
+    tablecut.resize(tablecut.size() - 3);
+    std::vector<std::vector<char32_t>> t2(2, std::vector<char32_t>{'a'});
+    Bytes table2cut = makepsf2(2, 8, 8, t2);
+    table2cut.pop_back();
+    // A table of more characters than any font needs: 1,048,577 'a's for one glyph.
+    Bytes bigtable = makepsf2(1, 8, 8);
+    bigtable[12] = 1;
+    bigtable.insert(bigtable.end(), (std::size_t{1} << 20) + 1, 'a');
+    bigtable.push_back(0xFF);
+    Bytes psf1cut = makepsf1(256, 16);
+    psf1cut.resize(1000);
+    Bytes gzcut = gzip(makepsf1(256, 16));
+    gzcut.resize(gzcut.size() / 2);
+    Bytes gzbad = gzip(makepsf1(256, 16));
+    gzbad[gzbad.size() / 2] ^= 0x55;
+    gzbad[gzbad.size() / 2 + 1] ^= 0xAA;
+    // A gzip bomb: 80 MiB of zeros behind a PSF header, which inflates past the budget.
+    Bytes bomb = makepsf1(256, 16);
+    bomb.resize(std::size_t{80} << 20, 0);
+    const Bytes bombgz = gzip(bomb);
+    ASSERT_LT(bombgz.size(), std::size_t{1} << 20);
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "not a PSF font"},
+        {"wrong magic", {'P', 'S', 'F', '2', 0, 0, 0, 0}, "not a PSF font"},
+        {"PSF2 header cut short", Bytes{0x72, 0xB5, 0x4A, 0x86, 0, 0}, "header cut short"},
+        {"glyph count that lies", lyingcount, "claims 4096 glyphs of 8 bytes but holds"},
+        {"glyph count past the budget", overflow, "claims 4294967295 glyphs"},
+        {"huge cell", hugecell, "glyphs of 8 x 4096 pixels"},
+        {"glyph size not the cell's", charsize, "PSF2 glyphs of 9 bytes"},
+        {"unknown version", version, "PSF2 version 1"},
+        {"header past the end", header, "PSF2 header size 4128"},
+        {"zero width", zero, "glyphs of 0 x 8 pixels"},
+        {"PSF1 table past the end", tablecut, "Unicode table runs past the end of the file (after 255 of 256"},
+        {"PSF2 table past the end", table2cut, "Unicode table runs past the end of the file (after 1 of 2"},
+        {"table past its budget", bigtable, "Unicode table holds more than 1048576 characters"},
+        {"PSF1 glyphs cut short", psf1cut, "claims 256 glyphs of 16 bytes but holds 996 bytes"},
+        {"gzip cut short", gzcut, "gzip data cut short"},
+        {"corrupt gzip", gzbad, "corrupt gzip data"},
+        {"gzip bomb", bombgz, "inflates to more than the 67108864 bytes"},
+    };
+    for (const Case& c : cases) {
+        try {
+            font::readpsf(c.bytes, "bad.psf");
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const io::RuntimeError& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind("bad.psf: ", 0), 0u) << c.what << ": " << m;
+            EXPECT_NE(m.find(c.message), std::string::npos) << c.what << ": " << m;
+        }
+    }
+}
+
+TEST(ConsoleFont, Psf2WrittenReadsBackWithTheSameBits) {
+    // Without a table: glyph i is code i both ways.
+    for (const Bytes& source : {makepsf1(256, 16), makepsf2(256, 12, 22), makepsf2(300, 5, 9)}) {
+        const font::ConsoleGlyphs g = font::readpsf(source, "in.psf");
+        const font::ConsoleImport r = font::consolefont(g, font::CodePage("latin1"), "in.psf");
+        const Bytes written = font::writepsf2(*r.font, font::CodePage("cp437"));
+        const font::ConsoleGlyphs back = font::readpsf(written, "out.psf");
+        EXPECT_EQ(back.version, 2);
+        EXPECT_EQ(back.width, g.width);
+        EXPECT_EQ(back.height, g.height);
+        EXPECT_EQ(back.count, 256);
+        EXPECT_TRUE(std::equal(back.bits.begin(), back.bits.end(), g.bits.begin()));
+        // The table gives each code its cp437 character, so the page reads it back in place.
+        EXPECT_EQ(back.chars[0x82], (std::vector<char32_t>{0xE9}));
+        EXPECT_EQ(back.chars[0xDB], (std::vector<char32_t>{0x2588}));
+        const font::ConsoleImport again = font::consolefont(back, font::CodePage("cp437"), "out.psf");
+        for (int code = 0; code < 256; ++code) expectglyph(*again.font, code, g, code);
+    }
+    // A page with unassigned codes writes empty entries for them.
+    const font::ConsoleGlyphs g = font::readpsf(makepsf1(256, 8), "in.psf");
+    const Bytes written = font::writepsf2(*font::consolefont(g, font::CodePage(), "in").font, font::CodePage("iso-8859-3"));
+    EXPECT_TRUE(font::readpsf(written, "o").chars[0xA5].empty());
+    EXPECT_THROW(font::writepsf2(font::Font{}, font::CodePage()), io::RuntimeError);
+}
+
+std::string hexline(char32_t cp, int width, int seed) {
+    static const char* d = "0123456789ABCDEF";
+    char head[16];
+    std::snprintf(head, sizeof head, "%04X:", static_cast<unsigned>(cp));
+    std::string s = head;
+    for (int i = 0; i < width * 2 * 16 / 8; ++i) s += d[(seed + i * 5) & 15];
+    return s + "\n";
+}
+
+TEST(HexFont, NarrowAndWideGlyphsByCodePoint) {
+    const std::string text = "# a comment\n" + hexline('A', 8, 1) + hexline(0x410, 16, 2) + hexline(0xFFFD, 8, 3) +
+                             hexline(0x2588, 8, 4) + "\n" + hexline('A', 8, 9);
+    const Bytes b(text.begin(), text.end());
+    const font::ConsoleImport r = font::importhex(b, "u.hex", font::CodePage("koi8-r"));
+    const font::Font& f = *r.font;
+    EXPECT_EQ(f.charh, 16);
+    EXPECT_EQ(f.maxw, 16);  // a wide glyph was chosen
+    EXPECT_EQ(f.charw['A'], 8);
+    EXPECT_EQ(f.charw[0xE1], 16);  // А in koi8-r
+    EXPECT_EQ(f.charw[0x8B], 8);   // █ in koi8-r
+    EXPECT_EQ(r.glyphs, 5);
+    // The first 'A' wins: its first row is the digits 1, 6 -> 0x16.
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(inked(f, 'A', x, 0), ((0x16 >> (7 - x)) & 1) != 0) << x;
+    EXPECT_NE(std::find(r.notdef.begin(), r.notdef.end(), 'B'), r.notdef.end());
+    // The same lines gzip-compressed read the same.
+    const font::ConsoleImport z = font::importhex(gzip(b), "u.hex.gz", font::CodePage("koi8-r"));
+    EXPECT_EQ(z.font->charw, f.charw);
+
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no colon", "0041\n", "line 1 is not CODEPOINT:BITS"},
+        {"odd width", "0041:" + std::string(48, '0') + "\n", "line 1: 48 hex digits"},
+        {"code point not hex", "00G1:" + std::string(32, '0') + "\n", "is not hex"},
+        {"code point too large", "110000:" + std::string(32, '0') + "\n", "beyond U+10FFFF"},
+        {"bits not hex", "0041:" + std::string(31, '0') + "Z\n", "not all hex digits"},
+        {"line too long", "0041:" + std::string(2000, '0') + "\n", "longer than 1024 bytes"},
+        {"no glyphs", "# nothing\n\n", "holds no glyph lines"},
+    };
+    for (const Case& c : cases) {
+        try {
+            font::importhex(Bytes(c.text.begin(), c.text.end()), "bad.hex", font::CodePage());
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const io::RuntimeError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+    }
+}
+
+TEST(ConsoleFont, NamesDropFolderAndEndings) {
+    EXPECT_EQ(font::consolefontname("/usr/share/consolefonts/Lat15-Fixed16.psf.gz"), u"Lat15-Fixed16");
+    EXPECT_EQ(font::consolefontname("a/b/x.PSFU"), u"x");
+    EXPECT_EQ(font::consolefontname("unifont.hex"), u"unifont");
+    EXPECT_EQ(font::consolefontname(".psf"), u".psf");
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+// The corpus: every PSF, PCF and .hex font that Debian's console-setup-linux, kbd,
+// psf-unifont, unifont and xfonts-terminus install (real files no one here wrote). Each is
+// imported (PCF at each of its sizes) under the code page its name says, a pangram of its
+// script is drawn with it, its .ift is written and read back and must equal what was
+// imported; the glyphs of every PSF written as PSF2 read back bit for bit. Counts, every
+// refusal with its reason, and the time the imports took are printed; a refusal is a
+// failure unless the font is beyond the documented limits. Skipped when none of the
+// packages is installed.
+#include <gtest/gtest.h>
+
+#include <font/codepage.h>
+#include <font/console.h>
+#include <font/font.h>
+#include <font/import.h>
+#include <io/error.h>
+#include <io/stream.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kConsoleFonts = "/usr/share/consolefonts";
+const char* kKbdFonts = "/usr/share/kbd/consolefonts";
+const char* kX11Misc = "/usr/share/fonts/X11/misc";
+const char* kUnifont = "/usr/share/unifont";
+
+struct Script {
+    std::string encoding;
+    const char* pangram;
+};
+
+const char* kLatin = "The quick brown fox jumps over the lazy dog 0123456789";
+const char* kCyrillic = "Съешь же ещё этих мягких французских булок, да выпей чаю";
+const char* kGreek = "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία";
+const char* kHebrew = "דג סקרן שט בים מאוכזב ולפתע מצא חברה";
+
+// The code page and pangram of a console-setup font, from the charset its name begins with.
+Script consolescript(const std::string& file) {
+    const std::string set = file.substr(0, file.find('-'));
+    struct Entry {
+        const char* prefix;
+        Script script;
+    };
+    static const Entry table[] = {
+        {"Lat15", {"iso-8859-15", kLatin}},  {"Lat2", {"iso-8859-2", kLatin}},     {"Lat38", {"iso-8859-3", kLatin}},
+        {"Lat7", {"iso-8859-13", kLatin}},   {"CyrKoi", {"koi8-r", kCyrillic}},    {"CyrSlav", {"iso-8859-5", kCyrillic}},
+        {"CyrAsia", {"pt154", kCyrillic}},   {"FullCyrAsia", {"cp1251", kCyrillic}},
+        {"FullCyrSlav", {"cp1251", kCyrillic}}, {"Greek", {"iso-8859-7", kGreek}}, {"FullGreek", {"iso-8859-7", kGreek}},
+        {"Hebrew", {"iso-8859-8", kHebrew}}, {"Arabic", {"iso-8859-6", kLatin}},   {"Armenian", {"armscii-8", kLatin}},
+        {"Georgian", {"georgian-ps", kLatin}}, {"Thai", {"tis-620", kLatin}},      {"Lao", {"cp1133", kLatin}},
+        {"Vietnamese", {"viscii", kLatin}},  {"Ethiopian", {"latin1", kLatin}},
+    };
+    for (const Entry& e : table)
+        if (set == e.prefix) return e.script;
+    return {"cp437", kLatin};  // Uni1, Uni2, Uni3, Unifont and kbd's fonts
+}
+
+// A Terminus PCF's page from its name ("ter-u12b_koi8-r.pcf.gz"); its Unicode ones in cp437.
+Script pcfscript(const std::string& file) {
+    const std::size_t u = file.find('_'), dot = file.find(".pcf");
+    const std::string set = u == std::string::npos || dot == std::string::npos ? "" : file.substr(u + 1, dot - u - 1);
+    if (set.empty() || set == "unicode") return {"cp437", kLatin};
+    if (set == "koi8-r" || set == "koi8-u" || set == "cp1251" || set == "pt154" || set == "iso-8859-5")
+        return {set, kCyrillic};
+    if (set == "iso-8859-7") return {set, kGreek};
+    return {set, kLatin};
+}
+
+std::vector<std::uint8_t> readbytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What differs between two fonts ("" when nothing does): metrics, names, widths, pixels.
+std::string difference(const font::Font& a, const font::Font& b) {
+    if (a.charh != b.charh || a.maxw != b.maxw || a.base != b.base || a.top != b.top || a.hspacing != b.hspacing ||
+        a.vspacing != b.vspacing)
+        return "metrics";
+    if (a.name != b.name || a.author != b.author) return "name or author";
+    if (a.charw != b.charw) return "widths";
+    if (a.image->cellwidth() != b.image->cellwidth() || a.image->cellheight() != b.image->cellheight()) return "cells";
+    for (int c = 0; c < 256; ++c) {
+        const platform::Pixmap &pa = a.image->cell(c), &pb = b.image->cell(c);
+        for (int y = 0; y < pa.height(); ++y)
+            for (int x = 0; x < pa.width(); ++x)
+                if (pa.getargb(x, y) != pb.getargb(x, y)) return "pixels of code " + std::to_string(c);
+    }
+    return "";
+}
+
+struct Tally {
+    int files = 0, imported = 0, fonts = 0, roundtrips = 0;
+    std::vector<std::string> refusals, failures;
+    double seconds = 0, slowest = 0, fastest = 1e9;
+    std::string slowestfile, fastestfile;
+
+    void time(const std::string& file, double s) {
+        seconds += s;
+        if (s > slowest) slowest = s, slowestfile = file;
+        if (s < fastest) fastest = s, fastestfile = file;
+    }
+};
+
+// Checks one imported font: the pangram draws with ink and its codes show glyphs; the .ift
+// reads back equal.
+void checkfont(const font::Font& f, const std::vector<std::uint8_t>& ift, const Script& script, const std::string& what,
+               Tally& t) {
+    const font::EncodedText text = font::encodetext(script.pangram, font::CodePage(script.encoding), 0);
+    if (text.missing != 0) {
+        t.failures.push_back(what + ": the pangram has characters " + script.encoding + " lacks");
+        return;
+    }
+    platform::Pixmap canvas(std::max(1, f.maxw * static_cast<int>(text.codes.size())), std::max(1, f.charh));
+    font::drawlayout(f, font::layouttext(f, text.codes), 0, 0, canvas, pixel::Blend{});
+    bool ink = false;
+    for (int y = 0; y < canvas.height() && !ink; ++y)
+        for (int x = 0; x < canvas.width() && !ink; ++x) ink = (canvas.getargb(x, y) >> 24) != 0;
+    if (!ink) t.failures.push_back(what + ": the pangram drew nothing");
+    for (char16_t c : text.codes)
+        if (c != ' ' && c != ',' && f.charw[c] == 0)
+            t.failures.push_back(what + ": code " + std::to_string(c) + " of the pangram is empty");
+    io::MemoryStream in(ift);
+    const font::FontPtr back = font::Font::Read(in);
+    const std::string d = difference(f, *back);
+    if (!d.empty()) t.failures.push_back(what + ": the .ift read back differs in " + d);
+}
+
+// The PSF's first 256 glyphs taken in place (as a font without a table), through .ift to
+// PSF2 and back: the same bits.
+void roundtrip(const font::ConsoleGlyphs& g, const std::string& what, Tally& t) {
+    font::ConsoleGlyphs plain = g;
+    plain.hastable = false;
+    const font::ConsoleImport r = font::consolefont(plain, font::CodePage("cp437"), what);
+    io::MemoryStream out;
+    r.font->Write(out);
+    io::MemoryStream in(out.bytes());
+    const font::FontPtr back = font::Font::Read(in);
+    const font::ConsoleGlyphs again = font::readpsf(font::writepsf2(*back, font::CodePage("cp437")), what);
+    const std::size_t n = g.glyphbytes() * static_cast<std::size_t>(std::min(256, g.count));
+    if (again.width != g.width || again.height != g.height || !std::equal(g.bits.begin(), g.bits.begin() + static_cast<std::ptrdiff_t>(n), again.bits.begin()))
+        t.failures.push_back(what + ": PSF2 written from its .ift does not give the same glyph bits");
+    else
+        ++t.roundtrips;
+}
+
+std::vector<fs::path> filesin(const char* dir, const std::vector<std::string>& endings) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string n = e.path().filename().string();
+        for (const std::string& end : endings)
+            if (n.size() > end.size() && n.compare(n.size() - end.size(), end.size(), end) == 0) {
+                out.push_back(e.path());
+                break;
+            }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Processor time of this thread, in seconds: the import's own work, however loaded the
+// machine is.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
+};
+double since(double t0) { return Clock::now() - t0; }
+
+TEST(Corpus, DebianBitmapFonts) {
+    std::vector<fs::path> psf = filesin(kConsoleFonts, {".psf.gz", ".psf", ".psfu.gz", ".psfu"});
+    for (const fs::path& p : filesin(kKbdFonts, {".psf.gz", ".psf", ".psfu.gz", ".psfu"})) psf.push_back(p);
+    const std::vector<fs::path> pcf = filesin(kX11Misc, {".pcf.gz", ".pcf"});
+    const std::vector<fs::path> hex = filesin(kUnifont, {".hex", ".hex.gz"});
+    if (psf.empty() && pcf.empty() && hex.empty())
+        GTEST_SKIP() << "no corpus: install console-setup-linux kbd psf-unifont unifont xfonts-terminus";
+
+    Tally t;
+    for (const fs::path& p : psf) {
+        ++t.files;
+        const std::string file = p.filename().string();
+        const Script script = consolescript(file);
+        try {
+            const Clock::time_point t0 = Clock::now();
+            const std::vector<std::uint8_t> bytes = readbytes(p);
+            const font::ConsoleGlyphs g = font::readpsf(bytes, p.string());
+            const font::ConsoleImport r = font::consolefont(g, font::CodePage(script.encoding), p.string());
+            io::MemoryStream ift;
+            r.font->Write(ift);
+            t.time(file, since(t0));
+            ++t.imported;
+            ++t.fonts;
+            checkfont(*r.font, ift.bytes(), script, file + " (" + script.encoding + ")", t);
+            roundtrip(g, file, t);
+        } catch (const io::RuntimeError& e) {
+            t.refusals.push_back(e.what());
+        }
+    }
+    for (const fs::path& p : pcf) {
+        ++t.files;
+        const std::string file = p.filename().string();
+        const Script script = pcfscript(file);
+        try {
+            const Clock::time_point t0 = Clock::now();
+            const std::vector<int> sizes = font::typefacestrikes(p.string());
+            if (sizes.empty()) throw io::RuntimeError(p.string() + ": no bitmap sizes");
+            std::vector<font::FontPtr> fonts;
+            std::vector<std::vector<std::uint8_t>> ifts;
+            for (int size : sizes) {
+                font::ImportOptions o;
+                o.size = size;
+                o.encoding = script.encoding;
+                fonts.push_back(font::importfont(p.string(), o).font);
+                io::MemoryStream ift;
+                fonts.back()->Write(ift);
+                ifts.push_back(ift.bytes());
+            }
+            t.time(file, since(t0));
+            ++t.imported;
+            for (std::size_t i = 0; i < fonts.size(); ++i, ++t.fonts)
+                checkfont(*fonts[i], ifts[i], script, file + " " + std::to_string(sizes[i]) + " px (" + script.encoding + ")", t);
+        } catch (const io::RuntimeError& e) {
+            t.refusals.push_back(e.what());
+        }
+    }
+    for (const fs::path& p : hex) {
+        ++t.files;
+        const std::string file = p.filename().string();
+        try {
+            const Clock::time_point t0 = Clock::now();
+            const font::ConsoleImport r = font::importhex(p.string(), font::CodePage("cp437"));
+            io::MemoryStream ift;
+            r.font->Write(ift);
+            t.time(file, since(t0));
+            ++t.imported;
+            ++t.fonts;
+            checkfont(*r.font, ift.bytes(), {"cp437", kLatin}, file + " (cp437)", t);
+        } catch (const io::RuntimeError& e) {
+            t.refusals.push_back(e.what());
+        }
+    }
+
+    std::cout << "corpus: " << t.files << " files (" << psf.size() << " PSF, " << pcf.size() << " PCF, " << hex.size()
+              << " .hex), " << t.imported << " imported as " << t.fonts << " fonts, " << t.refusals.size()
+              << " refused; " << t.roundtrips << " PSF glyph sets through .ift to PSF2 and back\n";
+    for (const std::string& r : t.refusals) std::cout << "refused: " << r << "\n";
+    if (t.imported > 0)
+        std::cout << "import processor time (read, import, write the .ift): " << t.seconds << " s for " << t.imported << " files, "
+                  << static_cast<int>(t.imported / t.seconds) << " files/s; slowest " << t.slowestfile << " "
+                  << t.slowest * 1000 << " ms, fastest " << t.fastestfile << " " << t.fastest * 1000 << " ms\n";
+    // Every file of the corpus is within the documented limits: none may be refused.
+    EXPECT_TRUE(t.refusals.empty()) << t.refusals.size() << " refused, the first: " << t.refusals.front();
+    for (const std::string& f : t.failures) ADD_FAILURE() << f;
+    EXPECT_EQ(t.imported, t.files);
+}
+
+}  // namespace
