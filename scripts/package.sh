@@ -61,6 +61,8 @@ start=$SECONDS
   exit 1
 }
 echo "package.sh: built in $((SECONDS - start)) s"
+# The source tree back to the source package's files (the autopkgtests copy it into the root).
+(cd "$src" && debian/rules clean >/dev/null 2>&1)
 changes=$work/tessavo_${debversion}_${arch}.changes
 debs=()
 for p in tessavo libtessavo-dev python3-tessavo; do

@@ -71,11 +71,14 @@ echo "python-dist: the wheel in a fresh virtual environment, the Python tests ag
 "$work/wheel-env/bin/pip" install --quiet --no-build-isolation "$wheel"
 [ -x "$build/tessavo" ] && [ -x "$build/tessavo_pycheck" ] ||
   { echo "python-dist: the tests need $build/tessavo and $build/tessavo_pycheck (scripts/setup.sh test)" >&2; exit 1; }
+(cd "$work" && "$work/wheel-env/bin/python" -c "import tessavo, sys; sys.exit(0 if tessavo.__file__.startswith('$work/wheel-env/') else 'tessavo comes from ' + tessavo.__file__)")
+buildabs=$(cd "$build" && pwd)
+src=$PWD
 (
   cd "$work"
-  TESSAVO_TEST_INSTALLED=1 TESSAVO_BUILD_DIR=$(cd "$OLDPWD/$build" 2>/dev/null && pwd || cd "$build" && pwd) \
-  PYTHONDONTWRITEBYTECODE=1 "$work/wheel-env/bin/python" -m pytest -q -p no:cacheprovider \
-    "$OLDPWD/tests/python" --ignore="$OLDPWD/tests/python/test_pip_install.py"
+  TESSAVO_TEST_INSTALLED=1 TESSAVO_BUILD_DIR=$buildabs PYTHONDONTWRITEBYTECODE=1 \
+    "$work/wheel-env/bin/python" -m pytest -q -p no:cacheprovider \
+    "$src/tests/python" --ignore="$src/tests/python/test_pip_install.py"
 )
 
 echo "python-dist: pip install of the sdist into a second fresh environment"
