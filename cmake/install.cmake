@@ -98,12 +98,8 @@ install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # program and any program built against the installed libraries look for it when a window
 # opens (see platform/src/windowmodule.cpp for the order of places).
 install(TARGETS tessavo_window LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
-# The program's other private module, FreeType's typeface import, goes in the same folder; the
-# program finds it from its own place (so the installed tree may be moved): TESSAVO_MODULE_DIR
-# is that folder relative to the executable's.
-file(RELATIVE_PATH TESSAVO_MODULE_FROM_BIN "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${TESSAVO_MODULEDIR}")
-set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/typeface_loader.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/tools
-                            PROPERTIES COMPILE_DEFINITIONS TESSAVO_MODULE_DIR="${TESSAVO_MODULE_FROM_BIN}")
+# The program's other private module, FreeType's typeface import, goes in the same folder;
+# the one module loader (platform/module.h) finds both.
 install(TARGETS tessavo_typeface LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/font_data DESTINATION ${CMAKE_INSTALL_DATADIR}/tessavo
         FILES_MATCHING PATTERN "*.ift")

@@ -70,7 +70,7 @@ void setup(CLI::App& app) {
     });
 }
 
-Registrar registrar(91, setup);
+Registrar registrar(91, setup, {"icon"});
 
 }  // namespace
 
