@@ -58,7 +58,9 @@ TEST(Session, OptionsAreCheckedOnceWithOneText) {
         } catch (const game::SessionError& e) {
             EXPECT_EQ(e.what(), c.error) << c.what;
         }
-        if (!c.error.empty()) EXPECT_THROW(game::Session{c.options}, game::SessionError) << c.what;
+        if (!c.error.empty()) {
+            EXPECT_THROW(game::Session{c.options}, game::SessionError) << c.what;
+        }
     }
     EXPECT_EQ(needs, "a deterministic run needs frames or a script (it would never end)");
 }
@@ -209,13 +211,13 @@ TEST(Buttons, NamesNumbersAndMasksAgree) {
         platform::MouseSample m;
         platform::setbuttons(m, b.mask);
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(m.down[i], i == b.number) << b.name;
-        EXPECT_EQ(platform::buttonmask(m), b.mask);
+        EXPECT_EQ(platform::heldbuttons(m), b.mask);
     }
     for (std::string_view bad : {"", "Left", "up", "left "}) EXPECT_EQ(platform::buttonnumber(bad), 0) << bad;
     for (int mask = 0; mask <= platform::kButtonMaskMax; ++mask) {
         platform::MouseSample m;
         platform::setbuttons(m, mask | 8);  // bits past the three buttons are ignored
-        EXPECT_EQ(platform::buttonmask(m), mask);
+        EXPECT_EQ(platform::heldbuttons(m), mask);
     }
 }
 

@@ -31,7 +31,7 @@ constexpr int buttonnumber(std::string_view name) {
     return 0;
 }
 // The held buttons of `m` as a mask.
-constexpr int buttonmask(const MouseSample& m) {
+constexpr int heldbuttons(const MouseSample& m) {
     int mask = 0;
     for (int b = 1; b <= kButtons; ++b)
         if (m.down[b]) mask |= 1 << (b - 1);
