@@ -97,14 +97,10 @@ install(TARGETS ${TESSAVO_MODULES} tessavo_assets EXPORT TessavoTargets
 install(TARGETS tessavo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The window module goes in the library folder's tessavo/ (PREFIX/lib/tessavo), where the
 # program and any program built against the installed libraries look for it when a window
-# opens (see platform/src/windowmodule.cpp for the order of places).
+# opens (see platform/src/module.cpp for the order of places).
 install(TARGETS tessavo_window LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
-# The program's other private module, FreeType's typeface import, goes in the same folder; the
-# program finds it from its own place (so the installed tree may be moved): TESSAVO_MODULE_DIR
-# is that folder relative to the executable's (computed in CMakeLists.txt, absolute folders
-# included).
-set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/typeface_loader.cpp DIRECTORY ${PROJECT_SOURCE_DIR}/tools
-                            PROPERTIES COMPILE_DEFINITIONS TESSAVO_MODULE_DIR="${TESSAVO_MODULE_FROM_BINDIR}")
+# The program's other private module, FreeType's typeface import, goes in the same folder;
+# the one module loader (platform/module.h) finds both.
 install(TARGETS tessavo_typeface LIBRARY DESTINATION ${TESSAVO_MODULEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/assets/font_data DESTINATION ${CMAKE_INSTALL_DATADIR}/tessavo
         FILES_MATCHING PATTERN "*.ift")

@@ -8,9 +8,11 @@
 // name is a usage error (exit status 2) that suggests the closest names. Input that cannot
 // be read (a bad line on standard input, a PNG that does not decode) exits with status 1.
 #include <font/font.h>
+#include <game/session.h>
 #include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
+#include <pixel/options.h>
 #include <io/error.h>
 #include <io/stream.h>
 #include <io/output.h>
@@ -38,87 +40,39 @@ struct Failure {
 
 std::string shortname(std::string_view full) { return std::string(full.substr(5)); }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::size_t editdistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
-// Up to three member names nearest to `name`: by edit distance, except that a name
-// containing it (three letters or more) counts as 1 plus a quarter of the letters it adds;
-// among equals, names that contain it come first, then library order.
-std::vector<std::string> closestnames(std::string_view name) {
-    // No member name is near a long one; a short prefix keeps the cost small on any input.
-    std::string key = lower(name.substr(0, 64));
-    if (key.rfind("blend", 0) == 0) key.erase(0, 5);
-    std::vector<std::pair<std::size_t, std::string>> ranked;
-    for (const auto& m : pixel::blendmodes()) {
-        const std::string s = shortname(m.name);
-        const bool contains = !key.empty() && s.find(key) != std::string::npos;
-        std::size_t score = editdistance(key, s);
-        if (contains && key.size() >= 3) score = std::min(score, 1 + (s.size() - key.size()) / 4);
-        ranked.emplace_back(2 * score + (contains ? 0 : 1), s);
-    }
-    std::stable_sort(ranked.begin(), ranked.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < ranked.size() && out.size() < 3; ++i) out.push_back(ranked[i].second);
-    return out;
-}
-
+// The library's message for a name that is no member, with where to see them all.
 std::string unknownmode(std::string_view name) {
-    std::string message = "unknown blend mode \"" + io::printable(name) + "\"; did you mean ";
-    const auto near = closestnames(name);
-    for (std::size_t i = 0; i < near.size(); ++i) message += (i ? ", " : "") + near[i];
-    return message + "? (\"tessavo blend list\" shows them all)";
-}
-
-pixel::BlendFunction modeorusage(const std::string& name) {
-    const pixel::BlendFunction fn = pixel::findblend(name);
-    if (!fn) throw CLI::ValidationError("MODE", unknownmode(name));
-    return fn;
-}
-
-// An AARRGGBB pixel: exactly 8 hex digits, optionally after "#" or "0x".
-std::uint32_t parsepixel(const std::string& s, const char* what) {
-    std::string t = s;
-    if (t.rfind("#", 0) == 0) t.erase(0, 1);
-    else if (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0) t.erase(0, 2);
-    if (t.size() != 8 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        throw CLI::ValidationError(what, "expected 8 hex digits AARRGGBB, not \"" + io::printable(s) + "\"");
-    return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
-}
-
-// Flags: an int (-1 = the default 15), or letters from "argb" naming the channels.
-int parseflags(const std::string& s) {
-    if (!s.empty() && s.find_first_not_of("argbARGB") == std::string::npos) {
-        int flags = 0;
-        for (char c : lower(s))
-            flags |= c == 'a' ? pixel::BLENDALPHA : c == 'r' ? pixel::BLENDRED : c == 'g' ? pixel::BLENDGREEN : pixel::BLENDBLUE;
-        return flags;
-    }
     try {
-        std::size_t used = 0;
-        const long v = std::stol(s, &used, 0);
-        if (used == s.size() && v >= -1 && v <= 15) return v == -1 ? 15 : static_cast<int>(v);
-    } catch (const std::exception&) {
+        pixel::blendbyname(name);
+    } catch (const pixel::OptionError& e) {
+        return e.what() + std::string(" (\"tessavo blend list\" shows them all)");
     }
-    throw CLI::ValidationError("--flags", "expected -1..15 or letters from \"argb\", not \"" + io::printable(s) + "\"");
+    return {};
+}
+
+// The options as the library reads them; a bad one is a usage error naming the option.
+pixel::BlendFunction modeorusage(const std::string& name) {
+    try {
+        return pixel::blendbyname(name);
+    } catch (const pixel::OptionError&) {
+        throw CLI::ValidationError("MODE", unknownmode(name));
+    }
+}
+
+std::uint32_t parsepixel(const std::string& s, const char* what) {
+    try {
+        return pixel::hexcolour(s, pixel::HexColour::argb);
+    } catch (const pixel::OptionError& e) {
+        throw CLI::ValidationError(what, e.what());
+    }
+}
+
+int parseflags(const std::string& s) {
+    try {
+        return pixel::blendflags(s);
+    } catch (const pixel::OptionError& e) {
+        throw CLI::ValidationError("--flags", e.what());
+    }
 }
 
 std::string hex8(std::uint32_t v) {
@@ -366,7 +320,7 @@ void rungallery(const std::string& path, int tile, int columns) {
     const int rows = (count + columns - 1) / columns;
     font::FontPtr labelfont;
     try {
-        labelfont = font::loadfont("incbin::font_data/mentor.ift");
+        labelfont = game::builtinfont();  // read, not made the program's current font
     } catch (const io::RuntimeError&) {
         labelfont = nullptr;  // the tiles alone still make the picture
     }
@@ -424,8 +378,8 @@ void setup(CLI::App& app) {
 
     blend->add_subcommand("list", "Print the blend modes in library order, one per line, without the \"blend\" prefix")
         ->callback([] {
-            for (const auto& m : pixel::blendmodes()) {
-                std::cout << shortname(m.name) << '\n';
+            for (const auto& name : pixel::blendnames()) {
+                std::cout << name << '\n';
                 if (!io::standardoutputok()) return;
             }
         });
@@ -485,12 +439,11 @@ void setup(CLI::App& app) {
                       "Tiles per row, 1 to 144 (default 12)");
     gallery->callback([] { guarded([] { rungallery(o.out, o.tile, o.columns); }); });
 
-    std::vector<std::string> names;
-    for (const auto& m : pixel::blendmodes()) names.push_back(shortname(m.name));
+    const std::vector<std::string> names = pixel::blendnames();
     tools::completewith(pixelcmd->get_option("MODE"), names);
     tools::completewith(image->get_option("MODE"), names);
 }
 
-tools::Registrar registrar(40, setup);
+tools::Registrar registrar(40, setup, {"blend"});
 
 }  // namespace

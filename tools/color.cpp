@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -38,53 +39,22 @@ namespace {
 
 using Components = std::vector<float>;
 
+// A model as the command line names it: the library's table row.
 struct Model {
-    const char* name;
+    pixel::Model model;
+    std::string name;
     int count;
-    Components (*torgb)(const Components&);
-    Components (*fromrgb)(const Components&);
 };
 
-pixel::Color three(const Components& c) { return {c[0], c[1], c[2]}; }
-Components list(const pixel::Color& c) { return {c[0], c[1], c[2]}; }
-Components list(const pixel::Color4& c) { return {c[0], c[1], c[2], c[3]}; }
+std::string modelnames() { return pixel::modelnames(" "); }
 
-template <auto To, auto From>
-Model model(const char* name) {
-    return {name, 3, [](const Components& c) { return list(To(three(c))); },
-            [](const Components& c) { return list(From(three(c))); }};
-}
-
-const std::vector<Model>& models() {
-    static const std::vector<Model> all = {
-        {"rgb", 3, [](const Components& c) { return c; }, [](const Components& c) { return c; }},
-        model<pixel::hsltorgb, pixel::rgbtohsl>("hsl"),
-        model<pixel::hsvtorgb, pixel::rgbtohsv>("hsv"),
-        model<pixel::hcytorgb, pixel::rgbtohcy>("hcy"),
-        model<pixel::xyztorgb, pixel::rgbtoxyz>("xyz"),
-        model<static_cast<pixel::Color (*)(const pixel::Color&)>(pixel::labtorgb),
-              static_cast<pixel::Color (*)(const pixel::Color&)>(pixel::rgbtolab)>("lab"),
-        model<pixel::cmytorgb, pixel::rgbtocmy>("cmy"),
-        {"cmyk", 4, [](const Components& c) { return list(pixel::cmyktorgb({c[0], c[1], c[2], c[3]})); },
-         [](const Components& c) { return list(pixel::rgbtocmyk(three(c))); }},
-        model<pixel::yiqtorgb, pixel::rgbtoyiq>("yiq"),
-        model<pixel::yuvtorgb, pixel::rgbtoyuv>("yuv"),
-    };
-    return all;
-}
-
-std::string modelnames() {
-    std::string out;
-    for (const auto& m : models()) out += (out.empty() ? "" : " ") + std::string(m.name);
-    return out;
-}
-
-const Model* findmodel(std::string name) {
+// The model of a name, case folded ("HSL" is hsl).
+std::optional<Model> findmodel(std::string name) {
     for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const auto& m : models())
-        if (name == m.name) return &m;
-    return nullptr;
+    const auto m = pixel::modelbyname(name);
+    if (!m) return std::nullopt;
+    return Model{*m, std::string(pixel::modelname(*m)), pixel::components(*m)};
 }
 
 // Why a token is not a usable component; empty when `out` holds its value.
@@ -113,11 +83,14 @@ std::string format(std::span<const float> c) {
     return out;
 }
 
+// A model to itself goes through rgb, as the command line always has (so "hsl hsl" shows
+// what a round trip through rgb gives back); any other pair as the library converts it.
 Components convert(const Model& from, const Model& to, const Components& c) {
-    if (from.torgb == to.torgb) return to.fromrgb(from.torgb(c));  // the same model: through rgb
-    if (std::string(from.name) == "rgb") return to.fromrgb(c);
-    if (std::string(to.name) == "rgb") return from.torgb(c);
-    return to.fromrgb(from.torgb(c));
+    pixel::AnyColor in{};
+    std::copy(c.begin(), c.end(), in.begin());
+    const pixel::AnyColor out =
+        from.model == to.model ? pixel::fromrgb(to.model, pixel::torgb(from.model, in)) : pixel::convertcolor(from.model, to.model, in);
+    return Components(out.begin(), out.begin() + to.count);
 }
 
 // The converted colour, or an error message when a result is not a finite number.
@@ -192,7 +165,7 @@ struct Pending {
 // through rgb, as convert() does) and prints them in order; the exit status: 1 after a
 // result that is not finite (the colours before it printed) or a write error.
 int flush(const Model& from, const Model& to, Pending& pending, std::vector<float>& rgb, std::vector<float>& out) {
-    const pixel::Model f = *pixel::modelbyname(from.name), t = *pixel::modelbyname(to.name);
+    const pixel::Model f = from.model, t = to.model;
     const std::size_t count = pending.lines.size();
     out.resize(count * static_cast<std::size_t>(to.count));
     if (f == t && f != pixel::Model::rgb) {
@@ -286,8 +259,8 @@ int fromstdin(const Model& from, const Model& to) {
     }
 }
 
-const Model& modelorusage(const std::string& name, const char* role) {
-    const Model* m = findmodel(name);
+Model modelorusage(const std::string& name, const char* role) {
+    const auto m = findmodel(name);
     if (!m)
         throw tools::UsageError{std::string(role) + ": unknown colour model \"" + io::printable(name) +
                                 "\"; use one of: " + modelnames()};
@@ -312,8 +285,8 @@ int run(CLI::App& self, const std::vector<std::string>& args) {
         }
     }
     if (positionals.size() < 2) throw tools::UsageError{positionals.empty() ? "FROM and TO are required" : "TO is required"};
-    const Model& from = modelorusage(positionals[0], "FROM");
-    const Model& to = modelorusage(positionals[1], "TO");
+    const Model from = modelorusage(positionals[0], "FROM");
+    const Model to = modelorusage(positionals[1], "TO");
     if (positionals.size() == 2) return fromstdin(from, to);
     const std::size_t count = positionals.size() - 2;
     if (static_cast<int>(count) != from.count)
@@ -337,7 +310,7 @@ int run(CLI::App& self, const std::vector<std::string>& args) {
 void setup(CLI::App& app) {
     // The arguments are read by run(); this entry describes them for --help.
     auto* cmd = app.add_subcommand(
-        "color", "Convert a colour between the models rgb hsl hsv hcy xyz lab cmy cmyk yiq yuv (through rgb)");
+        "color", "Convert a colour between the models " + modelnames() + " (through rgb)");
     static std::string from, to;
     static std::vector<std::string> components;
     cmd->add_option("FROM", from, "Model of the given colour: " + modelnames())->required();
@@ -346,12 +319,12 @@ void setup(CLI::App& app) {
                     "The colour's components (4 for cmyk, else 3; negative ones welcome, also after --); none: read "
                     "one colour per line from standard input");
     std::vector<std::string> names;
-    for (const auto& m : models()) names.emplace_back(m.name);
+    for (const auto& m : pixel::kModels) names.emplace_back(m.name);
     tools::completewith(cmd->get_option("FROM"), names);
     tools::completewith(cmd->get_option("TO"), names);
 }
 
-tools::Registrar registrar(50, setup);
+tools::Registrar registrar(50, setup, {"color"});
 tools::RawRegistrar raw("color", run);
 
 }  // namespace

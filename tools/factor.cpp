@@ -395,7 +395,7 @@ void setup(CLI::App& app) {
                           "Print the version and exit");
 }
 
-tools::Registrar reg(30, setup);
+tools::Registrar reg(30, setup, {"factor"});
 tools::RawRegistrar raw("factor", parseargs);
 
 }  // namespace

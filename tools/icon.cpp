@@ -42,7 +42,7 @@ void setup(CLI::App& app) {
     });
 }
 
-Registrar registrar(91, setup);
+Registrar registrar(91, setup, {"icon"});
 
 }  // namespace
 

@@ -100,7 +100,9 @@ int run(void* context) {
                             ->check(CLI::IsMember({"software", "opengl"}));
     auto* scaleopt = tools::addinteger(&app, "--scale", 1, 4, [&scale](std::int64_t v) { scale = static_cast<int>(v); },
                                        "Game window pixels per game pixel, 1 to 4");
-    tools::setupall(app);
+    // Only the chosen command's options are built (the others cost start-up time for nothing);
+    // the game, --help and anything unknown get them all.
+    tools::setupfor(app, args->argc >= 2 ? std::string_view(args->argv[1]) : std::string_view());
     std::string command = "tessavo";
     try {
         // Subcommands whose data may start with '-' read their own arguments.

@@ -102,8 +102,10 @@ int run(const Options& o) {
             return 1;
         }
     }
-    if (o.headless && !o.frames && o.script.empty()) {
-        std::cerr << "tessavo play: --headless needs --frames N or --script FILE (it would never end)\n";
+    try {
+        game::Session::check(po);
+    } catch (const game::SessionError& e) {
+        std::cerr << "tessavo play: " << e.what() << ": give --frames N or --script FILE\n";
         return 2;
     }
     std::unique_ptr<Trace> trace;
@@ -173,6 +175,6 @@ void setup(CLI::App& app) {
     cmd->callback([opts] { tools::exitcode() = run(*opts); });
 }
 
-tools::Registrar reg(20, setup);
+tools::Registrar reg(20, setup, {"play"});
 
 }  // namespace

@@ -11,8 +11,13 @@
 namespace tools {
 
 namespace {
-std::vector<std::pair<int, Setup>>& entries() {
-    static std::vector<std::pair<int, Setup>> e;
+struct Entry {
+    int order;
+    Setup setup;
+    std::vector<std::string_view> names;
+};
+std::vector<Entry>& entries() {
+    static std::vector<Entry> e;
     return e;
 }
 std::map<std::string, RawMain, std::less<>>& raws() {
@@ -21,12 +26,24 @@ std::map<std::string, RawMain, std::less<>>& raws() {
 }
 }  // namespace
 
-Registrar::Registrar(int order, Setup setup) { entries().emplace_back(order, setup); }
+Registrar::Registrar(int order, Setup setup, std::initializer_list<const char*> names) {
+    entries().push_back(Entry{order, setup, std::vector<std::string_view>(names.begin(), names.end())});
+}
 
 void setupall(CLI::App& app) {
     auto e = entries();
-    std::stable_sort(e.begin(), e.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (auto& [order, setup] : e) setup(app);
+    std::stable_sort(e.begin(), e.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    for (const Entry& entry : e) entry.setup(app);
+}
+
+bool setupfor(CLI::App& app, std::string_view command) {
+    for (const Entry& entry : entries())
+        if (std::find(entry.names.begin(), entry.names.end(), command) != entry.names.end()) {
+            entry.setup(app);
+            return false;
+        }
+    setupall(app);
+    return true;
 }
 
 int& exitcode() {

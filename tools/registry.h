@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +27,20 @@ inline constexpr const char* kLicense =
 
 using Setup = void (*)(CLI::App& app);
 
+// A setup that adds the top-level subcommands `names` (and nothing else); the entry point
+// builds only the chosen command's options then. A setup registered without names runs
+// whenever the command is not one a setup named (all setups run then: the game, --help, the
+// manual and completion, which describe every command).
 struct Registrar {
-    Registrar(int order, Setup setup);
+    Registrar(int order, Setup setup, std::initializer_list<const char*> names = {});
 };
 
 // Calls every registered setup in order.
 void setupall(CLI::App& app);
+// Calls only what `command` needs: the setup that named it (and none other), or, for a
+// command no setup named (none, an unknown word, an option), every setup. Returns whether
+// every setup ran.
+bool setupfor(CLI::App& app, std::string_view command);
 // The exit status the chosen subcommand asks for (0 unless set).
 int& exitcode();
 

@@ -5,54 +5,26 @@
 #include <font/import.h>
 #include <io/error.h>
 
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <string>
-#include <vector>
+
+#include <platform/module.h>
 
 #include "typeface_module.h"
-
-#ifndef TESSAVO_MODULE_DIR
-#define TESSAVO_MODULE_DIR "."
-#endif
 
 namespace {
 
 using namespace tools::typeface;
 
-// Where the module may be: beside the program (the build tree), then the installed module
-// folder, named relative to the program's folder so an installed tree can be moved.
-std::vector<std::filesystem::path> candidates() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path dir = ec ? std::filesystem::path(".") : exe.parent_path();
-    return {dir / kModuleFile, (dir / TESSAVO_MODULE_DIR / kModuleFile).lexically_normal()};
-}
-
+// The module's functions, loaded once, from the places every private module is looked for
+// (platform/module.h).
 const Functions& module() {
     static const Functions* functions = nullptr;
     if (functions) return *functions;
-    std::string why;
-    for (const auto& path : candidates()) {
-        std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) {
-            why += (why.empty() ? "" : "; ") + path.string() + ": not found";
-            continue;
-        }
-        // The module stays loaded for the rest of the program.
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            const char* error = dlerror();
-            throw io::RuntimeError("cannot load the typeface module " + path.string() + " (" +
-                                         (error ? error : "unknown reason") + ")");
-        }
-        auto entry = reinterpret_cast<EntryFunction>(dlsym(handle, kEntrySymbol));
-        functions = entry ? entry(kModuleVersion) : nullptr;
-        if (!functions) throw io::RuntimeError(path.string() + " is not this program's typeface module");
-        return *functions;
-    }
-    throw io::RuntimeError("cannot find the typeface module (" + why + ")");
+    const platform::ModuleSpec spec{kModuleFile, "typeface module"};
+    auto entry = reinterpret_cast<EntryFunction>(platform::loadmodule(spec, kEntrySymbol));
+    functions = entry(kModuleVersion);
+    if (!functions) throw io::RuntimeError(std::string(kModuleFile) + " is not this program's typeface module (another version)");
+    return *functions;
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // puts the rows that changed on its canvas. Two modes, chosen by web_start():
 //  - live: the player's pointer and the page's clock (performance.now(), less the time the
 //    tab was hidden); the page decides how many 60 Hz frames are due and steps them.
-//  - deterministic: what `tessavo play --headless` does, frame for frame: the same display
-//    (a headless one whose frame timer moves a virtual clock), the same built-in player and
-//    script, the same trace lines; a test compares both line for line and pixel for pixel.
+//  - deterministic: what `tessavo play --headless` does, frame for frame: the same game
+//    session (game/session.h: a headless display whose frame timer moves a virtual clock,
+//    the same built-in player and script, the same checks), the same trace lines; a test
+//    compares both line for line and pixel for pixel.
+// Both are a game::Session; this file keeps only what is the browser's: its clock, its
+// pointer and the RGBA rows for its canvas.
 //
 // Frames are drawn on the headless display's PixmapCanvas (0xFFRRGGBB words). The page wants
 // R,G,B,A bytes, so the rows the canvas marks as changed are converted into a second buffer
@@ -16,19 +19,13 @@
 // and the script into web_textbuffer(n), and reads web_error() and web_trace().
 #include <emscripten/emscripten.h>
 
-#include <assets/embedded.h>
-#include <font/font.h>
-#include <game/game.h>
-#include <game/play.h>
-#include <platform/display.h>
-#include <io/error.h>
-#include <io/stream.h>
+#include <game/session.h>
+#include <platform/mouse.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,18 +34,7 @@ namespace {
 
 constexpr int kSide = 512;
 
-struct Session {
-    std::unique_ptr<platform::HeadlessDisplay> display;
-    std::unique_ptr<game::Game> game;
-    bool deterministic = false;
-    bool autopilot = false;
-    std::optional<game::Script> script;
-    std::int64_t limit = -1;  // deterministic: the last frame to run
-    std::int64_t frame = 0;   // frames run
-    platform::MouseSample next;
-};
-
-std::unique_ptr<Session> session;
+std::unique_ptr<game::Session> session;
 std::string error, trace, text;
 // The latest frame's record; its trace line is written only when the page asks for it
 // (web_trace()), since untraced runs never do.
@@ -57,18 +43,14 @@ bool tracewritten = true;
 std::vector<std::uint8_t> rgba(static_cast<std::size_t>(kSide) * kSide * 4);
 int dirtybegin = 0, dirtyend = 0;
 
-font::FontPtr gamefont() {
-    // Registered and loaded once, as the program does at start-up.
-    static font::FontPtr f = [] {
-        assets::registerembedded();
-        return font::loadfont("incbin::font_data/mentor.ift");
-    }();
+std::shared_ptr<font::Font> gamefont() {
+    static const std::shared_ptr<font::Font> f = game::builtinfont();  // read once
     return f;
 }
 
 // Converts the rows the canvas marked since the last call into rgba and records their span.
 void takerows() {
-    platform::FrameCanvas& canvas = session->display->canvas();
+    platform::FrameCanvas& canvas = session->canvas();
     const auto& changed = canvas.changes();
     dirtybegin = kSide;
     dirtyend = 0;
@@ -103,33 +85,29 @@ EMSCRIPTEN_KEEPALIVE char* web_textbuffer(int n) {
 // Starts a game. deterministic = 0: live play. Otherwise a headless-style run of `frames`
 // frames (frames < 0: until the script ends), with the built-in player when autopilot != 0
 // and the script in the text buffer when script != 0. Returns 0, or 1 with the reason in
-// web_error().
+// web_error() (a run that would never end gives game::kNeedsAnEnd).
 EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double frames, int script) {
     error.clear();
     try {
-        auto s = std::make_unique<Session>();
-        s->deterministic = deterministic != 0;
-        s->autopilot = autopilot != 0;
-        if (script) {
-            const std::size_t nul = std::min(text.find('\0'), text.size());
-            std::istringstream in(nul < text.size() ? text.substr(nul + 1) : std::string());
-            s->script = game::Script::parse(in, text.substr(0, nul));
-        }
-        if (s->deterministic) {
-            if (frames >= 0) s->limit = static_cast<std::int64_t>(frames);
-            else if (s->script) s->limit = s->script->lastframe();
-            else throw std::invalid_argument("a deterministic run needs frames=N or script=FILE");
+        game::SessionOptions o;
+        o.headless = true;
+        o.font = gamefont();
+        if (deterministic) {
+            o.autopilot = autopilot != 0;
+            if (frames >= 0) o.frames = static_cast<std::int64_t>(frames);
+            if (script) {
+                const std::size_t nul = std::min(text.find('\0'), text.size());
+                std::istringstream in(nul < text.size() ? text.substr(nul + 1) : std::string());
+                o.script = game::Script::parse(in, text.substr(0, nul));
+            }
+        } else {
+            o.callerinput = true;
         }
         session.reset();
-        s->display = platform::openheadless(kSide, kSide, 60);
-        platform::HeadlessDisplay& screen = *s->display;
-        input::MouseSource source = [&screen] { return screen.mouse(); };
-        s->game = std::make_unique<game::Game>(gamefont(), &screen.clock(), std::move(source));
-        s->game->setup();
-        session = std::move(s);
+        session = std::make_unique<game::Session>(std::move(o));
         // The page starts from the display's first picture: opaque black.
         for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i] = rgba[i + 1] = rgba[i + 2] = 0, rgba[i + 3] = 255;
-        session->display->canvas().takechanges();
+        session->canvas().takechanges();
         return 0;
     } catch (const std::exception& e) {
         session.reset();
@@ -139,22 +117,16 @@ EMSCRIPTEN_KEEPALIVE int web_start(int deterministic, int autopilot, double fram
 }
 
 // Live: runs one frame at `ms` on the page's clock with the pointer at (x, y) and
-// `buttons` held (bit 0 left, 1 right, 2 middle); leaves the frame's trace line in
-// web_trace(). Returns 0, or 1 (web_error()).
+// `buttons` held (a button mask: bit 0 left, 1 right, 2 middle); leaves the frame's trace
+// line in web_trace(). Returns 0, or 1 (web_error()).
 EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
-    if (!session || session->deterministic) return 1;
+    if (!session || !session->options().callerinput) return 1;
     try {
-        session->display->virtualclock().waituntil(static_cast<std::uint32_t>(static_cast<std::int64_t>(ms)));
         platform::MouseSample m;
         m.x = x;
         m.y = y;
-        m.down[1] = (buttons & 1) != 0;
-        m.down[2] = (buttons & 2) != 0;
-        m.down[3] = (buttons & 4) != 0;
-        session->display->setmouse(m);
-        session->game->frame(*session->display);
-        ++session->frame;
-        lastrecord = game::record(*session->game, session->frame, session->game->clock().now());
+        platform::setbuttons(m, buttons);
+        lastrecord = session->step(m, static_cast<std::uint32_t>(static_cast<std::int64_t>(ms)));
         tracewritten = false;
         return 0;
     } catch (const std::exception& e) {
@@ -167,23 +139,11 @@ EMSCRIPTEN_KEEPALIVE int web_live(double ms, int x, int y, int buttons) {
 // its trace line in web_trace(). Returns 1 for a frame run, 0 once the run is over, -1 on a
 // failure (web_error()).
 EMSCRIPTEN_KEEPALIVE int web_step() {
-    if (!session || !session->deterministic) return -1;
-    Session& s = *session;
-    if (s.frame >= s.limit) return 0;
+    if (!session || session->options().callerinput) return -1;
     try {
-        const std::int64_t frame = s.frame + 1;
-        s.next = s.script ? s.script->at(frame) : platform::MouseSample{};
-        if (s.autopilot) {
-            const platform::MouseSample a = game::autopilot(*s.game, frame);
-            s.next.x = a.x;
-            s.next.y = a.y;
-            s.next.down[1] = a.down[1];
-        }
-        s.display->setmouse(s.next);
-        s.game->frame(*s.display);
-        s.display->present();
-        s.frame = frame;
-        lastrecord = game::record(*s.game, frame, s.game->clock().now());
+        const auto r = session->step();
+        if (!r) return 0;
+        lastrecord = *r;
         tracewritten = false;
         return 1;
     } catch (const std::exception& e) {
@@ -212,7 +172,7 @@ EMSCRIPTEN_KEEPALIVE const char* web_trace() {
 // The latest frame's score (the page keeps the best one).
 EMSCRIPTEN_KEEPALIVE int web_score() { return lastrecord.score; }
 EMSCRIPTEN_KEEPALIVE const char* web_error() { return error.c_str(); }
-EMSCRIPTEN_KEEPALIVE double web_frames() { return session ? static_cast<double>(session->frame) : 0; }
-EMSCRIPTEN_KEEPALIVE int web_paused() { return session && session->game->paused ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE double web_frames() { return session ? static_cast<double>(session->frame()) : 0; }
+EMSCRIPTEN_KEEPALIVE int web_paused() { return session && session->game().paused ? 1 : 0; }
 
 }  // extern "C"

@@ -268,10 +268,8 @@
         }
         frames = Number(f);
       }
-      if (!params.has('script') && frames < 0) {
-        fail('A run with the built-in player needs frames=N (it would never end).');
-        return;
-      }
+      // A run that would never end (no frames=N, no script) is refused by the module itself
+      // (web_start), with the native program's words.
       const name = params.get('script');
       const go = (script) => {
         if (start(true, params.has('autopilot'), frames, name || '', script)) deterministicrun();

@@ -215,16 +215,18 @@ void Game::drawcentred(const std::u16string& text, int y) {
     op.kind = DrawOp::Kind::text;
     op.text = text;
     op.texty = y;
-    // Measured only when the text changes; the drawing lays it out once per frame.
-    auto known = std::find_if(measured_.begin(), measured_.end(),
-                              [&](const Measured& m) { return m.font == gamefont.get() && m.text == text; });
-    if (known == measured_.end()) {
-        if (measured_.size() >= 4) measured_.erase(measured_.begin());  // the oldest; a frame shows three at most
-        measured_.push_back(Measured{gamefont.get(), text, statusx(gamefont.get(), text)});
-        known = measured_.end() - 1;
-    }
-    op.x = static_cast<float>(known->x);
+    // Laid out only when the text changes; the drawing reuses the layout.
+    op.x = static_cast<float>(statusline(text).x);
     drawing_.push_back(std::move(op));
+}
+
+const StatusLine& Game::statusline(const std::u16string& text) {
+    auto known = std::find_if(measured_.begin(), measured_.end(),
+                              [&](const StatusLine& m) { return m.font == gamefont.get() && m.text == text; });
+    if (known != measured_.end()) return *known;
+    if (measured_.size() >= 4) measured_.erase(measured_.begin());  // the oldest; a frame shows three at most
+    measured_.push_back(layoutstatus(gamefont.get(), text));
+    return measured_.back();
 }
 
 void Game::draw(platform::Canvas& canvas, platform::Colour& pen) const {
@@ -237,9 +239,15 @@ void Game::draw(platform::Canvas& canvas, platform::Colour& pen) const {
             pen = op.colour;
             canvas.fillrect(op.x, op.y, op.w, op.h, pen);
             break;
-        case DrawOp::Kind::text:
-            drawstatus(gamefont.get(), op.text, static_cast<int>(op.x), op.texty, canvas, pen);
+        case DrawOp::Kind::text: {
+            // The latest update laid out every text it recorded (they are the newest lines kept).
+            const auto line = std::find_if(measured_.begin(), measured_.end(), [&](const StatusLine& m) {
+                return m.font == gamefont.get() && m.text == op.text;
+            });
+            if (line != measured_.end()) drawstatus(*line, op.texty, canvas, pen);
+            else drawstatus(layoutstatus(gamefont.get(), op.text), op.texty, canvas, pen);
             break;
+        }
         }
     }
 }

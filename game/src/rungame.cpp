@@ -1,33 +1,24 @@
 #include <game/game.h>
-
-#include <assets/embedded.h>
-#include <font/font.h>
-#include <platform/display.h>
-#include <io/stream.h>
+#include <game/session.h>
 
 #include <cstdio>
 
 namespace game {
 
 int rungame(const platform::WindowOptions& options) {
-    assets::registerembedded();  // the game font, "incbin::font_data/mentor.ift"
+    SessionOptions o;
+    o.window = options;
     // The font is part of the program; should it ever be missing the game still runs, without text.
-    auto gamefont = font::loadfont("incbin::font_data/mentor.ift");
-    std::unique_ptr<platform::Display> window;
+    std::unique_ptr<Session> session;
     try {
-        window = platform::openwindow("Tessavo Toy", 512, 512, 60, options);
+        session = std::make_unique<Session>(std::move(o));
     } catch (const platform::WindowError& e) {
         std::fprintf(stderr, "tessavo: %s; use `tessavo play --headless` to run without one\n", e.what());
         return 1;
     }
-    platform::Display& display = *window;
-    Game game(gamefont, &display.clock(), [&display] { return display.mouse(); });
-    game.setup();
-    for (;;) {
-        game.frame(display);
-        window->present();
-        if (window->closerequested()) return 0;
+    while (session->step()) {
     }
+    return 0;
 }
 
 }  // namespace game

@@ -4,15 +4,21 @@
 
 namespace game {
 
-int statusx(font::Font* font, const std::u16string& text) {
-    if (!font) return 256;
-    return 256 - font->Size(text, std::nullopt).x / 2;
+StatusLine layoutstatus(const font::Font* font, const std::u16string& text) {
+    StatusLine line;
+    line.font = font;
+    line.text = text;
+    if (!font) return line;
+    // As Font::Size measures and Font::Draw draws a left-aligned, unlimited text.
+    auto layout = std::make_shared<font::TextLayout>(font::layouttext(*font, text, font::TextOptions{}));
+    line.x = 256 - layout->size.x / 2;
+    line.layout = std::move(layout);
+    return line;
 }
 
-void drawstatus(font::Font* font, const std::u16string& text, int x, int y, platform::Canvas& canvas,
-                platform::Colour colour) {
-    if (!font) return;
-    font->Draw(canvas, colour, text, x, y);
+void drawstatus(const StatusLine& line, int y, platform::Canvas& canvas, platform::Colour colour) {
+    if (!line.font || !line.layout) return;
+    font::drawlayout(*line.font, *line.layout, line.x, y, canvas, colour);
 }
 
 }  // namespace game

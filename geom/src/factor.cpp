@@ -181,15 +181,15 @@ std::vector<u64> divisors64(u64 n) {
     return divisors;
 }
 
-platform::List<Vector> factorpairs(std::int64_t n) {
-    platform::List<Vector> list;
+io::List<Vector> factorpairs(std::int64_t n) {
+    io::List<Vector> list;
     u64 m = magnitude(n);
     for (u64 d : divisors64(m)) list.append(Vector{low32(d), low32(m / d), 0});
     return list;
 }
 
-platform::List<Vector> primefactors(std::int64_t n) {
-    platform::List<Vector> list;
+io::List<Vector> primefactors(std::int64_t n) {
+    io::List<Vector> list;
     for (u64 p : primefactors64(magnitude(n))) list.append(Vector{low32(p), 0, 0});
     return list;
 }

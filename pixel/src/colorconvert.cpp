@@ -15,19 +15,89 @@ namespace pixel {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kNames = {"rgb", "hsl", "hsv", "hcy", "xyz",
-                                                     "lab", "cmy", "cmyk", "yiq", "yuv"};
+static_assert([] {
+    for (std::size_t i = 0; i < kModelCount; ++i)
+        if (kModels[i].model != static_cast<Model>(i)) return false;
+    return kModelCount == static_cast<std::size_t>(Model::yuv) + 1;
+}(), "kModels lists every Model once, in the enum's order");
+
+// The one-colour functions of every model, checked against kModels below.
+struct OneColour {
+    Model model;
+    Color (*torgb)(const AnyColor&);
+    AnyColor (*fromrgb)(const Color&);
+};
+
+template <Color (*F)(const Color&)>
+Color three(const AnyColor& c) {
+    return F(Color{c[0], c[1], c[2]});
+}
+template <Color (*F)(const Color&)>
+AnyColor widened(const Color& c) {
+    const Color r = F(c);
+    return {r[0], r[1], r[2], 0.0f};
+}
+Color same(const AnyColor& c) { return {c[0], c[1], c[2]}; }
+AnyColor sameany(const Color& c) { return {c[0], c[1], c[2], 0.0f}; }
+
+constexpr OneColour kOneColour[] = {
+    {Model::rgb, same, sameany},
+    {Model::hsl, three<hsltorgb>, widened<rgbtohsl>},
+    {Model::hsv, three<hsvtorgb>, widened<rgbtohsv>},
+    {Model::hcy, three<hcytorgb>, widened<rgbtohcy>},
+    {Model::xyz, three<xyztorgb>, widened<rgbtoxyz>},
+    {Model::lab, three<static_cast<Color (*)(const Color&)>(labtorgb)>,
+     widened<static_cast<Color (*)(const Color&)>(rgbtolab)>},
+    {Model::cmy, three<cmytorgb>, widened<rgbtocmy>},
+    {Model::cmyk, [](const AnyColor& c) { return cmyktorgb(Color4{c[0], c[1], c[2], c[3]}); },
+     [](const Color& c) { return AnyColor(rgbtocmyk(c)); }},
+    {Model::yiq, three<yiqtorgb>, widened<rgbtoyiq>},
+    {Model::yuv, three<yuvtorgb>, widened<rgbtoyuv>},
+};
+static_assert([] {
+    if (std::size(kOneColour) != kModelCount) return false;
+    for (std::size_t i = 0; i < kModelCount; ++i)
+        if (kOneColour[i].model != kModels[i].model) return false;
+    return true;
+}(), "kOneColour has one row per model, in kModels' order");
+
+const ModelInfo& info(Model m) {
+    const auto i = static_cast<std::size_t>(m);
+    if (i >= kModelCount) throw std::invalid_argument("no colour model " + std::to_string(i));
+    return kModels[i];
+}
 
 }  // namespace
 
-int components(Model m) { return m == Model::cmyk ? 4 : 3; }
+int components(Model m) { return info(m).components; }
 
-std::string_view modelname(Model m) { return kNames.at(static_cast<std::size_t>(m)); }
+std::string_view modelname(Model m) { return info(m).name; }
 
 std::optional<Model> modelbyname(std::string_view name) {
-    for (std::size_t i = 0; i < kNames.size(); ++i)
-        if (kNames[i] == name) return static_cast<Model>(i);
+    for (const ModelInfo& m : kModels)
+        if (m.name == name) return m.model;
     return std::nullopt;
+}
+
+std::string modelnames(std::string_view separator) {
+    std::string out;
+    for (const ModelInfo& m : kModels) {
+        if (!out.empty()) out += separator;
+        out += m.name;
+    }
+    return out;
+}
+
+Color torgb(Model from, const AnyColor& c) { return kOneColour[static_cast<std::size_t>(info(from).model)].torgb(c); }
+
+AnyColor fromrgb(Model to, const Color& c) { return kOneColour[static_cast<std::size_t>(info(to).model)].fromrgb(c); }
+
+AnyColor convertcolor(Model from, Model to, const AnyColor& c) {
+    if (from == to) return c;
+    if (from == Model::rgb) return fromrgb(to, Color{c[0], c[1], c[2]});
+    const Color rgb = torgb(from, c);
+    if (to == Model::rgb) return {rgb[0], rgb[1], rgb[2], 0.0f};
+    return fromrgb(to, rgb);
 }
 
 std::size_t convertcolors(Model from, Model to, std::span<const float> in, std::span<float> out) {

@@ -480,17 +480,34 @@ inline void rgbtoyuvstage(const Plane* s, Plane* o, int n) {
 
 using Stage = void (*)(const Plane*, Plane*, int);
 
-inline Stage torgbstage(int model) {
-    constexpr Stage stages[] = {nullptr,        hsltorgbstage, hsvtorgbstage, hcytorgbstage, xyztorgbstage,
-                                labtorgbstage,  cmytorgbstage, cmyktorgbstage, yiqtorgbstage, yuvtorgbstage};
-    return stages[model];
-}
+// Each model's two stages (RGB has none: its planes pass on), checked against the model
+// table when this compiles.
+struct ModelStages {
+    Model model;
+    Stage torgb, fromrgb;
+};
+inline constexpr ModelStages kStages[] = {
+    {Model::rgb, nullptr, nullptr},
+    {Model::hsl, hsltorgbstage, rgbtohslstage},
+    {Model::hsv, hsvtorgbstage, rgbtohsvstage},
+    {Model::hcy, hcytorgbstage, rgbtohcystage},
+    {Model::xyz, xyztorgbstage, rgbtoxyzstage},
+    {Model::lab, labtorgbstage, rgbtolabstage},
+    {Model::cmy, cmytorgbstage, rgbtocmystage},
+    {Model::cmyk, cmyktorgbstage, rgbtocmykstage},
+    {Model::yiq, yiqtorgbstage, rgbtoyiqstage},
+    {Model::yuv, yuvtorgbstage, rgbtoyuvstage},
+};
+static_assert([] {
+    if (sizeof kStages / sizeof kStages[0] != kModelCount) return false;
+    for (std::size_t i = 0; i < kModelCount; ++i)
+        if (kStages[i].model != kModels[i].model || (kStages[i].torgb == nullptr) != (kModels[i].model == Model::rgb))
+            return false;
+    return true;
+}(), "kStages has one row per model, in kModels' order, and only RGB without stages");
 
-inline Stage fromrgbstage(int model) {
-    constexpr Stage stages[] = {nullptr,        rgbtohslstage, rgbtohsvstage, rgbtohcystage, rgbtoxyzstage,
-                                rgbtolabstage,  rgbtocmystage, rgbtocmykstage, rgbtoyiqstage, rgbtoyuvstage};
-    return stages[model];
-}
+inline Stage torgbstage(int model) { return kStages[model].torgb; }
+inline Stage fromrgbstage(int model) { return kStages[model].fromrgb; }
 
 // Converts count interleaved colours with nin and nout components through the stages (a
 // null stage passes its planes on).

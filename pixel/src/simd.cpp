@@ -1,13 +1,18 @@
 // The one place that examines the processor for the vector paths.
 #include <pixel/simd.h>
 
+#include <atomic>
+
 #include "vectorbuild.h"
 
 namespace pixel {
 
 namespace {
 
-VectorLevel cap = VectorLevel::avx512;
+// Read by every thread that runs a vector path (the parallel compositing workers among
+// them) while a test or benchmark may set it: an atomic, so each read sees a whole value.
+// Every level gives the same bits, so no ordering beyond that is needed.
+std::atomic<VectorLevel> cap{VectorLevel::avx512};
 
 VectorLevel processorlevel() {
 #ifdef PIXEL_X86_VARIANTS
@@ -23,7 +28,7 @@ VectorLevel processorlevel() {
 
 }  // namespace
 
-void capvector(VectorLevel level) { cap = level; }
+void capvector(VectorLevel level) { cap.store(level, std::memory_order_relaxed); }
 
 VectorLevel supportedvector() {
     static const VectorLevel best = processorlevel();
@@ -32,7 +37,8 @@ VectorLevel supportedvector() {
 
 VectorLevel vectorlevel() {
     const VectorLevel best = supportedvector();
-    return static_cast<int>(best) < static_cast<int>(cap) ? best : cap;
+    const VectorLevel limit = cap.load(std::memory_order_relaxed);
+    return static_cast<int>(best) < static_cast<int>(limit) ? best : limit;
 }
 
 }  // namespace pixel

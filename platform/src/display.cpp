@@ -1,16 +1,14 @@
 #include <platform/display.h>
+#include <platform/module.h>
 #include <io/error.h>
 #include <io/stream.h>
 #include <io/output.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "backend.h"
-#include "windowmodule.h"
 
 namespace platform {
 
@@ -27,16 +25,13 @@ const char* env(const char* name) {
 window::OpenFunction windowmodule() {
     static window::OpenFunction open = nullptr;
     if (open) return open;
-    const std::filesystem::path path = findwindowmodule();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        throw WindowError("cannot open a window: cannot load the window module " + path.string() + " (" +
-                          (why ? why : "unknown reason") + ")");
-    }
     // The module stays loaded for the rest of the program: SDL keeps state across windows.
-    open = reinterpret_cast<window::OpenFunction>(dlsym(handle, window::kOpenSymbol));
-    if (!open) throw WindowError("cannot open a window: " + path.string() + " is not a window module");
+    try {
+        open = reinterpret_cast<window::OpenFunction>(
+            loadmodule({window::kModuleFile, "window module", "TESSAVO_WINDOW_MODULE"}, window::kOpenSymbol));
+    } catch (const ModuleError& e) {
+        throw WindowError(std::string("cannot open a window: ") + e.what());
+    }
     return open;
 }
 

@@ -1,4 +1,5 @@
 #include <geom/factor.h>
+#include <platform/list.h>
 
 #include <gtest/gtest.h>
 

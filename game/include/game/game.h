@@ -39,11 +39,22 @@
 
 namespace font {
 class Font;
+struct TextLayout;
 }
 
 namespace game {
 
 struct solid;
+
+// A status line laid out once: where it starts so that it is centred on x = 256 (256 -
+// width / 2, truncating; 256 without a font) and its layout, which the drawing reuses for as
+// long as the text stays the same.
+struct StatusLine {
+    const font::Font* font = nullptr;
+    std::u16string text;
+    int x = 256;
+    std::shared_ptr<const font::TextLayout> layout;  // none without a font
+};
 using SolidPtr = std::shared_ptr<solid>;
 using EntityList = platform::List<SolidPtr>;
 
@@ -175,14 +186,10 @@ private:
     input::MouseSource source_;
     std::vector<DrawOp> drawing_;
     platform::Colour pen_;  // the drawing colour frame() leaves behind
-    // Where the texts last measured start (a few lines, each kept until its text or the font
-    // changes), so that a status line is laid out once per frame, by the drawing.
-    struct Measured {
-        const font::Font* font = nullptr;
-        std::u16string text;
-        int x = 0;
-    };
-    std::vector<Measured> measured_;
+    // The status lines last laid out (a few, each kept until its text or the font changes),
+    // so that a steady status line is laid out once, not once or twice per frame.
+    const StatusLine& statusline(const std::u16string& text);
+    std::vector<StatusLine> measured_;
 };
 
 // Row colours of the wall, top row first.

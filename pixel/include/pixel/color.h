@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace pixel {
@@ -63,14 +64,46 @@ Color yiqtorgb(const Color& c);
 Color rgbtoyuv(const Color& c);
 Color yuvtorgb(const Color& c);
 
-// --- many colours in any model ---
+// --- the colour models: one table ---
 enum class Model { rgb, hsl, hsv, hcy, xyz, lab, cmy, cmyk, yiq, yuv };
+struct ModelInfo {
+    Model model;
+    std::string_view name;  // lower case, as `tessavo color` and Python spell it
+    int components;         // floats per colour
+};
+// Every model, in the order of Model. The one-colour dispatch below and the bulk stages of
+// convertcolors are tables of their own checked against this one when they compile: a new
+// model is a Model value, a row here, its one-colour functions above and its two stages.
+inline constexpr ModelInfo kModels[] = {
+    {Model::rgb, "rgb", 3}, {Model::hsl, "hsl", 3}, {Model::hsv, "hsv", 3},   {Model::hcy, "hcy", 3},
+    {Model::xyz, "xyz", 3}, {Model::lab, "lab", 3}, {Model::cmy, "cmy", 3},   {Model::cmyk, "cmyk", 4},
+    {Model::yiq, "yiq", 3}, {Model::yuv, "yuv", 3},
+};
+inline constexpr std::size_t kModelCount = sizeof kModels / sizeof kModels[0];
+inline constexpr int kMaxComponents = 4;
 // Components per colour of a model: 4 for CMYK, 3 for every other.
 int components(Model m);
 // The model's lower-case name ("rgb", "hsl", ... as `tessavo color` spells them).
 std::string_view modelname(Model m);
 // The model of a lower-case name; std::nullopt when unknown (no case folding).
 std::optional<Model> modelbyname(std::string_view name);
+// The names of every model, in table order, each followed by `separator` but the last
+// ("rgb hsl hsv ..." with " ").
+std::string modelnames(std::string_view separator = " ");
+
+// --- one colour in any model ---
+// A colour of any model: its first components(model) floats are used.
+using AnyColor = std::array<float, kMaxComponents>;
+// The colour `c` of model `from` in RGB, by the model's own one-colour function (RGB: c).
+Color torgb(Model from, const AnyColor& c);
+// The RGB colour `c` in model `to`, by the model's own one-colour function; the floats past
+// components(to) are 0.
+AnyColor fromrgb(Model to, const Color& c);
+// `c` from one model to another as convertcolors converts it (through RGB; a model to
+// itself is the colour unchanged).
+AnyColor convertcolor(Model from, Model to, const AnyColor& c);
+
+// --- many colours in any model ---
 // Converts colours stored interleaved (components(from) floats each in `in`, components(to)
 // each in `out`): count = in.size() / components(from) colours. Exactly the bits of the
 // one-colour functions composed through RGB (hsl -> lab is rgbtolab(hsltorgb(c)); to and

@@ -12,6 +12,7 @@ namespace pixel {
 enum class VectorLevel { baseline, avx2, avx512 };
 
 // Caps the instruction set the vector paths may use; avx512 (the default) means no cap.
+// Safe to call while other threads composite (they see the old or the new cap).
 void capvector(VectorLevel level);
 // The best level the processor offers within the cap.
 VectorLevel vectorlevel();

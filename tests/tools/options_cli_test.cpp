@@ -1,0 +1,89 @@
+// The command line reads the compositing options as the library does: the shared table of
+// option cases, and every list the command line shows equals the library's.
+#include <pixel/color.h>
+#include <pixel/options.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cases/optioncases.h"
+#include "process.h"
+
+namespace {
+
+testing_process::Result tessavo(std::vector<std::string> args) {
+    args.insert(args.begin(), TESSAVO_EXE);
+    return testing_process::run(args);
+}
+
+// `tessavo blend pixel` with the case's text in its place; the reference run gives the
+// accepted value in the same place.
+std::vector<std::string> pixelargs(const std::string& kind, const std::string& value) {
+    if (kind == "blend") return {"blend", "pixel", value, "80FF8040", "C0102030"};
+    if (kind == "flags") return {"blend", "pixel", "multiply", "80FF8040", "C0102030", "--flags", value};
+    // A colour: the destination under a transparent source comes out as it went in.
+    return {"blend", "pixel", "normal", "00000000", value};
+}
+
+TEST(OptionsCli, TheSharedTable) {
+    int checked = 0;
+    for (const auto& c : optioncases::load()) {
+        if (c.kind == "rgb") continue;  // no subcommand here takes an RRGGBB colour
+        const std::string where = "line " + std::to_string(c.line) + ": " + c.kind + " \"" + c.text + "\"";
+        const auto r = tessavo(pixelargs(c.kind, c.text));
+        ++checked;
+        if (c.ok) {
+            EXPECT_EQ(r.status, 0) << where << "\n" << r.err;
+            if (c.kind == "argb") {
+                EXPECT_EQ(r.out, c.result + "\n") << where;
+            } else {
+                const auto reference = tessavo(pixelargs(c.kind, c.result));
+                ASSERT_EQ(reference.status, 0) << where << "\n" << reference.err;
+                EXPECT_EQ(r.out, reference.out) << where;
+            }
+        } else {
+            EXPECT_EQ(r.status, 2) << where;
+            EXPECT_NE(r.err.find(c.result), std::string::npos) << where << "\n" << r.err;
+            EXPECT_EQ(r.out, "") << where;
+        }
+    }
+    EXPECT_GT(checked, 20);
+    // Flags change what is written: the table's different flags are told apart.
+    EXPECT_NE(tessavo(pixelargs("flags", "8")).out, tessavo(pixelargs("flags", "5")).out);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+TEST(OptionsCli, ListsEqualTheLibrarys) {
+    const auto list = tessavo({"blend", "list"});
+    ASSERT_EQ(list.status, 0);
+    EXPECT_EQ(words(list.out), pixel::blendnames());
+
+    // `tessavo color --help` names the models for FROM and TO; each is accepted.
+    const auto help = tessavo({"color", "--help"});
+    ASSERT_EQ(help.status, 0);
+    const std::string models = pixel::modelnames(" ");
+    std::size_t mentions = 0;
+    for (std::size_t at = 0; (at = help.out.find(models, at)) != std::string::npos; at += models.size()) ++mentions;
+    EXPECT_GE(mentions, 2u) << help.out;
+    std::vector<std::string> names;
+    for (const auto& m : pixel::kModels) {
+        names.emplace_back(m.name);
+        std::vector<std::string> args{"color", std::string(m.name), "rgb"};
+        for (int i = 0; i < m.components; ++i) args.push_back("0.5");
+        const auto r = tessavo(args);
+        EXPECT_EQ(r.status, 0) << m.name << "\n" << r.err;
+    }
+    EXPECT_EQ(words(models), names);
+    const auto bad = tessavo({"color", "nosuch", "rgb", "0", "0", "0"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("use one of: " + models), std::string::npos) << bad.err;
+}
+
+}  // namespace
