@@ -26,55 +26,22 @@
 
 namespace {
 
-using pixel::Color;
-using pixel::Color4;
 
-// A colour of any model as up to four floats.
-struct Any {
-    float v[4] = {0, 0, 0, 0};
-};
-
-Color three(const Any& a) { return {a.v[0], a.v[1], a.v[2]}; }
-Any any(const Color& c) { return {{c[0], c[1], c[2], 0}}; }
-Any any(const Color4& c) { return {{c[0], c[1], c[2], c[3]}}; }
-
-int count(const std::string& m) { return m == "cmyk" ? 4 : 3; }
-
-Color torgb(const std::string& m, const Any& a) {
-    const Color c = three(a);
-    if (m == "rgb") return c;
-    if (m == "hsl") return pixel::hsltorgb(c);
-    if (m == "hsv") return pixel::hsvtorgb(c);
-    if (m == "hcy") return pixel::hcytorgb(c);
-    if (m == "xyz") return pixel::xyztorgb(c);
-    if (m == "lab") return pixel::labtorgb(c);
-    if (m == "cmy") return pixel::cmytorgb(c);
-    if (m == "cmyk") return pixel::cmyktorgb(Color4{a.v[0], a.v[1], a.v[2], a.v[3]});
-    if (m == "yiq") return pixel::yiqtorgb(c);
-    if (m == "yuv") return pixel::yuvtorgb(c);
-    throw std::runtime_error("unknown model " + m);
+// The model called `name`, from the library's table.
+pixel::Model model(const std::string& name) {
+    const auto m = pixel::modelbyname(name);
+    if (!m) throw std::runtime_error("unknown model " + name + " (" + pixel::modelnames(" ") + ")");
+    return *m;
 }
 
-Any fromrgb(const std::string& m, const Color& c) {
-    if (m == "rgb") return any(c);
-    if (m == "hsl") return any(pixel::rgbtohsl(c));
-    if (m == "hsv") return any(pixel::rgbtohsv(c));
-    if (m == "hcy") return any(pixel::rgbtohcy(c));
-    if (m == "xyz") return any(pixel::rgbtoxyz(c));
-    if (m == "lab") return any(pixel::rgbtolab(c));
-    if (m == "cmy") return any(pixel::rgbtocmy(c));
-    if (m == "cmyk") return any(pixel::rgbtocmyk(c));
-    if (m == "yiq") return any(pixel::rgbtoyiq(c));
-    if (m == "yuv") return any(pixel::rgbtoyuv(c));
-    throw std::runtime_error("unknown model " + m);
-}
-
-int color(const std::string& from, const std::string& to) {
-    const int nin = count(from), nout = count(to);
-    Any a;
-    while (std::fread(a.v, sizeof(float), static_cast<std::size_t>(nin), stdin) == static_cast<std::size_t>(nin)) {
-        const Any b = fromrgb(to, torgb(from, a));  // a model to itself too goes through rgb
-        std::fwrite(b.v, sizeof(float), static_cast<std::size_t>(nout), stdout);
+int color(const std::string& fromname, const std::string& toname) {
+    const pixel::Model from = model(fromname), to = model(toname);
+    const auto nin = static_cast<std::size_t>(pixel::components(from)), nout = static_cast<std::size_t>(pixel::components(to));
+    pixel::AnyColor a{};
+    while (std::fread(a.data(), sizeof(float), nin, stdin) == nin) {
+        // a model to itself too goes through rgb, one colour at a time
+        const pixel::AnyColor b = pixel::fromrgb(to, pixel::torgb(from, a));
+        std::fwrite(b.data(), sizeof(float), nout, stdout);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 
 #include <pixel/blend.h>
 #include <pixel/composite.h>
+#include <pixel/options.h>
 #include <io/text.h>
 
 #include <algorithm>
@@ -22,40 +23,36 @@ namespace tessavo::python {
 
 namespace {
 
-std::string shortname(std::string_view full) { return std::string(full.substr(5)); }
-
+// The blend member called `mode`, looked up by the library as the command line looks it up
+// (prefix optional, any letter case, suggestions when unknown).
 pixel::BlendFunction modefrom(const py::handle& mode) {
     if (!py::isinstance<py::str>(mode))
         throw py::type_error("mode must be a str naming a blend function, not " + typename_of(mode));
     const std::string name = checkedstr(mode, "mode");
-    const pixel::BlendFunction fn = pixel::findblend(name);
-    if (!fn)
-        throw py::value_error("mode: unknown blend function \"" + io::printable(name) +
-                              "\" (tessavo.blend.names() lists them)");
-    return fn;
+    try {
+        return pixel::blendbyname(name);
+    } catch (const pixel::OptionError& e) {
+        throw py::value_error(std::string("mode: ") + e.what());
+    }
 }
 
+// The channel flags as an int or as text, read by the library as `tessavo blend --flags`
+// reads them: -1..15, or letters from "argb" (text may also be a number, "0x0c" included).
 int flagsfrom(const py::handle& flags) {
-    if (py::isinstance<py::str>(flags)) {
-        const std::string s = checkedstr(flags, "flags");
-        int f = 0;
-        for (char c : s) {
-            switch (c) {
-                case 'a': case 'A': f |= pixel::BLENDALPHA; break;
-                case 'r': case 'R': f |= pixel::BLENDRED; break;
-                case 'g': case 'G': f |= pixel::BLENDGREEN; break;
-                case 'b': case 'B': f |= pixel::BLENDBLUE; break;
-                default:
-                    throw py::value_error("flags must be letters from \"argb\" or an int -1..15, not \"" +
-                                          io::printable(s) + "\"");
-            }
-        }
-        return f;
+    try {
+        if (py::isinstance<py::str>(flags)) return pixel::blendflags(std::string_view(checkedstr(flags, "flags")));
+        if (!isintlike(flags))
+            throw py::type_error("flags must be an int -1..15 or letters from \"argb\", not " + typename_of(flags));
+        const py::int_ v = indexof(flags, "flags");
+        int overflow = 0;
+        const long long x = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+        if (x == -1 && PyErr_Occurred()) throw py::error_already_set();
+        // beyond long long: the library refuses the digits with its own words
+        if (overflow) return pixel::blendflags(std::string_view(std::string(py::str(py::handle(v)))));
+        return pixel::blendflags(x);
+    } catch (const pixel::OptionError& e) {
+        throw py::value_error(std::string("flags: ") + e.what());
     }
-    if (!isintlike(flags))
-        throw py::type_error("flags must be an int -1..15 or letters from \"argb\", not " + typename_of(flags));
-    const int v = static_cast<int>(checkedint(flags, "flags", -1, 15));
-    return v == -1 ? pixel::BLENDALL : v;
 }
 
 // The opacity, as `tessavo blend --opacity` takes it: 0..65535 (255 uses the source alpha as
@@ -311,9 +308,7 @@ void bindblend(py::module_& m) {
     m.def(
         "names",
         [] {
-            std::vector<std::string> out;
-            for (const auto& b : pixel::blendmodes()) out.push_back(shortname(b.name));
-            return out;
+            return pixel::blendnames();
         },
         "The 144 blend function names in library order (\"normal\" first), without the \"blend\" prefix,\n"
         "as `tessavo blend list` prints them.");
@@ -326,11 +321,13 @@ src, dst: uint8 arrays of shape (H, W, 4) or (H, W, 3) with the same H and W. Fo
   channels are R,G,B,A (order="rgba", the default) or B,G,R,A (order="bgra"); three
   channels are R,G,B or B,G,R and count as opaque. Rows may be strided (a slice of a larger
   image), but the pixels of a row must be packed; anything else raises ValueError.
-mode: a name from names(), with or without the "blend" prefix, any letter case.
+mode: a name from names(), with or without the "blend" prefix, any letter case; an
+  unknown name raises ValueError "mode: unknown blend mode ...; did you mean ...?".
 opacity: an int 0..65535 (as `tessavo blend --opacity`) scaling the source alpha; 255 uses
   it as it is, 0 applies nothing, above 255 strengthens it (capped at opaque).
-flags: which channels take part, an int 0..15 (8 alpha, 4 red, 2 green, 1 blue; -1 = all)
-  or letters from "argb". Alpha: the result alpha is the union of both; else dst's.
+flags: which channels take part, an int -1..15 (8 alpha, 4 red, 2 green, 1 blue; -1 = all)
+  or a str as `tessavo blend --flags` takes it: letters from "argb" or a number ("0x0c"
+  too). Refused values raise ValueError "flags: expected -1..15 ...". Alpha: the result alpha is the union of both; else dst's.
 out: None (a new array) or an array shaped like dst to write into; out=dst composites in
   place. src may share memory with dst or out, wholly or in part, with three or four
   channels: it is read as it was before the call. out may not overlap dst without being it.

@@ -14,6 +14,14 @@ namespace tessavo::python {
 
 namespace {
 
+// "rgb, hsl, ... yiq or yuv" from the library's table.
+std::string modellist() {
+    std::string names = pixel::modelnames(", ");
+    const auto last = names.rfind(", ");
+    if (last != std::string::npos) names.replace(last, 2, " or ");
+    return names;
+}
+
 pixel::Model modelfrom(const py::handle& o, const char* what) {
     if (!py::isinstance<py::str>(o)) throw py::type_error(std::string(what) + " must be a model name (str), not " + typename_of(o));
     const std::string given = checkedstr(o, what);
@@ -22,8 +30,8 @@ pixel::Model modelfrom(const py::handle& o, const char* what) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     const auto m = pixel::modelbyname(name);
     if (!m)
-        throw py::value_error(std::string(what) + ": unknown colour model \"" + io::printable(given) +
-                              "\" (rgb, hsl, hsv, hcy, xyz, lab, cmy, cmyk, yiq or yuv)");
+        throw py::value_error(std::string(what) + ": unknown colour model \"" + io::printable(given) + "\" (" +
+                              modellist() + ")");
     return *m;
 }
 
@@ -121,8 +129,7 @@ void bindcolor(py::module_& m) {
         "models",
         [] {
             std::vector<std::string> out;
-            for (int i = 0; i <= static_cast<int>(pixel::Model::yuv); ++i)
-                out.emplace_back(pixel::modelname(static_cast<pixel::Model>(i)));
+            for (const auto& info : pixel::kModels) out.emplace_back(info.name);
             return out;
         },
         "The ten model names: rgb, hsl, hsv, hcy, xyz, lab, cmy, cmyk, yiq, yuv.");

@@ -10,6 +10,7 @@
 #include <font/font.h>
 #include <font/import.h>
 #include <pixel/blend.h>
+#include <pixel/options.h>
 #include <io/error.h>
 #include <io/stream.h>
 #include <io/output.h>
@@ -184,9 +185,11 @@ std::u16string encoded(const std::u16string& text, const py::handle& encodingobj
 pixel::BlendFunction blendfrom(const py::handle& o) {
     if (!py::isinstance<py::str>(o)) throw py::type_error("blend must be a str naming a blend function, not " + typename_of(o));
     const std::string name = checkedstr(o, "blend");
-    const auto fn = pixel::findblend(name);
-    if (!fn) throw py::value_error("blend: unknown blend function \"" + io::printable(name) + "\" (tessavo.blend.names())");
-    return fn;
+    try {
+        return pixel::blendbyname(name);  // as tessavo.blend and the command line look names up
+    } catch (const pixel::OptionError& e) {
+        throw py::value_error(std::string("blend: ") + e.what());
+    }
 }
 
 // The font recoloured for one call (setpixcolor), restored afterwards whatever happens.

@@ -1,0 +1,109 @@
+"""The command line and Python name and read the same things: the lists of colour models and
+blend members are the command line's, and the shared table of option cases
+(tests/cases/options.tsv) is accepted and refused by Python with the same words after the
+argument's name."""
+import re
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+from tessavo import blend, color
+
+TABLE = Path(__file__).resolve().parents[1] / "cases" / "options.tsv"
+
+
+def cases(*kinds):
+    out = []
+    for n, line in enumerate(TABLE.read_text(encoding="utf-8").splitlines(), 1):
+        if not line or line.startswith("#"):
+            continue
+        kind, text, result = line.split("\t")
+        if kind in kinds:
+            verdict, _, value = result.partition(" ")
+            out.append(pytest.param(text, verdict, value, id=f"{kind}:{n}:{text}"))
+    return out
+
+
+def test_table_has_python_rows():
+    # the parametrised tests below would silently collect nothing from a moved table
+    assert len(cases("blend")) >= 5 and len(cases("flags")) >= 5
+
+
+def test_model_list_is_the_command_lines(cli):
+    bad = cli("color", "nosuch", "rgb", "0", "0", "0", check=False)
+    assert bad.returncode == 2
+    found = re.search(r"use one of: (.*)", bad.stderr)
+    assert found, bad.stderr
+    assert color.models() == found.group(1).split()
+    assert " ".join(color.models()) in cli("color", "--help").stdout
+    with pytest.raises(ValueError) as e:
+        color.convert([[0, 0, 0]], "nosuch", "rgb")
+    assert all(m in str(e.value) for m in color.models())
+
+
+def test_blend_names_are_the_command_lines(cli):
+    assert blend.names() == cli("blend", "list").stdout.split()
+    assert len(blend.names()) == len(set(blend.names())) == 144
+
+
+PIXELS = [(0x80FF8040, 0xFF2040C0), (0xFF102030, 0x80C0B0A0), (0x40FFFFFF, 0xFF000000), (0xC0336699, 0xFF996633)]
+
+
+@pytest.mark.parametrize("text,verdict,value", cases("blend"))
+def test_blend_names_from_the_table(text, verdict, value):
+    if verdict == "ok":
+        assert value in blend.names()
+        for s, d in PIXELS:
+            assert blend.pixel(s, d, text) == blend.pixel(s, d, value)
+        img = np.random.default_rng(3).integers(0, 256, (4, 5, 4), dtype=np.uint8)
+        np.testing.assert_array_equal(blend.composite(img, img[::-1].copy(), text), blend.composite(img, img[::-1].copy(), value))
+    else:
+        assert verdict == "error"
+        with pytest.raises(ValueError) as e:
+            blend.pixel(1, 2, text)
+        assert str(e.value) == "mode: " + value
+        with pytest.raises(ValueError) as e:
+            blend.composite(np.zeros((1, 1, 4), np.uint8), np.zeros((1, 1, 4), np.uint8), text)
+        assert str(e.value) == "mode: " + value
+
+
+@pytest.mark.parametrize("text,verdict,value", cases("flags"))
+def test_flags_from_the_table(text, verdict, value):
+    rng = np.random.default_rng(11)
+    src = rng.integers(0, 256, (8, 8, 4), dtype=np.uint8)
+    dst = rng.integers(0, 256, (8, 8, 4), dtype=np.uint8)
+    given = [text]
+    if re.fullmatch(r"-?[0-9]+", text):
+        given.append(int(text))  # a number is also given as a Python int, with the same verdict
+    for flags in given:
+        if verdict == "ok":
+            expected = blend.composite(src, dst, "difference", flags=int(value))
+            np.testing.assert_array_equal(blend.composite(src, dst, "difference", flags=flags), expected)
+            assert blend.pixel(0x80FF8040, 0xFF2040C0, "difference", flags=flags) == blend.pixel(
+                0x80FF8040, 0xFF2040C0, "difference", flags=int(value))
+        else:
+            with pytest.raises(ValueError) as e:
+                blend.composite(src, dst, "difference", flags=flags)
+            assert str(e.value) == "flags: " + value
+            with pytest.raises(ValueError) as e:
+                blend.pixel(1, 2, flags=flags)
+            assert str(e.value) == "flags: " + value
+
+
+def test_flags_select_distinct_channels():
+    # the table's verdicts would mean little if every flag value gave the same picture
+    rng = np.random.default_rng(12)
+    src = rng.integers(0, 256, (8, 8, 4), dtype=np.uint8)
+    dst = rng.integers(0, 256, (8, 8, 4), dtype=np.uint8)
+    results = {blend.composite(src, dst, "difference", flags=f).tobytes() for f in range(16)}
+    assert len(results) == 16
+
+
+@pytest.mark.parametrize("flags", [10**30, -(10**30)])
+def test_flags_beyond_any_int_are_refused_in_the_librarys_words(flags):
+    with pytest.raises(ValueError) as e:
+        blend.pixel(1, 2, flags=flags)
+    message = str(e.value)
+    assert message.startswith('flags: expected -1..15 or letters from "argb", not "'), message
+    assert str(flags)[:20] in message
