@@ -1,8 +1,8 @@
-// tessavo.game: the game headless, one frame per step, exactly as `tessavo play --headless`
-// runs it: the game's own virtual clock paced by a 60 Hz frame timer, the update with the
-// step's mouse sample, the drawing onto a 512 x 512 in-memory canvas. The frame is a
-// read-only numpy view of the canvas (no copy per step); the state after each step is the
-// trace's record.
+// tessavo.game: the game headless, one frame per step, through the game library's session
+// exactly as `tessavo play --headless` runs it (a headless session fed Python's mouse: the
+// virtual clock paced by the 60 Hz frame timer, the 512 x 512 in-memory canvas). The frame
+// is a read-only numpy view of the session's canvas (no copy per step); the state after
+// each step is the trace's record, shown field by field from the library's field table.
 //
 // Every method checks that its object was made by __init__ (or by the methods that make
 // Steps and Scripts): an object made by __new__ alone has no C++ state and raises TypeError.
@@ -10,29 +10,25 @@
 
 #include <font/font.h>
 #include <game/game.h>
-#include <game/play.h>
+#include <game/session.h>
 #include <platform/canvas.h>
-#include <platform/clock.h>
+#include <platform/mouse.h>
 #include <io/error.h>
 #include <io/stream.h>
 #include <io/text.h>
 
 #include <climits>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 namespace tessavo::python {
 
 namespace {
-
-font::FontPtr gamefont() {
-    static const font::FontPtr f = [] {
-        auto s = io::openread("incbin::font_data/mentor.ift");
-        return s ? font::Font::Read(*s) : nullptr;
-    }();
-    return f;
-}
 
 struct Step {
     game::FrameRecord record;
@@ -43,41 +39,33 @@ constexpr const char* kMakeGame = "make one with tessavo.game.Game()";
 constexpr const char* kMakeStep = "Steps come from Game.step() and Game.state()";
 constexpr const char* kMakeScript = "make one with tessavo.game.Script.load() or Script.parse()";
 
-// The game, its canvas and the one numpy view of the canvas's pixels. The view's base is a
-// capsule holding the canvas (not the game object): so the game holds the view and the view
-// holds only the canvas, and no reference cycle runs through an array, which the garbage
-// collector cannot look into.
+// The game's session (headless, fed Python's mouse) and the one numpy view of its canvas's
+// pixels. The view's base is a capsule holding the session (a C++ object, not the Python
+// game object): so the game holds the view and the view holds only the session, and no
+// reference cycle runs through an array, which the garbage collector cannot look into.
 class PyGame {
 public:
-    explicit PyGame(std::optional<std::uint32_t> seed) : canvas_(std::make_shared<platform::FrameCanvas>(512, 512)) {
-        reset(seed);
-    }
+    explicit PyGame(std::optional<std::uint32_t> seed) { reset(seed); }
 
+    // A new session; the view of the old one's canvas is dropped (old Steps keep theirs).
     void reset(std::optional<std::uint32_t> seed) {
-        game_ = std::make_unique<game::Game>(gamefont(), nullptr, input::MouseSource{});
-        if (seed) game_->random().seed(*seed);
-        game_->setup();
-        canvas_->clear();
-        timer_ = platform::FrameTimer(60);
-        pen_ = platform::Colour{255, 255, 255};
-        frame_ = 0;
+        game::SessionOptions options;
+        options.headless = true;
+        options.callerinput = true;
+        options.seed = seed;
+        options.font = font();
+        session_ = std::make_shared<game::Session>(std::move(options));
+        view_ = py::object();
     }
 
-    game::FrameRecord step(const platform::MouseSample& m) {
-        game_->update(m);
-        game_->draw(*canvas_, pen_);
-        canvas_->finish();
-        timer_.wait(game_->clock());
-        ++frame_;
-        return game::record(*game_, frame_, game_->clock().now());
-    }
+    game::FrameRecord step(const platform::MouseSample& m) { return session_->step(m); }
 
-    // The read-only (512, 512, 4) view of the canvas, made once.
+    // The read-only (512, 512, 4) view of the canvas, made once per session.
     py::object view() {
         if (!view_) {
-            const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(canvas_->pixels());
-            auto* keep = new std::shared_ptr<platform::FrameCanvas>(canvas_);
-            py::capsule base(keep, [](void* p) { delete static_cast<std::shared_ptr<platform::FrameCanvas>*>(p); });
+            const std::uint8_t* pixels = reinterpret_cast<const std::uint8_t*>(session_->canvas().pixels());
+            auto* keep = new std::shared_ptr<game::Session>(session_);
+            py::capsule base(keep, [](void* p) { delete static_cast<std::shared_ptr<game::Session>*>(p); });
             py::array a(py::dtype::of<std::uint8_t>(), {512, 512, 4}, {512 * 4, 4, 1}, pixels, base);
             a.attr("setflags")(py::arg("write") = false);
             view_ = std::move(a);
@@ -85,15 +73,19 @@ public:
         return view_;
     }
 
-    game::Game& game() { return *game_; }
-    std::int64_t frame() const { return frame_; }
+    game::Game& game() { return session_->game(); }
+    std::int64_t frame() const { return session_->frame(); }
+    game::FrameRecord state() const { return session_->state(); }
 
 private:
-    std::shared_ptr<platform::FrameCanvas> canvas_;
-    std::unique_ptr<game::Game> game_;
-    platform::FrameTimer timer_;
-    platform::Colour pen_;
-    std::int64_t frame_ = 0;
+    // The built-in font, read once and shared by every game (the session reads it itself
+    // otherwise, once per reset).
+    static std::shared_ptr<font::Font> font() {
+        static const std::shared_ptr<font::Font> f = game::builtinfont();
+        return f;
+    }
+
+    std::shared_ptr<game::Session> session_;
     py::object view_;
 };
 
@@ -107,19 +99,17 @@ std::optional<std::uint32_t> seedfrom(const py::handle& o) {
 }
 
 // Buttons: an int mask (1 left, 2 right, 4 middle), or a str / sequence of the names
-// "left", "right", "middle".
+// "left", "right", "middle" (platform/mouse.h names them for every reader of mouse input).
 void buttonsfrom(const py::handle& o, platform::MouseSample& m) {
     auto name = [&m](const std::string& s) {
-        if (s == "left") m.down[1] = true;
-        else if (s == "right") m.down[2] = true;
-        else if (s == "middle") m.down[3] = true;
-        else throw py::value_error("buttons: unknown button \"" + io::printable(s) + "\" (left, right or middle)");
+        const int b = platform::buttonnumber(s);
+        if (!b)
+            throw py::value_error("buttons: unknown button \"" + io::printable(s) + "\" (" +
+                                  std::string(platform::kButtonChoices) + ")");
+        m.down[b] = true;
     };
     if (isintlike(o)) {
-        const int mask = static_cast<int>(checkedint(o, "buttons", 0, 7));
-        m.down[1] = mask & 1;
-        m.down[2] = mask & 2;
-        m.down[3] = mask & 4;
+        platform::setbuttons(m, static_cast<int>(checkedint(o, "buttons", 0, platform::kButtonMaskMax)));
     } else if (py::isinstance<py::str>(o)) {
         std::istringstream in(checkedstr(o, "buttons"));
         for (std::string w; in >> w;) name(w);
@@ -133,35 +123,62 @@ void buttonsfrom(const py::handle& o, platform::MouseSample& m) {
     }
 }
 
-int buttonmask(const platform::MouseSample& m) { return (m.down[1] ? 1 : 0) | (m.down[2] ? 2 : 0) | (m.down[3] ? 4 : 0); }
+py::tuple sampletuple(const platform::MouseSample& m) { return py::make_tuple(m.x, m.y, platform::heldbuttons(m), m.wheel); }
 
-py::tuple sampletuple(const platform::MouseSample& m) { return py::make_tuple(m.x, m.y, buttonmask(m), m.wheel); }
+// A record's value as Python's int or float.
+py::object pyvalue(const game::FrameValue& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return py::int_(*i);
+    return py::float_(std::get<double>(v));
+}
 
 }  // namespace
 
 void bindgame(py::module_& m) {
-    py::class_<Step>(m, "Step", "The state after one frame, as a line of `tessavo play --trace` records it, and the frame.")
-        .def_property_readonly("frame_number", [](const py::handle& s) { return stepof(s).record.frame; }, "Frames run, counting from 1.")
-        .def_property_readonly("ms", [](const py::handle& s) { return stepof(s).record.ms; }, "The game's clock in milliseconds.")
-        .def_property_readonly("score", [](const py::handle& s) { return stepof(s).record.score; }, "The score.")
-        .def_property_readonly("deaths", [](const py::handle& s) { return stepof(s).record.deaths; }, "Balls lost.")
-        .def_property_readonly("paused", [](const py::handle& s) { return stepof(s).record.paused; }, "1 while paused.")
-        .def_property_readonly("winner", [](const py::handle& s) { return stepof(s).record.winner; }, "1 while the wall is cleared.")
-        .def_property_readonly("entities", [](const py::handle& s) { return stepof(s).record.entities; }, "Entities on the playfield.")
-        .def_property_readonly(
-            "ball",
-            [](const py::handle& s) {
-                const auto& r = stepof(s).record;
-                return py::make_tuple(r.ballx, r.bally, r.ballxv, r.ballyv, r.ballhidden);
-            },
-            "The ball: (x, y, xv, yv, hidden) in playfield units (64 x 64) and units per frame.")
-        .def_property_readonly(
-            "paddle",
-            [](const py::handle& s) {
-                const auto& r = stepof(s).record;
-                return py::make_tuple(r.paddlex, r.paddlerealxv);
-            },
-            "The paddle: (x, measured x velocity).")
+    py::class_<Step> step(m, "Step", "The state after one frame, as a line of `tessavo play --trace` records it, and the frame.");
+    // One property per field of the trace line, from the library's field table: a top-level
+    // field by its name (the frame's number as frame_number, since `frame` is the picture), a
+    // group's fields as one tuple in table order (ball: x, y, xv, yv, hidden).
+    const auto doc = [](std::string_view name) -> std::string {
+        static const std::pair<std::string_view, std::string_view> docs[] = {
+            {"frame", "Frames run, counting from 1."},
+            {"ms", "The game's clock in milliseconds."},
+            {"score", "The score."},
+            {"deaths", "Balls lost."},
+            {"paused", "1 while paused."},
+            {"winner", "1 while the wall is cleared."},
+            {"entities", "Entities on the playfield."},
+            {"ball", "The ball: (x, y, xv, yv, hidden) in playfield units (64 x 64) and units per frame."},
+            {"paddle", "The paddle: (x, measured x velocity)."},
+        };
+        for (const auto& [n, d] : docs)
+            if (n == name) return std::string(d);
+        return "The trace line's \"" + std::string(name) + "\".";
+    };
+    constexpr std::size_t kFields = std::size(game::kFrameFields);
+    for (std::size_t i = 0; i < kFields;) {
+        const auto& f = game::kFrameFields[i];
+        if (f.group.empty()) {
+            const std::string name = f.name == "frame" ? "frame_number" : std::string(f.name);
+            step.def_property_readonly(
+                name.c_str(), [i](const py::handle& s) { return pyvalue(game::kFrameFields[i].value(stepof(s).record)); },
+                doc(f.name).c_str());
+            ++i;
+        } else {
+            std::size_t end = i;
+            while (end < kFields && game::kFrameFields[end].group == f.group) ++end;
+            step.def_property_readonly(
+                std::string(f.group).c_str(),
+                [i, end](const py::handle& s) {
+                    const game::FrameRecord& r = stepof(s).record;
+                    py::tuple t(end - i);
+                    for (std::size_t k = i; k < end; ++k) t[k - i] = pyvalue(game::kFrameFields[k].value(r));
+                    return t;
+                },
+                doc(f.group).c_str());
+            i = end;
+        }
+    }
+    step
         .def_property_readonly(
             "frame", [](const py::handle& s) { return stepof(s).frame; },
             "The frame: the game's read-only (512, 512, 4) uint8 view, B,G,R,A (alpha 255). It is the\n"
@@ -226,7 +243,7 @@ void bindgame(py::module_& m) {
             "state",
             [](const py::handle& self) {
                 PyGame& g = gameof(self);
-                return Step{game::record(g.game(), g.frame(), g.game().clock().now()), py::none()};
+                return Step{g.state(), py::none()};
             },
             "The current state as a Step (its frame is None).");
 

@@ -70,6 +70,40 @@ def test_the_frame_is_one_read_only_view():
     assert frame.sum() > 0
 
 
+def test_step_shows_every_field_of_the_trace_line():
+    # Step's properties and the JSON line come from one field table: each value shown
+    # equals the line's, and the line holds nothing Step leaves out.
+    g = game.Game(seed=3)
+    for n in range(90):
+        s = g.step(*g.autopilot())
+        line = json.loads(s.json())
+        assert s.frame_number == line.pop("frame") == n + 1
+        for key, value in line.items():
+            shown = getattr(s, key)
+            if isinstance(value, dict):
+                assert shown == tuple(value.values()), key
+            else:
+                assert shown == value and type(shown) is type(value), key
+    assert set(line) == {"ms", "score", "deaths", "paused", "winner", "entities", "ball", "paddle"}
+    assert len(line["ball"]) == len(s.ball) == 5 and len(s.paddle) == 2
+
+
+def test_reset_shows_the_new_games_frames():
+    g = game.Game()
+    for _ in range(30):
+        g.step(*g.autopilot())
+    old = g.frame
+    kept = old.copy()
+    g.reset()
+    first = g.step(*g.autopilot())
+    fresh = game.Game()
+    expected = fresh.step(*fresh.autopilot())
+    assert first.json() == expected.json()
+    np.testing.assert_array_equal(g.frame, fresh.frame)
+    assert first.frame is g.frame
+    np.testing.assert_array_equal(old, kept)  # a view taken before the reset still shows its frame
+
+
 def play(seed, frames=1500):
     g = game.Game(seed=seed)
     return [g.step(*g.autopilot()).json() for _ in range(frames)]
