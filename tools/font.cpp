@@ -10,6 +10,7 @@
 #include <png/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
+#include <pixel/options.h>
 #include <io/error.h>
 #include <io/stream.h>
 #include <io/output.h>
@@ -206,6 +207,16 @@ std::uint32_t parsehex(const std::string& s, std::size_t digits, const char* wha
         throw CLI::ValidationError(what, "expected " + std::to_string(digits) + " hex digits, not \"" +
                                              io::printable(s) + "\"");
     return static_cast<std::uint32_t>(std::stoul(t, nullptr, 16));
+}
+
+// A colour option in hex as the library reads it (as `tessavo blend` reads its colours); a
+// bad one is a usage error naming the option.
+std::uint32_t hexoption(const std::string& s, pixel::HexColour form, const char* what) {
+    try {
+        return pixel::hexcolour(s, form);
+    } catch (const pixel::OptionError& e) {
+        throw CLI::ValidationError(what, e.what());
+    }
 }
 
 // A copy of `p` with every pixel repeated as an n x n block.
@@ -492,11 +503,15 @@ void setuprender(CLI::App* cmd) {
     tools::addinteger(sub, "--zoom", 1, 16, [a](std::int64_t v) { a->zoom = static_cast<int>(v); },
                       "Enlarge the finished picture N times, pixel for pixel (1..16)");
     sub->callback([a] {
-        const std::uint32_t bg = parsehex(a->background, 8, "--background");
+        const std::uint32_t bg = hexoption(a->background, pixel::HexColour::argb, "--background");
         std::optional<std::uint32_t> rgb;
-        if (!a->color.empty()) rgb = 0xFF000000u | parsehex(a->color, 6, "--color");
-        pixel::BlendFunction fn = pixel::findblend(a->blend);
-        if (!fn) throw CLI::ValidationError("--blend", "unknown blend function \"" + io::printable(a->blend) + "\"");
+        if (!a->color.empty()) rgb = hexoption(a->color, pixel::HexColour::rgb, "--color");
+        pixel::BlendFunction fn = nullptr;
+        try {
+            fn = pixel::blendbyname(a->blend);
+        } catch (const pixel::OptionError& e) {
+            throw CLI::ValidationError("--blend", e.what());
+        }
         int w = -1, h = -1;
         if (!a->size.empty()) {
             try {
@@ -571,6 +586,6 @@ void setup(CLI::App& app) {
     tools::setupfontimport(cmd);
 }
 
-tools::Registrar reg(60, setup);
+tools::Registrar reg(60, setup, {"font"});
 
 }  // namespace

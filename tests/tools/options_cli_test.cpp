@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "cases/optioncases.h"
 #include "process.h"
@@ -51,6 +55,59 @@ TEST(OptionsCli, TheSharedTable) {
     EXPECT_GT(checked, 20);
     // Flags change what is written: the table's different flags are told apart.
     EXPECT_NE(tessavo(pixelargs("flags", "8")).out, tessavo(pixelargs("flags", "5")).out);
+}
+
+// The file's bytes ("" when there is none).
+std::string contents(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// `tessavo font render` reads its colours as the library does: --color the table's rgb rows,
+// --background its argb rows. An accepted text draws the same picture as its value written
+// plainly; a refused one is a usage error with the table's words and writes nothing.
+TEST(OptionsCli, FontRenderColoursFromTheSharedTable) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("options_cli_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path out = dir / "out.png", reference = dir / "reference.png";
+    const auto render = [](const std::string& kind, const std::string& value, const fs::path& to) {
+        return tessavo({"font", "render", "Hi", to.string(), kind == "rgb" ? "--color" : "--background", value});
+    };
+    int checked = 0;
+    for (const auto& c : optioncases::load()) {
+        if (c.kind != "rgb" && c.kind != "argb") continue;
+        const std::string where = "line " + std::to_string(c.line) + ": " + c.kind + " \"" + c.text + "\"";
+        fs::remove(out);
+        const auto r = render(c.kind, c.text, out);
+        ++checked;
+        if (c.ok) {
+            ASSERT_EQ(r.status, 0) << where << "\n" << r.err;
+            // the value as the option's own form: RRGGBB for --color (the table's alpha is FF)
+            const std::string plain = c.kind == "rgb" ? c.result.substr(2) : c.result;
+            if (c.kind == "rgb") EXPECT_EQ(c.result.substr(0, 2), "FF") << where;
+            const auto ref = render(c.kind, plain, reference);
+            ASSERT_EQ(ref.status, 0) << where << "\n" << ref.err;
+            const std::string got = contents(out);
+            EXPECT_FALSE(got.empty()) << where;
+            EXPECT_EQ(got, contents(reference)) << where;
+        } else {
+            EXPECT_EQ(r.status, 2) << where;
+            EXPECT_NE(r.err.find(c.result), std::string::npos) << where << "\n" << r.err;
+            EXPECT_FALSE(fs::exists(out)) << where;
+        }
+    }
+    EXPECT_GT(checked, 10);
+    // The colours reach the picture: different ones draw different pictures.
+    ASSERT_EQ(render("rgb", "FF0000", out).status, 0);
+    ASSERT_EQ(render("rgb", "00FF00", reference).status, 0);
+    EXPECT_NE(contents(out), contents(reference));
+    ASSERT_EQ(render("argb", "FF000000", out).status, 0);
+    ASSERT_EQ(render("argb", "FFFFFFFF", reference).status, 0);
+    EXPECT_NE(contents(out), contents(reference));
+    fs::remove_all(dir);
 }
 
 std::vector<std::string> words(const std::string& text) {
