@@ -21,8 +21,8 @@ def composite(
     """Composites src onto dst through `mode`; returns the result (out when given).
 
     src, dst: uint8 (H, W, 4) R,G,B,A (order="bgra": B,G,R,A) or (H, W, 3), same H and W.
-    opacity 0..65535 scales the source alpha (255 as it is); flags: 0..15 (8 alpha, 4 red,
-    2 green, 1 blue; -1 all) or letters from "argb"; out=dst composites in place; src may
+    opacity 0..65535 scales the source alpha (255 as it is); flags: -1..15 (8 alpha, 4 red,
+    2 green, 1 blue; -1 all) or a str of letters from "argb" or a number ("0x0c"); out=dst composites in place; src may
     share memory with dst or out and is read as it was; threads 0 = per core. Empty images
     give an empty result. TypeError / ValueError name a bad argument."""
 
