@@ -215,24 +215,40 @@ void narrow(const std::uint8_t* s, std::uint8_t* d, int n) {
     }
 }
 
-// Composites `src` onto `out` (which holds the destination's pixels). `src` must not share
-// memory with `out` unless both are four-channel (the library reads an aliased source as it
-// was). Four-channel pairs go to the library's bulk path whole; a three-channel side is
-// widened to four channels a band of rows at a time, so the staging stays in cache.
-void compositerows(const py::array& src, py::array& out, int opacity, const pixel::Blend& blend, bool rgba,
-                   unsigned threads) {
+// Composites `src` onto the destination's pixels and writes the result to `out`. The
+// destination is read from `from`, which is `out` itself when `filled` (out already holds
+// them) and otherwise a separate image of out's shape that does not overlap it; every
+// pixel of out is then written, so out needs no copy of the destination beforehand. `src`
+// must not share memory with `out` unless both are four-channel (the library reads an
+// aliased source as it was). Four-channel pairs go to the library's bulk path whole; a
+// three-channel side is widened to four channels a band of rows at a time, so the staging
+// stays in cache, and a three-channel destination is widened straight from `from`.
+void compositerows(const py::array& src, const py::array& from, bool filled, py::array& out, int opacity,
+                   const pixel::Blend& blend, bool rgba, unsigned threads) {
     const int h = static_cast<int>(out.shape(0)), w = static_cast<int>(out.shape(1));
     if (h == 0 || w == 0) return;
+    auto fill = [&] {
+        if (!filled) copyrows(from, out);
+    };
     // No channel taking part, or nothing of the source applied: every pixel stays dst's (as
     // the library leaves it), so there is nothing to stage.
-    if ((blend.flags & pixel::BLENDALL) == 0 || opacity == 0) return;
+    if ((blend.flags & pixel::BLENDALL) == 0 || opacity == 0) return fill();
     const bool src3 = src.shape(2) == 3, out3 = out.shape(2) == 3;
+    // A three-channel source is opaque, and from opacity 255 up its alpha stays 255: the
+    // library's mix then gives each colour channel that takes part the blended colour
+    // exactly, which for normal is the source's own. With all three colour channels taking
+    // part on a three-channel result (which has no alpha to union), out is src byte for byte.
+    const bool normal = blend.function == nullptr || blend.function == pixel::blendnormal;
+    constexpr int colours = pixel::BLENDRED | pixel::BLENDGREEN | pixel::BLENDBLUE;
+    if (src3 && out3 && normal && opacity >= 255 && (blend.flags & colours) == colours) return copyrows(src, out);
+    if (!out3) fill();  // the library composites onto out's own rows
     if (!src3 && !out3) {
         pixel::blendrows({rowof(out, 0), w, h, static_cast<std::ptrdiff_t>(out.strides(0)), rgba}, 0, 0,
                          {rowof(src, 0), w, h, static_cast<std::ptrdiff_t>(src.strides(0)), rgba}, opacity, blend,
                          threads);
         return;
     }
+    const py::array& dst = out3 ? from : out;
     // One thread: bands of about 16,384 pixels (64 KiB a side). More threads: bands large
     // enough for the library to hand out among them.
     const std::int64_t bandpixels = threads == 1 ? 16384 : std::int64_t{1} << 21;
@@ -248,7 +264,7 @@ void compositerows(const py::array& src, py::array& out, int opacity, const pixe
             s = {s4.data(), w, n, static_cast<std::ptrdiff_t>(rowbytes), rgba};
         }
         if (out3) {
-            for (int y = 0; y < n; ++y) widen(rowof(out, y0 + y), d4.data() + rowbytes * y, w);
+            for (int y = 0; y < n; ++y) widen(rowof(dst, y0 + y), d4.data() + rowbytes * y, w);
             d = {d4.data(), w, n, static_cast<std::ptrdiff_t>(rowbytes), rgba};
         }
         pixel::blendrows(d, 0, 0, s, opacity, blend, threads);
@@ -271,9 +287,11 @@ py::array composite(const py::handle& srcobj, const py::handle& dstobj, const py
         throw py::value_error("src and dst must have the same height and width, not " + shapetext(src) + " and " +
                               shapetext(dst));
 
+    // out is filled with dst's pixels while compositing (see compositerows), not before.
     py::array out;
+    bool filled = false;
     if (outobj.is_none()) {
-        out = packedcopy(dst);
+        out = py::array(dst.dtype(), {dst.shape(0), dst.shape(1), dst.shape(2)});
     } else {
         out = imagefrom(outobj, "out");
         if (out.shape(0) != dst.shape(0) || out.shape(1) != dst.shape(1) || out.shape(2) != dst.shape(2))
@@ -287,12 +305,12 @@ py::array composite(const py::handle& srcobj, const py::handle& dstobj, const py
         // reads an aliased source as it was.
         const bool direct = indst && src.shape(2) == 4 && out.shape(2) == 4;
         if (!direct && overlaps(src, out)) src = packedcopy(src);
-        if (!indst) copyrows(dst, out);
+        filled = indst;
     }
 
     {
         py::gil_scoped_release unlocked;  // only C++ memory is touched until it is taken back
-        compositerows(src, out, opacity, pixel::Blend{fn, flags}, rgba, threads);
+        compositerows(src, dst, filled, out, opacity, pixel::Blend{fn, flags}, rgba, threads);
     }
     return out;
 }

@@ -72,6 +72,38 @@ def test_three_channel_images_count_as_opaque(cli, tmp_path, rng):
         assert np.array_equal(blend.composite(src, dst4, name, opacity=200), expected)
 
 
+@pytest.mark.parametrize("name", ["normal", "multiply"])
+@pytest.mark.parametrize("opacity", [0, 254, 255, 256, 65535])
+@pytest.mark.parametrize("flags", [15, 7, 6, 8, 0])
+def test_three_channel_results_equal_opaque_four_channel_ones_in_every_out_form(rng, name, opacity, flags):
+    # Around the opacities and flags at which an opaque source replaces the colours outright,
+    # and for each way of giving out (none, another array, dst itself, a window of a larger
+    # array), three-channel images give the colours of the same pixels made opaque.
+    src, dst = random_image(rng, 21, 37, 3), random_image(rng, 21, 37, 3)
+    opaque = lambda a: np.concatenate([a, np.full(a.shape[:2] + (1,), 255, np.uint8)], axis=2)
+    expected = blend.composite(opaque(src), opaque(dst), name, opacity=opacity, flags=flags)[..., :3]
+    kept = dst.copy()
+    assert np.array_equal(blend.composite(src, dst, name, opacity=opacity, flags=flags), expected)
+    out = np.zeros_like(dst)
+    assert blend.composite(src, dst, name, opacity=opacity, flags=flags, out=out) is out
+    assert np.array_equal(out, expected)
+    assert np.array_equal(dst, kept)
+    inplace = dst.copy()
+    blend.composite(src, inplace, name, opacity=opacity, flags=flags, out=inplace)
+    assert np.array_equal(inplace, expected)
+    big = rng.integers(0, 256, (25, 45, 3), dtype=np.uint8)
+    around = big.copy()
+    big[2:23, 3:40] = dst
+    blend.composite(src, dst, name, opacity=opacity, flags=flags, out=big[2:23, 3:40])
+    assert np.array_equal(big[2:23, 3:40], expected)
+    big[2:23, 3:40] = around[2:23, 3:40]
+    assert np.array_equal(big, around)  # nothing outside the window is written
+    # The source may be out itself: it is read as it was.
+    same = src.copy()
+    blend.composite(same, same, name, opacity=opacity, flags=flags, out=same)
+    assert np.array_equal(same, blend.composite(opaque(src), opaque(src), name, opacity=opacity, flags=flags)[..., :3])
+
+
 def test_parallel_strided_and_aliased_forms_give_the_same_pixels(rng):
     big_src, big_dst = random_image(rng, 300, 400), random_image(rng, 300, 400)
     for name in ["overlay", "lumacross", "yuvswap"]:
