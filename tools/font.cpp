@@ -255,37 +255,11 @@ bool endswith(const std::string& s, const std::string& tail) {
     return true;
 }
 
-std::string scratchfolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessavo-export.XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw Failure{"cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')) + ": " + std::strerror(errno)};
-    return pattern;
-}
-
-// Writes STEM.png and STEM.dat all or nothing: the font library writes them into a private
-// scratch folder, then both are put in place together (or neither is).
-// Returns false when the font has no glyph image, so there is no sheet to write.
+// Writes STEM.png and STEM.dat all or nothing (the font library's exportfiles); false when the
+// font has no glyph image, so there is no sheet.
 bool exportfiles(const font::Font& f, const std::string& stem) {
     tools::activity() = "exporting the font";
-    const std::string folder = scratchfolder();
-    const io::TemporaryPath holdfolder(folder);
-    const io::TemporaryPath holdpng(folder + "/font.png"), holddat(folder + "/font.dat");
-    f.exportfont(folder + "/font.ift");
-    auto slurp = [](const std::string& path, std::vector<std::uint8_t>& bytes) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    };
-    std::vector<std::uint8_t> png, dat;
-    const bool havepng = slurp(holdpng.path(), png);
-    if (!slurp(holddat.path(), dat)) throw Failure{"cannot write " + stem + ".dat: the data file was not made"};
-    if (f.image && !havepng) throw Failure{"cannot write " + stem + ".png: the glyph sheet was not made"};
-    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
-    if (havepng) files.emplace_back(stem + ".png", png);
-    files.emplace_back(stem + ".dat", dat);
-    io::writefiles(files);
-    return havepng;
+    return f.exportfiles(stem);
 }
 
 // --- the subcommands, one function each ---

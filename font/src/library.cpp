@@ -8,6 +8,9 @@
 #include <io/output.h>
 
 #include <cstdio>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "arith.h"
 
@@ -50,20 +53,14 @@ int textwidth(std::u16string_view text, const FontPtr& f) {
     return layouttext(*use, text).size.x;
 }
 
-int Font::exportfont(std::string_view path) const {
-    const std::string stem = io::stripextension(path);
-
+// The two files of an export as bytes: the glyph sheet as PNG (empty without a glyph image,
+// or when the encoder refuses it) and the "SFNT" data file.
+std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Font::exportbytes() const {
+    std::vector<std::uint8_t> sheetbytes;
     if (auto sheet = constructpixmap()) {
         io::MemoryStream png;
-        if (pngcodec::writepng(&png, *sheet, 5) == 1) {
-            try {
-                io::writefileatomic(stem + ".png", png.bytes());
-            } catch (const io::RuntimeError&) {
-                // The sheet is a convenience copy; a folder that refuses it does not stop the export.
-            }
-        }
+        if (pngcodec::writepng(&png, *sheet, 5) == 1) sheetbytes.assign(png.bytes().begin(), png.bytes().end());
     }
-
     io::MemoryStream dat;
     dat.writestring(u"SFNT");
     dat.writeint(1);
@@ -77,8 +74,31 @@ int Font::exportfont(std::string_view path) const {
     dat.writeint(base);
     dat.writeint(0);
     for (std::int32_t w : charw) dat.writeint(w);
-    io::writefileatomic(stem + ".dat", dat.bytes());
+    return {std::move(sheetbytes), std::vector<std::uint8_t>(dat.bytes().begin(), dat.bytes().end())};
+}
+
+int Font::exportfont(std::string_view path) const {
+    const std::string stem = io::stripextension(path);
+    const auto [png, dat] = exportbytes();
+    if (!png.empty()) {
+        try {
+            io::writefileatomic(stem + ".png", png);
+        } catch (const io::RuntimeError&) {
+            // The sheet is a convenience copy; a folder that refuses it does not stop the export.
+        }
+    }
+    io::writefileatomic(stem + ".dat", dat);
     return 0;
+}
+
+bool Font::exportfiles(const std::string& stem) const {
+    const auto [png, dat] = exportbytes();
+    if (image && png.empty()) throw io::RuntimeError("cannot write " + stem + ".png: the glyph sheet was not made");
+    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
+    if (!png.empty()) files.emplace_back(stem + ".png", png);
+    files.emplace_back(stem + ".dat", dat);
+    io::writefiles(files);
+    return !png.empty();
 }
 
 std::int32_t Font::sizekey() const {

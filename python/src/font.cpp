@@ -88,39 +88,6 @@ std::string outputpath(const py::handle& o) {
     return path;
 }
 
-std::string scratchfolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessavo-export.XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        throw io::RuntimeError("cannot make a scratch folder in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-                               std::strerror(errno));
-    return pattern;
-}
-
-// STEM.png and STEM.dat all or nothing: the font library writes them into a private scratch
-// folder, then both are put in place together (or neither is). Without a glyph image there
-// is no sheet, and only STEM.dat is written. Runs without the GIL.
-void exportfiles(const font::Font& f, const std::string& stem) {
-    const std::string folder = scratchfolder();
-    const io::TemporaryPath holdfolder(folder);
-    const io::TemporaryPath holdpng(folder + "/font.png"), holddat(folder + "/font.dat");
-    f.exportfont(folder + "/font.ift");
-    auto slurp = [](const std::string& path, std::vector<std::uint8_t>& bytes) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return !in.bad();
-    };
-    std::vector<std::uint8_t> png, dat;
-    const bool havepng = slurp(holdpng.path(), png);
-    if (!slurp(holddat.path(), dat)) throw io::RuntimeError("cannot write " + stem + ".dat: the data file was not made");
-    if (f.image && !havepng) throw io::RuntimeError("cannot write " + stem + ".png: the glyph sheet was not made");
-    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> files;
-    if (havepng) files.emplace_back(stem + ".png", png);
-    files.emplace_back(stem + ".dat", dat);
-    io::writefiles(files);
-}
-
 struct Layout {
     std::optional<geom::Vector> limits;
     font::Wrap wrap = font::Wrap::characters;
@@ -466,7 +433,7 @@ void bindfont(py::module_& m) {
                     throw py::value_error("path \"" + io::printable(path) + "\" names no file (the files would be \"" +
                                           io::printable(stem) + ".png\" and \".dat\")");
                 py::gil_scoped_release unlocked;
-                exportfiles(f, stem);
+                f.exportfiles(stem);
             },
             py::arg("path"),
             "Writes PATH (extension dropped) + \".png\" (glyph sheet) and + \".dat\" (the data file), as\n"

@@ -235,6 +235,12 @@ public:
     // when it cannot be written) and + ".dat" (the "SFNT" data file); returns 0.
     // (Named exportfont because `export` is a C++ keyword.)
     int exportfont(std::string_view path) const;
+    // The same two files, STEM.png and STEM.dat, all or nothing (both in place, or neither,
+    // signals included; io::writefiles); only STEM.dat without a glyph image. Returns whether
+    // the sheet was written. Raises io::RuntimeError naming the file that cannot be written.
+    bool exportfiles(const std::string& stem) const;
+    // The export's bytes: the PNG glyph sheet (empty without a glyph image) and the data file.
+    std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> exportbytes() const;
 
     // --- sort comparators (positive: a sorts after b) ---
     static int comparesize(const Font& a, const Font& b);
