@@ -4,11 +4,10 @@
 // the median and range of RUNS loads, in one browser (tabs one after another) or, with
 // `fresh`, each in a newly started browser.
 //   node bench/web_first_frame.mjs [SITE] [RUNS] [fresh]   (SITE default build-web/site, RUNS 15)
-import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { Browser } from '../tests/web/cdp.mjs';
+import { Browser, serve } from '../tests/web/cdp.mjs';
 
 const site = process.argv[2] || 'build-web/site';
 const runs = Number(process.argv[3] || 15);
@@ -25,17 +24,7 @@ for (const f of readdirSync(site)) {
 }
 console.log(`${'page total'.padEnd(14)} ${String(raw).padStart(8)} bytes  gzip ${String(gz).padStart(7)}`);
 
-const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
-const port = await new Promise((resolve, reject) => {
-  let out = '';
-  server.stdout.on('data', (d) => {
-    out += d;
-    const m = /port (\d+)/.exec(out);
-    if (m) resolve(m[1]);
-  });
-  server.once('exit', () => reject(new Error('the web server did not start')));
-});
+const { server, port } = await serve(site);
 let browser = await Browser.launch();
 const times = [];
 try {

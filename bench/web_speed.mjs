@@ -5,11 +5,11 @@
 // trace. Prints the medians, the frames a second and the ratio.
 //   node bench/web_speed.mjs TESSAVO SITE [FRAMES] [RUNS] [trace]
 //   (FRAMES default 20000, RUNS 5)
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Browser } from '../tests/web/cdp.mjs';
+import { Browser, serve } from '../tests/web/cdp.mjs';
 
 const [tessavo, site, framesarg = '20000', runsarg = '5', tracearg] = process.argv.slice(2);
 if (!tessavo || !site) {
@@ -32,13 +32,7 @@ for (let i = 0; i < runs; i++) {
 }
 rmSync(work, { recursive: true, force: true });
 
-const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
-const port = await new Promise((resolve, reject) => {
-  let out = '';
-  server.stdout.on('data', (d) => { out += d; const m = /port (\d+)/.exec(out); if (m) resolve(m[1]); });
-  server.once('exit', () => reject(new Error('the web server did not start')));
-});
+const { server, port } = await serve(site);
 const browser = await Browser.launch();
 const web = [];
 try {

@@ -4,8 +4,7 @@
 // module's memory at the end. A page that kept
 // every line would grow with the frame count; this one keeps the latest 20,000.
 //   node bench/web_trace_memory.mjs SITE [FRAMES...]     (default 20000 200000)
-import { spawn } from 'node:child_process';
-import { Browser } from '../tests/web/cdp.mjs';
+import { Browser, serve } from '../tests/web/cdp.mjs';
 
 const [site, ...counts] = process.argv.slice(2);
 if (!site) {
@@ -13,13 +12,7 @@ if (!site) {
   process.exit(2);
 }
 const frames = counts.length ? counts.map(Number) : [20000, 200000];
-const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', site],
-                     { stdio: ['ignore', 'pipe', 'ignore'] });
-const port = await new Promise((resolve, reject) => {
-  let out = '';
-  server.stdout.on('data', (d) => { out += d; const m = /port (\d+)/.exec(out); if (m) resolve(m[1]); });
-  server.once('exit', () => reject(new Error('the web server did not start')));
-});
+const { server, port } = await serve(site);
 const browser = await Browser.launch();
 const mb = (b) => (b / 1048576).toFixed(1) + ' MB';
 try {

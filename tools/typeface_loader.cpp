@@ -20,8 +20,8 @@ using namespace tools::typeface;
 const Functions& module() {
     static const Functions* functions = nullptr;
     if (functions) return *functions;
-    const platform::ModuleSpec spec{kModuleFile, "typeface module"};
-    auto entry = reinterpret_cast<EntryFunction>(platform::loadmodule(spec, kEntrySymbol));
+    const platform::ModuleWanted wanted{kModuleFile, "typeface module"};
+    auto entry = reinterpret_cast<EntryFunction>(platform::loadmodule(wanted, kEntrySymbol));
     functions = entry(kModuleVersion);
     if (!functions) throw io::RuntimeError(std::string(kModuleFile) + " is not this program's typeface module (another version)");
     return *functions;

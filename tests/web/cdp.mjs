@@ -5,6 +5,23 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+// A plain static web server for `folder` on a free port of 127.0.0.1 (Python's http.server):
+// resolves to { server, port } once it listens; server.kill() stops it.
+export async function serve(folder) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
+                       { stdio: ['ignore', 'pipe', 'ignore'] });
+  const port = await new Promise((resolve, reject) => {
+    let out = '';
+    server.stdout.on('data', (d) => {
+      out += d;
+      const m = /port (\d+)/.exec(out);
+      if (m) resolve(m[1]);
+    });
+    server.once('exit', () => reject(new Error(`the web server for ${folder} did not start`)));
+  });
+  return { server, port };
+}
+
 export class Browser {
   // Starts headless Chromium (CHROMIUM or /usr/bin/chromium) with the flags a root user
   // without a display needs; `extra` adds flags.

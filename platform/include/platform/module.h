@@ -18,7 +18,7 @@
 
 namespace platform {
 
-struct ModuleSpec {
+struct ModuleWanted {
     std::string_view file;           // "libtessavo_window.so"
     std::string_view what;           // "window module", as messages name it
     const char* variable = nullptr;  // the environment variable naming its file, or none
@@ -32,10 +32,10 @@ public:
     explicit ModuleError(const std::string& message) : io::RuntimeError(message) {}
 };
 
-// The places looked at for `spec`, in order (above).
-std::vector<std::string> moduleplaces(const ModuleSpec& spec);
+// The places looked at for `wanted`, in order (above).
+std::vector<std::string> moduleplaces(const ModuleWanted& wanted);
 // Loads the module from the first place that holds its file (once for the program's life)
 // and returns the address of `symbol` in it. Raises ModuleError.
-void* loadmodule(const ModuleSpec& spec, const char* symbol);
+void* loadmodule(const ModuleWanted& wanted, const char* symbol);
 
 }  // namespace platform
