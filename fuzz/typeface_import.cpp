@@ -27,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         r.font->vspacing < -r.font->charh || r.font->vspacing > r.font->charh)
         __builtin_trap();
     platform::Pixmap target(32, 24);
-    r.font->Draw(target, pixel::Blend{}, u"Fuzz \u00e9\u00ff!", 1, 1, font::Font::LALIGN, std::nullopt);
+    font::drawlayout(*r.font, font::layouttext(*r.font, u"Fuzz \u00e9\u00ff!"), 1, 1, target, pixel::Blend{});
     return 0;
 }

@@ -303,34 +303,16 @@ void render(const RenderArgs& a, const font::TextOptions& o, const std::u16strin
             std::optional<std::uint32_t> rgb, pixel::BlendFunction fn, int w, int h) {
     auto f = openfont(a.text.font);
     tools::activity() = "rendering the text";
-    const auto& limits = o.limits;
-    const geom::Vector measured = font::layouttext(*f, text, o).size;
-    // The block's last line is charh high; the measure reports it without vspacing.
-    const std::int64_t blockh = std::int64_t{measured.y} + f->vspacing;
-    int x = 0;
-    int width = std::max(1, measured.x);
-    if (limits && limits->x == 0 && o.align != font::Font::LALIGN) {
-        // Without a wrap width lines align on x itself.
-        x = o.align == font::Font::RALIGN ? measured.x : measured.x / 2;
-    } else if (limits && limits->x > 0 && o.align != font::Font::LALIGN) {
-        width = std::max(width, limits->x);
-    }
-    std::int64_t cw = w, ch = h;
-    if (w < 0) {
-        cw = width;
-        ch = std::max<std::int64_t>(1, blockh);
-    }
+    const font::TextPicture picture = font::textpicture(*f, text, o);
+    const std::int64_t cw = w < 0 ? picture.width : w, ch = w < 0 ? picture.height : h;
     // The picture is checked in 64 bits, zoom included, before anything is made.
     try {
         font::checkpicturesize(cw * a.zoom, ch * a.zoom);
     } catch (const io::RuntimeError& e) {
         throw Failure{e.what()};
     }
-    platform::Pixmap canvas(static_cast<int>(cw), static_cast<int>(ch), platform::PixelFormat::RGBA32, 4);
-    for (int yy = 0; yy < canvas.height(); ++yy)
-        for (int xx = 0; xx < canvas.width(); ++xx) canvas.setargb(xx, yy, bg);
     if (rgb) f->setpixcolor(*rgb);
-    font::drawlayout(*f, font::layouttext(*f, text, o), x, 0, canvas, pixel::Blend{fn});
+    const platform::Pixmap canvas = font::rendertext(*f, picture, cw, ch, bg, pixel::Blend{fn});
     savepng(a.zoom == 1 ? canvas : enlarge(canvas, a.zoom), a.out);
 }
 

@@ -57,16 +57,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "paragraph: cannot open the font %s\n", url.c_str());
             return 1;
         }
-        const geom::Vector limits{wrap, 0, 0};
-        const geom::Vector size = f->Size(kParagraph, limits);
-        // The last line is charh high; Size reports the block without the last vspacing.
-        const int width = std::max(1, size.x);
-        const int height = std::max(1, size.y + f->vspacing);
-        platform::Pixmap canvas(width, height, platform::PixelFormat::RGBA32, 4);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) canvas.setargb(x, y, kPaper);
+        // The picture the text needs (its widest line by its block's height), drawn in ink.
+        const font::TextOptions options{font::Font::LALIGN, geom::Vector{wrap, 0, 0}};
+        const font::TextPicture picture = font::textpicture(*f, kParagraph, options);
         f->setpixcolor(kInk);
-        f->Draw(canvas, pixel::Blend{}, kParagraph, 0, 0, font::Font::LALIGN, limits);
+        const platform::Pixmap canvas = font::rendertext(*f, picture, picture.width, picture.height, kPaper, pixel::Blend{});
 
         io::MemoryStream png;
         if (pngcodec::writepng(&png, canvas, 9) != 1) throw io::RuntimeError("cannot encode the picture");

@@ -258,27 +258,10 @@ geom::Vector Font::Draw(std::u16string_view text, int x, int y, int align, std::
     return layout.size;
 }
 
-geom::Vector Font::Draw(platform::Canvas& canvas, platform::Colour colour, std::u16string_view text, int x, int y,
-                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
-    const TextLayout layout = layouttext(*this, text, TextOptions{align, limits, wrapmode});
-    drawlayout(*this, layout, x, y, canvas, colour);
-    return layout.size;
-}
-
-geom::Vector Font::Draw(platform::Pixmap& target, const pixel::Blend& blend, std::u16string_view text, int x, int y,
-                        int align, std::optional<geom::Vector> limits, Wrap wrapmode) {
-    const TextLayout layout = layouttext(*this, text, TextOptions{align, limits, wrapmode});
-    drawlayout(*this, layout, x, y, target, blend);
-    return layout.size;
-}
-
 geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits) {
     return layouttext(*this, text, TextOptions{LALIGN, limits}).size;
 }
 
-geom::Vector Font::Size(std::u16string_view text, std::optional<geom::Vector> limits, Wrap wrapmode) {
-    return layouttext(*this, text, TextOptions{LALIGN, limits, wrapmode}).size;
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <io/error.h>
 #include <io/text.h>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 
@@ -62,6 +63,34 @@ void checkpicturesize(std::int64_t w, std::int64_t h) {
         throw io::RuntimeError("the picture would be " + std::to_string(w) + " x " + std::to_string(h) +
                                " pixels; the limit is " + std::to_string(kMaxPictureSide) + " a side and " +
                                std::to_string(kMaxPicturePixels) + " pixels");
+}
+
+TextPicture textpicture(const Font& font, std::u16string_view text, const TextOptions& options) {
+    TextPicture p;
+    p.layout = layouttext(font, text, options);
+    const geom::Vector measured = p.layout.size;
+    const auto& limits = options.limits;
+    std::int64_t width = std::max(1, measured.x);
+    if (limits && limits->x == 0 && options.align != Font::LALIGN) {
+        // Without a wrap width the lines align on x itself.
+        p.x = options.align == Font::RALIGN ? measured.x : measured.x / 2;
+    } else if (limits && limits->x > 0 && options.align != Font::LALIGN) {
+        width = std::max<std::int64_t>(width, limits->x);
+    }
+    p.width = width;
+    // The block's last line is charh high; the measure leaves out its vspacing.
+    p.height = std::max<std::int64_t>(1, std::int64_t{measured.y} + font.vspacing);
+    return p;
+}
+
+platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
+                            std::uint32_t background, const pixel::Blend& blend) {
+    checkpicturesize(w, h);
+    platform::Pixmap canvas(static_cast<int>(w), static_cast<int>(h), platform::PixelFormat::RGBA32, 4);
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x) canvas.setargb(x, y, background);
+    drawlayout(font, picture.layout, picture.x, 0, canvas, blend);
+    return canvas;
 }
 
 std::pair<int, int> parsepicturesize(std::string_view text) {

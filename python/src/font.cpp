@@ -88,36 +88,27 @@ std::string outputpath(const py::handle& o) {
     return path;
 }
 
-struct Layout {
-    std::optional<geom::Vector> limits;
-    font::Wrap wrap = font::Wrap::characters;
-};
-
-Layout layoutfrom(const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& wordsobj) {
+// The layout arguments as the library's TextOptions (font::maketextoptions, as the command
+// line makes them): each argument's type and range checked in Python's words first, then the
+// library's own check, its message after the argument's name.
+font::TextOptions textoptionsfrom(const py::handle& align, const py::handle& wrap, const py::handle& maxheight,
+                                  const py::handle& maxchars, const py::handle& wordsobj, const py::handle& encoding) {
     const bool words = checkedbool(wordsobj, "word_wrap");
-    const int w = static_cast<int>(checkedint(wrap, "wrap", 0, INT_MAX));
-    const int h = static_cast<int>(checkedint(maxheight, "max_height", 0, INT_MAX));
-    const int c = static_cast<int>(checkedint(maxchars, "max_chars", INT_MIN, INT_MAX));
-    Layout l;
-    if (w || h || c) l.limits = geom::Vector::Create(w, h, c);
-    l.wrap = words ? font::Wrap::words : font::Wrap::characters;
-    return l;
-}
-
-// The library's alignment names and words, as the command line takes them.
-int alignfrom(const py::handle& o) {
-    const std::string align = checkedstr(o, "align");
+    const std::int64_t w = checkedint(wrap, "wrap", 0, INT_MAX);
+    const std::int64_t h = checkedint(maxheight, "max_height", 0, INT_MAX);
+    const std::int64_t c = checkedint(maxchars, "max_chars", INT_MIN, INT_MAX);
+    const std::string alignname = align.is_none() ? "left" : checkedstr(align, "align");
+    const std::string encodingname = encoding.is_none() ? "" : checkedstr(encoding, "encoding");
     try {
-        return static_cast<int>(font::parsealign(align));
+        font::parsealign(alignname);
     } catch (const io::RuntimeError& e) {
         throw py::value_error(std::string("align: ") + e.what());
     }
-}
-
-// An optional code-page name: None, or a str naming an encoding iconv knows.
-std::optional<std::string> encodingfrom(const py::handle& o) {
-    if (o.is_none()) return std::nullopt;
-    return checkedstr(o, "encoding");
+    try {
+        return font::maketextoptions(alignname, w, h, c, words, encodingname);
+    } catch (const io::RuntimeError& e) {
+        throw py::value_error(std::string("encoding: ") + e.what());  // the one check left to fail
+    }
 }
 
 // The code page named by `encoding`, or ValueError naming the argument.
@@ -130,21 +121,19 @@ font::CodePage codepagefrom(const std::string& encoding) {
 }
 
 // The codes to lay out: the text's code units, or with an encoding its characters mapped into
-// that code page (font/codepage.h); a character the page lacks is drawn as code 0 (the notdef)
+// that code page (font::encodetext); a character the page lacks is drawn as code 0 (the notdef)
 // and reported with a warning.
-std::u16string encoded(const std::u16string& text, const py::handle& encodingobj) {
-    const std::optional<std::string> encoding = encodingfrom(encodingobj);
-    if (!encoding) return text;
-    const font::CodePage page = codepagefrom(*encoding);
+std::u16string encoded(const std::u16string& text, const font::TextOptions& options) {
+    if (!options.encoding) return text;
     font::EncodedText e;
     try {
-        e = font::encodetext(io::toutf8(text), page, 0);
+        e = font::encodetext(io::toutf8(text), options);
     } catch (const io::RuntimeError& err) {
         throw py::value_error(std::string("text: ") + err.what());
     }
     if (e.missing > 0)
         py::module_::import("warnings")
-            .attr("warn")(std::to_string(e.missing) + " character(s) the code page " + *encoding +
+            .attr("warn")(std::to_string(e.missing) + " character(s) the code page " + *options.encoding +
                           " lacks, shown as code 0 (notdef): " + font::describecharacters(e.missingset));
     return e.codes;
 }
@@ -213,32 +202,21 @@ py::array render(const py::handle& selfobj, const py::handle& textobj, const py:
                  const py::handle& maxheight, const py::handle& maxchars, const py::handle& words, const py::handle& size,
                  const py::handle& encoding) {
     font::Font& f = fontof(selfobj);
-    const std::u16string text = encoded(checkedtext(textobj, "text"), encoding);
-    const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
-    const int alignment = alignfrom(align);
+    const std::u16string source = checkedtext(textobj, "text");
+    const font::TextOptions o = textoptionsfrom(align, wrap, maxheight, maxchars, words, encoding);
+    const std::u16string text = encoded(source, o);
     const std::uint32_t bg = static_cast<std::uint32_t>(checkedint(background, "background", 0, 0xFFFFFFFFll));
     const pixel::BlendFunction fn = blendfrom(blend);
     Recolour recolour(f, color);
-    const geom::Vector measured = f.Size(text, l.limits, l.wrap);
-    const std::int64_t blockh = std::int64_t{measured.y} + f.vspacing;  // Size leaves out the last vspacing
-    int x = 0;
-    int width = std::max(1, measured.x);
-    if (l.limits && l.limits->x == 0 && alignment != font::Font::LALIGN) {
-        x = alignment == font::Font::RALIGN ? measured.x : measured.x / 2;  // lines align on x itself
-    } else if (l.limits && l.limits->x > 0 && alignment != font::Font::LALIGN) {
-        width = std::max(width, l.limits->x);
-    }
-    std::int64_t w = width, h = std::max<std::int64_t>(1, blockh);
+    const font::TextPicture picture = font::textpicture(f, text, o);
+    std::int64_t w = picture.width, h = picture.height;
     if (!size.is_none()) std::tie(w, h) = sizefrom(size);
     try {
         font::checkpicturesize(w, h);
     } catch (const io::RuntimeError& e) {
         throw py::value_error(e.what());
     }
-    platform::Pixmap canvas(static_cast<int>(w), static_cast<int>(h), platform::PixelFormat::RGBA32, 4);
-    for (int yy = 0; yy < canvas.height(); ++yy)
-        for (int xx = 0; xx < canvas.width(); ++xx) canvas.setargb(xx, yy, bg);
-    f.Draw(canvas, pixel::Blend{fn}, text, x, 0, alignment, l.limits, l.wrap);
+    const platform::Pixmap canvas = font::rendertext(f, picture, w, h, bg, pixel::Blend{fn});
     return pixmaptoarray(canvas);
 }
 
@@ -247,7 +225,7 @@ py::object draw(const py::handle& selfobj, const py::handle& target, const py::h
                const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& words,
                const py::handle& orderobj, const py::handle& encoding) {
     font::Font& f = fontof(selfobj);
-    const std::u16string text = encoded(checkedtext(textobj, "text"), encoding);
+    const std::u16string source = checkedtext(textobj, "text");
     const int x = static_cast<int>(checkedint(xobj, "x", INT_MIN, INT_MAX));
     const int y = static_cast<int>(checkedint(yobj, "y", INT_MIN, INT_MAX));
     const std::string order = checkedstr(orderobj, "order");
@@ -259,8 +237,8 @@ py::object draw(const py::handle& selfobj, const py::handle& target, const py::h
     const bool rgba = order == "rgba" || order == "RGBA";
     if (!rgba && order != "bgra" && order != "BGRA")
         throw py::value_error("order must be \"rgba\" or \"bgra\", not \"" + io::printable(order) + "\"");
-    const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
-    const int alignment = alignfrom(align);
+    const font::TextOptions o = textoptionsfrom(align, wrap, maxheight, maxchars, words, encoding);
+    const std::u16string text = encoded(source, o);
     const pixel::BlendFunction fn = blendfrom(blend);
     Recolour recolour(f, color);
     // The library draws into pixmaps: the target goes in as one and comes back.
@@ -269,7 +247,9 @@ py::object draw(const py::handle& selfobj, const py::handle& target, const py::h
     platform::Pixmap p(w, h, format, 4);
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) std::memcpy(p.row(r) + 4 * c, a.data(r, c, 0), 4);
-    const geom::Vector v = f.Draw(p, pixel::Blend{fn}, text, x, y, alignment, l.limits, l.wrap);
+    const font::TextLayout layout = font::layouttext(f, text, o);
+    font::drawlayout(f, layout, x, y, p, pixel::Blend{fn});
+    const geom::Vector v = layout.size;
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) std::memcpy(a.mutable_data(r, c, 0), p.row(r) + 4 * c, 4);
     return vectortuple(v);
@@ -363,9 +343,9 @@ void bindfont(py::module_& m) {
            [](const py::handle& self, const py::handle& textobj, const py::handle& wrap, const py::handle& maxheight,
               const py::handle& maxchars, const py::handle& words, const py::handle& encoding) {
                font::Font& f = fontof(self);
-               const std::u16string text = encoded(checkedtext(textobj, "text"), encoding);
-               const Layout l = layoutfrom(wrap, maxheight, maxchars, words);
-               return vectortuple(f.Size(text, l.limits, l.wrap));
+               const std::u16string source = checkedtext(textobj, "text");
+               const font::TextOptions o = textoptionsfrom(py::str("left"), wrap, maxheight, maxchars, words, encoding);
+               return vectortuple(font::layouttext(f, encoded(source, o), o).size);
            },
            py::arg("text"), py::kw_only(), py::arg("wrap") = 0, py::arg("max_height") = 0, py::arg("max_chars") = 0,
            py::arg("word_wrap") = false, py::arg("encoding") = py::none(),

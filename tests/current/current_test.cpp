@@ -180,7 +180,7 @@ TEST(ScreenText, DrawsOnTheCurrentDisplayInTheDrawingColour) {
     EXPECT_EQ(size.x, 7);
     const platform::Pixmap frame = d->readback();
     platform::PixmapCanvas canvas(16, 8);
-    f->Draw(canvas, platform::Colour{255, 0, 0}, u"AA", 2, 3);
+    font::drawlayout(*f, font::layouttext(*f, u"AA"), 2, 3, canvas, platform::Colour{255, 0, 0});
     const platform::Pixmap expected = canvas.readback();
     int lit = 0;
     for (int y = 0; y < 8; ++y)

@@ -267,7 +267,9 @@ TEST(FontDrawing, OntoACanvasAsOnScreenWithoutTheDrawingLayer) {
         d->clear();
         platform::setdrawcolor(1, 2, 3);
         platform::PixmapCanvas canvas(40, 24);
-        const Vector own = f->Draw(canvas, platform::Colour{0, 200, 100}, text, 3, 2, c.align, c.limits, c.wrap);
+        const font::TextLayout laid = font::layouttext(*f, text, font::TextOptions{c.align, c.limits, c.wrap});
+        font::drawlayout(*f, laid, 3, 2, canvas, platform::Colour{0, 200, 100});
+        const Vector own = laid.size;
         EXPECT_EQ(own, screen);
         const Pixmap got = canvas.readback();
         int drawn = 0;
@@ -289,7 +291,9 @@ TEST(FontDrawing, OntoACanvasAsOnScreenWithoutTheDrawingLayer) {
     // With no display open the canvas form still draws; the on-screen form draws nowhere.
     ASSERT_EQ(platform::display(), nullptr);
     platform::PixmapCanvas canvas(40, 24);
-    EXPECT_EQ(f->Draw(canvas, platform::Colour{255, 255, 255}, u"A", 0, 0).x, 3);
+    const font::TextLayout laid = font::layouttext(*f, u"A");
+    font::drawlayout(*f, laid, 0, 0, canvas, platform::Colour{255, 255, 255});
+    EXPECT_EQ(laid.size.x, 3);
     EXPECT_EQ(canvas.readback().getargb(0, 0), fonttest::cellpixel('A', 0, 0)) << "white keeps the glyph's colour";
     EXPECT_EQ(f->Draw(u"A", 0, 0, Font::LALIGN, std::nullopt, 1, 0, nullptr).x, 3);
 }
@@ -309,7 +313,7 @@ TEST(FontDrawing, IntoAPixmapThroughTheGivenBlend) {
     const pixel::Blend redonly{pixel::blendnormal, pixel::BLENDRED};
     for (const pixel::Blend& blend : {multiply, redonly}) {
         Pixmap own = fresh();
-        f->Draw(own, blend, u"A", 1, 0);
+        font::drawlayout(*f, font::layouttext(*f, u"A"), 1, 0, own, blend);
         EXPECT_EQ(pixel::blendfunction(), &pixel::blendnormal) << "selection untouched";
         EXPECT_EQ(pixel::blendflags(), pixel::BLENDALL);
         EXPECT_EQ(own.getargb(1, 0), pixel::compositeargb(0xFF112233u, background, 255, blend));
@@ -410,7 +414,7 @@ TEST(TextLayout, LinesAndGlyphPlaces) {
         }
         // Measuring is the layout's size, whatever the drawing layer's scale.
         if (c.options.scalex == 1.0f && c.options.scaley == 1.0f)
-            EXPECT_EQ(f->Size(c.text, c.options.limits, c.options.wrap), c.size);
+            EXPECT_EQ(f->Draw(c.text, 0, 0, Font::LALIGN, c.options.limits, 0, 1, nullptr, c.options.wrap), c.size);
     }
 }
 
@@ -433,7 +437,7 @@ TEST(TextLayout, DrawingPutsGlyphsWhereTheLayoutSays) {
     const font::TextLayout layout = font::layouttext(*f, text, options);
     Pixmap drawn(64, 40), oncall(64, 40);
     font::drawlayout(*f, layout, 5, 7, drawn, pixel::Blend{});
-    EXPECT_EQ(f->Draw(oncall, pixel::Blend{}, text, 5, 7, options.align, options.limits, options.wrap), layout.size);
+    EXPECT_EQ(f->Draw(text, 5, 7, options.align, options.limits, 1, 1, &oncall, options.wrap), layout.size);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 64; ++x) ASSERT_EQ(drawn.getargb(x, y), oncall.getargb(x, y)) << x << "," << y;
     int checked = 0;

@@ -266,7 +266,7 @@ platform::Pixmap expectedtext(const std::vector<std::pair<std::u16string, int>>&
     platform::PixmapCanvas canvas(512, 512);
     for (const auto& [text, y] : lines) {
         int width = f->Size(text, std::nullopt).x;
-        f->Draw(canvas, platform::Colour{255, 255, 255}, text, 256 - width / 2, y);
+        font::drawlayout(*f, font::layouttext(*f, text), 256 - width / 2, y, canvas, platform::Colour{255, 255, 255});
     }
     return canvas.readback();
 }

@@ -37,6 +37,7 @@ TEST(Options, TheSharedTable) {
     const auto cases = optioncases::load();
     ASSERT_GT(cases.size(), 20u);
     for (const auto& c : cases) {
+        if (c.kind == "align" || c.kind == "encoding") continue;  // the font library's (tests/font)
         bool ok = false;
         const std::string got = read(c, ok);
         EXPECT_EQ(ok, c.ok) << "line " << c.line << ": " << c.kind << " \"" << c.text << "\": " << got;

@@ -8,7 +8,7 @@ from pathlib import Path
 import numpy as np
 import pytest
 
-from tessavo import blend, color
+from tessavo import blend, color, font
 
 TABLE = Path(__file__).resolve().parents[1] / "cases" / "options.tsv"
 
@@ -107,3 +107,29 @@ def test_flags_beyond_any_int_are_refused_in_the_librarys_words(flags):
     message = str(e.value)
     assert message.startswith('flags: expected -1..15 or letters from "argb", not "'), message
     assert str(flags)[:20] in message
+
+
+# A wrap width gives the lines room to align in; a non-ASCII letter meets the code page.
+TEXT = "H\u00e9 \u0416"
+
+
+@pytest.mark.parametrize("text,verdict,value", cases("align", "encoding"))
+def test_text_options_from_the_table(request, text, verdict, value):
+    kind = request.node.callspec.id.split(":")[0]
+    f = font.load()
+    if verdict == "ok":
+        np.testing.assert_array_equal(f.render(TEXT, wrap=60, **{kind: text}), f.render(TEXT, wrap=60, **{kind: value}))
+    else:
+        with pytest.raises(ValueError) as e:
+            f.render(TEXT, wrap=60, **{kind: text})
+        assert str(e.value) == kind + ": " + value
+        with pytest.raises(ValueError) as e:
+            f.measure(TEXT, **{kind: text}) if kind == "encoding" else f.draw(np.zeros((4, 4, 4), np.uint8), TEXT, 0, 0, align=text)
+        assert str(e.value) == kind + ": " + value
+
+
+def test_text_options_reach_the_picture():
+    f = font.load()
+    assert not np.array_equal(f.render(TEXT, wrap=60, align="left"), f.render(TEXT, wrap=60, align="right"))
+    # the built-in font draws only ASCII: in EBCDIC (IBM037) the letters have other codes
+    assert not np.array_equal(f.render("Hi", encoding="latin1"), f.render("Hi", encoding="IBM037"))

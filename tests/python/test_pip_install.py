@@ -25,7 +25,13 @@ def test_pip_install_into_a_venv_from_a_clean_clone(tmp_path):
     env.pop("PYTHONPATH", None)
     r = subprocess.run([str(venv / "bin" / "pip"), "install", "--no-build-isolation", "--quiet", str(clone)],
                        env=env, capture_output=True, text=True)
-    assert r.returncode == 0, r.stdout[-3000:] + r.stderr[-3000:]
+    if r.returncode != 0:
+        # The build's own error lines first: pip's traceback alone fills the tail of its output.
+        log = r.stdout + r.stderr
+        (tmp_path / "pip.log").write_text(log)
+        errors = [line for line in log.splitlines() if "error" in line.lower() and "Traceback" not in line]
+        raise AssertionError("pip install failed; the build's error lines:\n" + "\n".join(errors[:40]) +
+                             "\n... the output's end:\n" + log[-2000:])
     check = """
 import tessavo, numpy as np
 from tessavo import blend, color, factor, font, game

@@ -33,7 +33,8 @@ std::vector<std::string> pixelargs(const std::string& kind, const std::string& v
 TEST(OptionsCli, TheSharedTable) {
     int checked = 0;
     for (const auto& c : optioncases::load()) {
-        if (c.kind == "rgb") continue;  // no subcommand here takes an RRGGBB colour
+        // no subcommand here takes an RRGGBB colour; the text options are font render's (below)
+        if (c.kind == "rgb" || c.kind == "align" || c.kind == "encoding") continue;
         const std::string where = "line " + std::to_string(c.line) + ": " + c.kind + " \"" + c.text + "\"";
         const auto r = tessavo(pixelargs(c.kind, c.text));
         ++checked;
@@ -106,6 +107,48 @@ TEST(OptionsCli, FontRenderColoursFromTheSharedTable) {
     EXPECT_NE(contents(out), contents(reference));
     ASSERT_EQ(render("argb", "FF000000", out).status, 0);
     ASSERT_EQ(render("argb", "FFFFFFFF", reference).status, 0);
+    EXPECT_NE(contents(out), contents(reference));
+    fs::remove_all(dir);
+}
+
+// `tessavo font render` reads its alignment and code page as the library does: the table's
+// align and encoding rows. An accepted text draws the picture its value draws; a refused one
+// is a usage error with the table's words and writes nothing.
+TEST(OptionsCli, FontRenderTextOptionsFromTheSharedTable) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("options_cli_text_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path out = dir / "out.png", reference = dir / "reference.png";
+    // A wrap width gives the lines room to align in; a non-ASCII letter meets the code page.
+    const auto render = [](const std::string& kind, const std::string& value, const fs::path& to) {
+        return tessavo({"font", "render", "H\xc3\xa9 \xd0\x96", to.string(), "--wrap", "60", "--" + kind, value});
+    };
+    int checked = 0;
+    for (const auto& c : optioncases::load()) {
+        if (c.kind != "align" && c.kind != "encoding") continue;
+        const std::string where = "line " + std::to_string(c.line) + ": " + c.kind + " \"" + c.text + "\"";
+        fs::remove(out);
+        const auto r = render(c.kind, c.text, out);
+        ++checked;
+        if (c.ok) {
+            ASSERT_EQ(r.status, 0) << where << "\n" << r.err;
+            ASSERT_EQ(render(c.kind, c.result, reference).status, 0) << where;
+            EXPECT_FALSE(contents(out).empty()) << where;
+            EXPECT_EQ(contents(out), contents(reference)) << where;
+        } else {
+            EXPECT_EQ(r.status, 2) << where;
+            EXPECT_NE(r.err.find(c.result), std::string::npos) << where << "\n" << r.err;
+            EXPECT_FALSE(fs::exists(out)) << where;
+        }
+    }
+    EXPECT_GE(checked, 8);
+    // The options reach the picture: alignments and code pages are told apart (the built-in
+    // font draws only ASCII, so the second code page is one where the letters have other codes).
+    ASSERT_EQ(render("align", "left", out).status, 0);
+    ASSERT_EQ(render("align", "right", reference).status, 0);
+    EXPECT_NE(contents(out), contents(reference));
+    ASSERT_EQ(render("encoding", "latin1", out).status, 0);
+    ASSERT_EQ(render("encoding", "IBM037", reference).status, 0);  // EBCDIC: the letters move
     EXPECT_NE(contents(out), contents(reference));
     fs::remove_all(dir);
 }

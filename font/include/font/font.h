@@ -163,6 +163,23 @@ void drawlayout(const Font& font, const TextLayout& layout, int x, int y, platfo
 void drawlayout(const Font& font, const TextLayout& layout, int x, int y, platform::Pixmap& target,
                 const pixel::Blend& blend);
 
+// --- pictures of text, as `tessavo font render` and Python's render() make them ---
+// The picture a text is rendered into when no size is given: its layout, the x the layout is
+// drawn from (without a wrap width right- and centre-aligned lines align on x itself, so x is
+// the widest line or half of it), and the size: the widest line, or the wrap width when lines
+// align within it, by the block's height with the last line's vspacing; at least 1 x 1.
+struct TextPicture {
+    TextLayout layout;
+    int x = 0;
+    std::int64_t width = 1, height = 1;
+};
+TextPicture textpicture(const Font& font, std::u16string_view text, const TextOptions& options);
+// A new RGBA picture of w x h filled with `background` (ARGB) and `picture`'s text drawn into
+// it at (picture.x, 0) through `blend` (recoloured while the font's usepixrgb is set). Raises
+// checkpicturesize's io::RuntimeError before allocating when w x h is outside the limits.
+platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
+                            std::uint32_t background, const pixel::Blend& blend);
+
 class Font {
 public:
     static constexpr int LALIGN = 0, RALIGN = 1, CENTER = 2;
@@ -182,8 +199,8 @@ public:
     std::int32_t usepixrgb = 0;                      // non-zero while pixrgb is in force
 
     // --- measuring and drawing ---
-    // The forms below are the described interface, each a layouttext() followed, when it
-    // draws, by a drawlayout(); new code can call those two directly.
+    // The positional forms the game and the module functions use, each a layouttext()
+    // followed, when it draws, by a drawing of the layout on the screen or a pixmap.
     // Line pitch: charh + vspacing (unscaled).
     int height() const;
     // Lays `text` out with its top-left at (x, y) and, when `render` is non-zero, draws it:
@@ -200,18 +217,8 @@ public:
                       int render, int noscale, platform::Pixmap* target, Wrap wrap);
     // Measures without drawing or scaling: Draw(text, 0, 0, LALIGN, limits, 0, 1, nullptr).
     geom::Vector Size(std::u16string_view text, std::optional<geom::Vector> limits);
-    // The same measurement with lines broken as `wrap` says.
-    geom::Vector Size(std::u16string_view text, std::optional<geom::Vector> limits, Wrap wrap);
-    // Lays `text` out as Draw does, unscaled, and draws its glyphs onto `canvas` in `colour`
-    // (a glyph pixel is drawn where its alpha is at least 128). Returns what Draw returns.
-    geom::Vector Draw(platform::Canvas& canvas, platform::Colour colour, std::u16string_view text, int x, int y,
-                      int align = LALIGN, std::optional<geom::Vector> limits = std::nullopt,
-                      Wrap wrap = Wrap::characters);
-    // The same, compositing the glyphs into `target` through `blend` (recoloured while
-    // usepixrgb is set), never reading the module's selected blend function.
-    geom::Vector Draw(platform::Pixmap& target, const pixel::Blend& blend, std::u16string_view text, int x, int y,
-                      int align = LALIGN, std::optional<geom::Vector> limits = std::nullopt,
-                      Wrap wrap = Wrap::characters);
+    // Word wrapping, explicit canvases and blends: layouttext() with TextOptions, then
+    // drawlayout(); the front ends take only that form.
     // Draws one line of glyphs (no line-break handling) at (x, y); returns its width.
     int line(std::u16string_view text, int x, int y, int noscale, platform::Pixmap* target);
 
