@@ -11,12 +11,38 @@ from pathlib import Path
 from conftest import ROOT
 
 
+def outputs_of_builds(root):
+    """The ignore function for copying an unpacked tree at `root`: it leaves out the build
+    folders at the top (build, build-asan, dist, obj-debian, ...) and Python's caches anywhere,
+    and keeps sources whose names start the same way (font/src/build.cpp)."""
+    root = Path(root)
+
+    def ignore(folder, names):
+        top = Path(folder) == root
+        return {n for n in names
+                if n == "__pycache__" or (top and Path(folder, n).is_dir()
+                                          and (n.startswith("build") or n == "dist" or n.startswith("obj-")))}
+    return ignore
+
+
+def test_copy_of_an_unpacked_tree_keeps_every_source(tmp_path):
+    # a copy of the release tarball once dropped font/src/build.cpp along with the build folders
+    tree = tmp_path / "tree"
+    for f in ["font/src/build.cpp", "font/include/font/build.h", "build/CMakeCache.txt", "build-asan/x.o",
+              "dist/t.whl", "obj-debian/y", "python/tessavo/__pycache__/a.pyc", "builder.txt"]:
+        (tree / f).parent.mkdir(parents=True, exist_ok=True)
+        (tree / f).write_text("x")
+    shutil.copytree(tree, tmp_path / "copy", ignore=outputs_of_builds(tree))
+    kept = sorted(str(q.relative_to(tmp_path / "copy")) for q in (tmp_path / "copy").rglob("*") if q.is_file())
+    assert kept == ["builder.txt", "font/include/font/build.h", "font/src/build.cpp"]
+
+
 def test_pip_install_into_a_venv_from_a_clean_clone(tmp_path):
     clone = tmp_path / "src"
     if (ROOT / ".git").exists():
         subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", str(ROOT), str(clone)], check=True)
     else:  # an unpacked release tarball: a copy of it without its build folders
-        shutil.copytree(ROOT, clone, ignore=shutil.ignore_patterns("build*", "dist", "obj-*", "__pycache__"))
+        shutil.copytree(ROOT, clone, ignore=outputs_of_builds(ROOT))
     venv = tmp_path / "v"
     subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)], check=True)
     env = dict(os.environ, PIP_NO_INDEX="1", PIP_DISABLE_PIP_VERSION_CHECK="1", CMAKE_BUILD_PARALLEL_LEVEL="2")
