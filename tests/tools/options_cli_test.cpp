@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <unistd.h>
@@ -66,24 +67,28 @@ std::string contents(const std::filesystem::path& path) {
     return out.str();
 }
 
-// `tessavo font render` reads its colours as the library does: --color the table's rgb rows,
-// --background its argb rows. An accepted text draws the same picture as its value written
-// plainly; a refused one is a usage error with the table's words and writes nothing.
-TEST(OptionsCli, FontRenderColoursFromTheSharedTable) {
+// `tessavo font render` reads its options as the library does: --color the table's rgb rows,
+// --background its argb rows, --align and --encoding its align and encoding rows. An accepted
+// text draws the same picture as its value written plainly; a refused one is a usage error
+// with the table's words and writes nothing.
+TEST(OptionsCli, FontRenderOptionsFromTheSharedTable) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("options_cli_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path out = dir / "out.png", reference = dir / "reference.png";
-    const auto render = [](const std::string& kind, const std::string& value, const fs::path& to) {
-        return tessavo({"font", "render", "Hi", to.string(), kind == "rgb" ? "--color" : "--background", value});
+    const std::map<std::string, std::string> option = {
+        {"rgb", "--color"}, {"argb", "--background"}, {"align", "--align"}, {"encoding", "--encoding"}};
+    // A wrap width gives the lines room to align in; a non-ASCII letter meets the code page.
+    const auto render = [&](const std::string& kind, const std::string& value, const fs::path& to) {
+        return tessavo({"font", "render", "Hi \xc3\xa9", to.string(), "--wrap", "60", option.at(kind), value});
     };
-    int checked = 0;
+    std::map<std::string, int> checked;
     for (const auto& c : optioncases::load()) {
-        if (c.kind != "rgb" && c.kind != "argb") continue;
+        if (!option.count(c.kind)) continue;
         const std::string where = "line " + std::to_string(c.line) + ": " + c.kind + " \"" + c.text + "\"";
         fs::remove(out);
         const auto r = render(c.kind, c.text, out);
-        ++checked;
+        ++checked[c.kind];
         if (c.ok) {
             ASSERT_EQ(r.status, 0) << where << "\n" << r.err;
             // the value as the option's own form: RRGGBB for --color (the table's alpha is FF)
@@ -100,56 +105,17 @@ TEST(OptionsCli, FontRenderColoursFromTheSharedTable) {
             EXPECT_FALSE(fs::exists(out)) << where;
         }
     }
-    EXPECT_GT(checked, 10);
-    // The colours reach the picture: different ones draw different pictures.
-    ASSERT_EQ(render("rgb", "FF0000", out).status, 0);
-    ASSERT_EQ(render("rgb", "00FF00", reference).status, 0);
-    EXPECT_NE(contents(out), contents(reference));
-    ASSERT_EQ(render("argb", "FF000000", out).status, 0);
-    ASSERT_EQ(render("argb", "FFFFFFFF", reference).status, 0);
-    EXPECT_NE(contents(out), contents(reference));
-    fs::remove_all(dir);
-}
-
-// `tessavo font render` reads its alignment and code page as the library does: the table's
-// align and encoding rows. An accepted text draws the picture its value draws; a refused one
-// is a usage error with the table's words and writes nothing.
-TEST(OptionsCli, FontRenderTextOptionsFromTheSharedTable) {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("options_cli_text_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const fs::path out = dir / "out.png", reference = dir / "reference.png";
-    // A wrap width gives the lines room to align in; a non-ASCII letter meets the code page.
-    const auto render = [](const std::string& kind, const std::string& value, const fs::path& to) {
-        return tessavo({"font", "render", "H\xc3\xa9 \xd0\x96", to.string(), "--wrap", "60", "--" + kind, value});
-    };
-    int checked = 0;
-    for (const auto& c : optioncases::load()) {
-        if (c.kind != "align" && c.kind != "encoding") continue;
-        const std::string where = "line " + std::to_string(c.line) + ": " + c.kind + " \"" + c.text + "\"";
-        fs::remove(out);
-        const auto r = render(c.kind, c.text, out);
-        ++checked;
-        if (c.ok) {
-            ASSERT_EQ(r.status, 0) << where << "\n" << r.err;
-            ASSERT_EQ(render(c.kind, c.result, reference).status, 0) << where;
-            EXPECT_FALSE(contents(out).empty()) << where;
-            EXPECT_EQ(contents(out), contents(reference)) << where;
-        } else {
-            EXPECT_EQ(r.status, 2) << where;
-            EXPECT_NE(r.err.find(c.result), std::string::npos) << where << "\n" << r.err;
-            EXPECT_FALSE(fs::exists(out)) << where;
-        }
+    for (const auto& [kind, flag] : option) EXPECT_GE(checked[kind], 4) << kind;
+    // The options reach the picture: different values draw different pictures (the built-in
+    // font draws only ASCII, so the second code page is EBCDIC, where the letters move).
+    const std::pair<std::string, std::pair<std::string, std::string>> apart[] = {
+        {"rgb", {"FF0000", "00FF00"}}, {"argb", {"FF000000", "FFFFFFFF"}},
+        {"align", {"left", "right"}}, {"encoding", {"latin1", "IBM037"}}};
+    for (const auto& [kind, values] : apart) {
+        ASSERT_EQ(render(kind, values.first, out).status, 0) << kind;
+        ASSERT_EQ(render(kind, values.second, reference).status, 0) << kind;
+        EXPECT_NE(contents(out), contents(reference)) << kind;
     }
-    EXPECT_GE(checked, 8);
-    // The options reach the picture: alignments and code pages are told apart (the built-in
-    // font draws only ASCII, so the second code page is one where the letters have other codes).
-    ASSERT_EQ(render("align", "left", out).status, 0);
-    ASSERT_EQ(render("align", "right", reference).status, 0);
-    EXPECT_NE(contents(out), contents(reference));
-    ASSERT_EQ(render("encoding", "latin1", out).status, 0);
-    ASSERT_EQ(render("encoding", "IBM037", reference).status, 0);  // EBCDIC: the letters move
-    EXPECT_NE(contents(out), contents(reference));
     fs::remove_all(dir);
 }
 
