@@ -10,6 +10,7 @@ namespace {
 #define PIXEL_VECTOR_BYTES 64
 #include "vectorlanes.h"
 #include "blockloops.h"
+#include "colorlanes.h"
 #include "modelbulk.h"
 }  // namespace
 

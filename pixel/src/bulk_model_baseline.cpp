@@ -6,6 +6,7 @@ namespace {
 #define PIXEL_VECTOR_BYTES 16
 #include "vectorlanes.h"
 #include "blockloops.h"
+#include "colorlanes.h"
 #include "modelbulk.h"
 }  // namespace
 

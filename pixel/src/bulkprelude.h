@@ -18,6 +18,7 @@
 #include <pixel/composite.h>
 
 #include "bulkrows.h"
+#include "colorconvertcore.h"
 #include "colormath.h"
 #include "members.h"
 #include "compositecore.h"

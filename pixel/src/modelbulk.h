@@ -1,15 +1,23 @@
 // The colour-model members of the bulk path, included once per instruction set into its
-// own namespace after blockloops.h (so no include guard, and nothing included here).
+// own namespace after blockloops.h and colorlanes.h (so no include guard, and nothing
+// included here).
 //
-// A block of pixels goes through in batches: source and destination channels become
-// planes of model components (one float array per component), the member's rule builds
-// the mixed planes, they go back to RGB planes, are clamped where the model needs it and
-// become bytes (XYZ and Lab go straight to bytes); then the usual mix writes the block. Each stage is a branch-free loop over
-// the batch that the compiler vectorises; every value is computed by the same operations,
-// in the same order and precision, as the one-colour conversions, so the bits are theirs.
-// Lanes whose input leaves the range these loops are written for (a hue outside 0..1 in
-// HSV, a result that is not a channel value in a member that does not clamp) are marked
-// and redone per pixel with the member itself, so the result is that of blendpixel always.
+// A block of pixels goes through in batches: source and destination channels become planes
+// of model components (one float array per component), the member's rule builds the mixed
+// planes, they go back to RGB planes, are clamped where the model needs it and become
+// bytes (XYZ and Lab go straight to bytes); then the usual mix writes the block. Where
+// convertcolors' stages (colorlanes.h) come within 10 % of the rows' own forms or beat
+// them, a model's conversions are theirs, the channels taken to the float planes the
+// stages read: CMYK, YIQ and YUV both ways, HSL and HCY back to RGB. The other conversions
+// are the rows' own, each faster by the margin noted at it (bench/model_rows.cpp times
+// both forms of every member). Each is a branch-free loop over the batch, vectorised by
+// the compiler or in explicit lanes; every value is computed by the same operations, in
+// the same order and precision, as the one-colour conversions, or taken from an estimate
+// only where the estimate settles what is stored (the float; for the curve back to RGB
+// here, the channel value), so the bits are theirs. Lanes whose input leaves the range
+// these loops are written for (a hue outside 0..1 in HSV, a result that is not a channel
+// value in a member that does not clamp) are marked and redone per pixel with the member
+// itself, so the result is that of blendpixel always.
 
 namespace models {
 
@@ -182,36 +190,65 @@ inline void redolanes(L outside, int base, int n, Redo redo) {
 // The conversions of a model are each one function for all its members (not inlined into
 // every member's loop): a call per batch costs nothing measurable and keeps the code small.
 
-constexpr int kBatch = 64;
+// A batch is the stages' (colorlanes.h): the planes of a batch are theirs.
+constexpr int kBatch = colorconvertcore::kBatch;
 
 struct Planes {
     alignas(64) float c[4][kBatch];
 };
 
+// --- the rows through the stages of convertcolors ---
+// A byte channel becomes the float colorfromints stores, c / 255 rounded from double: the
+// quotient in float rounds to the same float for every channel value (checked here), and a
+// float division a lane costs less than the double arithmetic or a table read (a gather).
+constexpr bool unitquotientsagree() {
+    for (int c = 0; c < 256; ++c)
+        if (static_cast<float>(c) / 255.0f != static_cast<float>(c / 255.0)) return false;
+    return true;
+}
+static_assert(unitquotientsagree(), "c / 255 in float and in double round to the same float for every byte c");
+
+inline void unitplanes(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& rgb) {
+    for (int i = 0; i < n; ++i) {
+        rgb.c[0][i] = static_cast<float>(R[i]) / 255.0f;
+        rgb.c[1][i] = static_cast<float>(G[i]) / 255.0f;
+        rgb.c[2][i] = static_cast<float>(B[i]) / 255.0f;
+    }
+}
+
+// A model's rows from its two stages: the channels as floats into the stage from RGB, the
+// mixed planes through the stage to RGB. The stages give the one-colour functions' bits for
+// every input (the colours they cannot settle they redo with those functions), so nothing is
+// marked here; tobytes clamps where the member does and marks what is not a channel value.
+template <pixel::Model Which, bool Clamp>
+struct stagemodel {
+    static constexpr bool clamp = Clamp;
+    static constexpr Stage fromrgb = kStages[static_cast<int>(Which)].fromrgb, torgb = kStages[static_cast<int>(Which)].torgb;
+    [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
+        Planes rgb;
+        unitplanes(R, G, B, n, rgb);
+        fromrgb(rgb.c, out.c, n);
+    }
+    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) { torgb(in.c, out.c, n); }
+};
+using stages_HSL = stagemodel<pixel::Model::hsl, false>;
+using stages_HSV = stagemodel<pixel::Model::hsv, false>;
+using stages_HCY = stagemodel<pixel::Model::hcy, true>;
+using stages_CMYK = stagemodel<pixel::Model::cmyk, false>;
+using stages_XYZ = stagemodel<pixel::Model::xyz, true>;
+using stages_LAB = stagemodel<pixel::Model::lab, true>;
+using stages_YIQ = stagemodel<pixel::Model::yiq, true>;
+using stages_YUV = stagemodel<pixel::Model::yuv, true>;
+
 // Sums, products and means of stored components are formed in double and stored as float.
 inline float f(double v) { return static_cast<float>(v); }
 
-// The hue of rgbtohsl and rgbtohsv for the largest component mx and the chroma d (a
-// division by zero for a grey is computed and then not used).
-inline double hexhue(double r, double g, double b, double mx, double d) {
-    const double h = mx == r ? (g - b) / d + (g < b ? 6 : 0) : (mx == g ? (b - r) / d + 2 : (r - g) / d + 4);
-    return h / 6;
-}
-
-inline double huetorgb(double p, double q, double t) {
-    t = t < 0 ? t + 1 : t;
-    t = t > 1 ? t - 1 : t;
-    return t < sixth ? p + (q - p) * 6 * t : (t < 0.5 ? q : (t < twothirds ? p + (q - p) * (twothirds - t) * 6 : p));
-}
-
-PIXEL_LANE D huelanes(D p, D q, D t) {
-    t = t < 0 ? t + 1 : t;
-    t = t > 1 ? t - 1 : t;
-    return t < sixth ? p + (q - p) * 6 * t : (t < 0.5 ? q : (t < twothirds ? p + (q - p) * (twothirds - t) * 6 : p));
-}
-
-struct model_HSL {
-    static constexpr bool clamp = false;
+// Back to RGB through the stage. The way in stays the rows' own (exact quotients in explicit
+// lanes, from the channels' table): with the stage's way in instead (the channels made
+// floats, the quotients estimated and settled), the HSL rows ran at 0.80x (AVX-512), 0.61x
+// (AVX2) and 0.59x (baseline) of this form's speed (medians over the 14 members, of 61
+// composites each, two runs agreeing within 0.01).
+struct model_HSL : stages_HSL {
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         for (int i = 0; i < n; i += kD) {
             const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
@@ -229,19 +266,13 @@ struct model_HSL {
             storeplane(out.c[2] + i, l);
         }
     }
-    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        for (int i = 0; i < n; i += kD) {
-            const D h = loadplane(in.c[0] + i), s = loadplane(in.c[1] + i), l = loadplane(in.c[2] + i);
-            const D q = l < 0.5 ? l * (1 + s) : l + s - l * s;
-            const D p = 2 * l - q;
-            const L flat = (L)(s == 0);
-            storeplane(out.c[0] + i, flat ? l : huelanes(p, q, h + third));
-            storeplane(out.c[1] + i, flat ? l : huelanes(p, q, h));
-            storeplane(out.c[2] + i, flat ? l : huelanes(p, q, h - third));
-        }
-    }
 };
 
+// Both ways the rows' own. With the stage's way in, the HSV rows ran at 0.78x (AVX-512),
+// 0.56x (AVX2) and 0.52x (baseline) of this form's speed; with its way back (every hue, where
+// this loop takes 0..1 and marks the rest), at 0.94x, 0.88x and 0.85x (medians over the
+// four members, of 61 composites each, two runs agreeing within 0.01): one form serves
+// every instruction set, and the way back loses 12-15 % at AVX2 and baseline.
 struct model_HSV {
     static constexpr bool clamp = false;
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
@@ -281,8 +312,10 @@ struct model_HSV {
     }
 };
 
-struct model_HCY {
-    static constexpr bool clamp = true;
+// Back to RGB through the stage. The way in stays the rows' own: with the stage's, the HCY
+// rows ran at 0.85x (AVX-512), 0.65x (AVX2) and 0.58x (baseline) of this form's speed
+// (medians over the four members, of 61 composites each, two runs agreeing within 0.03).
+struct model_HCY : stages_HCY {
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         for (int i = 0; i < n; i += kD) {
             const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
@@ -297,54 +330,18 @@ struct model_HCY {
             storeplane(out.c[2] + i, luma);
         }
     }
-    // fmod(h6, 2) is h6 - 2 trunc(h6 / 2) exactly for h6 in 0..6; other hues give black
-    // before the luma is added, as in hcytorgb.
-    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        for (int i = 0; i < n; i += kD) {
-            const D h6 = loadplane(in.c[0] + i) * 6.0, chroma = loadplane(in.c[1] + i), luma = loadplane(in.c[2] + i);
-            const L inside = (L)(h6 >= 0) & (L)(h6 <= 6);
-            const D hc = inside ? h6 : D{};
-            const D rem = hc - 2.0 * dtrunc(hc / 2.0);
-            const D x = chroma * (1 - dabs(rem - 1));
-            const D r = inside ? (hc < 1 ? chroma : (hc < 2 ? x : (hc < 4 ? D{} : (hc < 5 ? x : chroma)))) : D{};
-            const D g = inside ? (hc < 1 ? x : (hc < 3 ? chroma : (hc < 4 ? x : D{}))) : D{};
-            const D b = inside ? (hc < 2 ? D{} : (hc < 3 ? x : (hc < 5 ? chroma : x))) : D{};
-            const D m = luma - (single(0.30) * r + single(0.59) * g + single(0.11) * b);
-            storeplane(out.c[0] + i, r + m);
-            storeplane(out.c[1] + i, g + m);
-            storeplane(out.c[2] + i, b + m);
-        }
-    }
 };
 
-struct model_CMYK {
-    static constexpr bool clamp = false;
-    [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; i += kD) {
-            const D c = asfloat(1.0 - unitlanes(R + i)), m = asfloat(1.0 - unitlanes(G + i)),
-                    y = asfloat(1.0 - unitlanes(B + i));
-            D k = dsplat(1);
-            k = c < k ? c : k;
-            k = m < k ? m : k;
-            k = y < k ? y : k;
-            const L black = (L)(k == 1);
-            storeplane(out.c[0] + i, black ? D{} : (c - k) / (1 - k));
-            storeplane(out.c[1] + i, black ? D{} : (m - k) / (1 - k));
-            storeplane(out.c[2] + i, black ? D{} : (y - k) / (1 - k));
-            storeplane(out.c[3] + i, black ? dsplat(1) : k);
-        }
-    }
-    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        for (int i = 0; i < n; ++i) {
-            const double k = in.c[3][i];
-            for (int c = 0; c < 3; ++c) {
-                const float cmy = static_cast<float>(in.c[c][i] * (1 - k) + k);
-                out.c[c][i] = static_cast<float>(1.0 - cmy);
-            }
-        }
-    }
-};
+// Both ways through the stages.
+using model_CMYK = stages_CMYK;
 
+// Both ways the rows' own. The stages take any float, so their way in estimates the
+// linearisation where these rows read it from a table of the 256 channel values, and their
+// way back settles the curve's float where these rows settle only its channel value (a
+// cheaper estimate, see CurveEstimate). With the stage's
+// way in, the XYZ rows ran at 0.44x (AVX-512), 0.38x (AVX2) and 0.35x (baseline) of this
+// form's speed; with its way back (and tobytes), at 0.84x, 0.79x and 0.81x (medians over the
+// nine members, of 61 composites each, two runs agreeing within 0.01).
 struct model_XYZ {
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         const double* lin = lineartable.value;
@@ -390,6 +387,10 @@ struct model_XYZ {
     }
 };
 
+// Both ways the rows' own, on the XYZ rows' conversions (see model_XYZ). With the stage's
+// way in, the Lab rows ran at 0.62x (AVX-512), 0.64x (AVX2) and 0.55x (baseline) of this
+// form's speed; with its way back (and tobytes), at 0.89x, 0.85x and 0.85x (medians over the
+// seven members, of 61 composites each, two runs agreeing within 0.01).
 struct model_LAB {
     [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
         Planes xyz;
@@ -441,46 +442,9 @@ struct model_LAB {
     }
 };
 
-struct model_YIQ {
-    static constexpr bool clamp = true;
-    [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; i += kD) {
-            const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
-            storeplane(out.c[0] + i, single(0.299) * r + single(0.587) * g + single(0.114) * b);
-            storeplane(out.c[1] + i, single(0.595716) * r - single(0.274453) * g - single(0.321264) * b);
-            storeplane(out.c[2] + i, single(0.211456) * r - single(0.522591) * g + single(0.31135) * b);
-        }
-    }
-    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        for (int i = 0; i < n; ++i) {
-            const double y = in.c[0][i], ii = in.c[1][i], q = in.c[2][i];
-            out.c[0][i] = static_cast<float>(y + single(0.9563) * ii + single(0.6210) * q);
-            out.c[1][i] = static_cast<float>(y - single(0.2721) * ii - single(0.6474) * q);
-            out.c[2][i] = static_cast<float>(y - single(1.1070) * ii + single(1.7046) * q);
-        }
-    }
-};
-
-struct model_YUV {
-    static constexpr bool clamp = true;
-    [[gnu::noinline]] static void to(const std::uint8_t* R, const std::uint8_t* G, const std::uint8_t* B, int n, Planes& out) {
-        for (int i = 0; i < n; i += kD) {
-            const D r = unitlanes(R + i), g = unitlanes(G + i), b = unitlanes(B + i);
-            const D y = single(0.299) * r + single(0.587) * g + single(0.114) * b;
-            storeplane(out.c[0] + i, 2 * y - 1);
-            storeplane(out.c[1] + i, single(0.492) * (b - y) * single(2.2935781));
-            storeplane(out.c[2] + i, single(0.877) * (r - y) * single(1.6260163));
-        }
-    }
-    [[gnu::noinline]] static void back(const Planes& in, Planes& out, int n, std::uint8_t*) {
-        for (int i = 0; i < n; ++i) {
-            const double y = (in.c[0][i] + 1.0) / 2, u = in.c[1][i] / single(2.2935781), v = in.c[2][i] / single(1.6260163);
-            out.c[0][i] = static_cast<float>(y + single(1.14) * v);
-            out.c[1][i] = static_cast<float>(y - single(0.395) * u - single(0.581) * v);
-            out.c[2][i] = static_cast<float>(y + single(2.032) * u);
-        }
-    }
-};
+// Both ways through the stages.
+using model_YIQ = stages_YIQ;
+using model_YUV = stages_YUV;
 
 // RGB planes to channel values: clamped to 0..1 (NaN to 0) where the model needs it, then
 // 255 x each, truncated. A value that is not a channel value marks its lane.

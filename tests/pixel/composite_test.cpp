@@ -399,7 +399,8 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnRandomColours) {
 // Every pair of channel values through the colour models' conversions, each value as a
 // channel and as the largest of the pixel (the one CMYK's black and the hue's sextant come
 // from), on both sides: the source pixel (x, y) is (x, y, y), the destination (y, x, x),
-// for one member of each model and every CMYK member.
+// for one member of each model, every CMYK member, and members whose rules carry the mixed
+// components out of their ranges (sums, differences, swaps) into the way back to RGB.
 TEST_F(Composite, ColourModelMembersMatchPerPixelOnEveryPairOfChannelValues) {
     platform::Pixmap src(256, 256), base(256, 256);
     for (std::uint32_t y = 0; y < 256; ++y)
@@ -410,7 +411,8 @@ TEST_F(Composite, ColourModelMembersMatchPerPixelOnEveryPairOfChannelValues) {
         }
     for (const char* name : {"hslhue", "hsvvalue", "hcychroma", "yiqy", "yuvu", "cmykmagentayellow", "cmykcyanyellow",
                              "cmykcyanmagenta", "cmykblack", "cmykmagentayellowblack", "cmykcyanyellowblack",
-                             "cmykcyanmagentablack"}) {
+                             "cmykcyanmagentablack", "hsllightnessadd", "hslsaturationburn", "hcyhueluma", "yiqyadd",
+                             "yiqswap", "yuvuadd", "yuvswap"}) {
         EXPECT_TRUE(bulkmatchesperpixel(Blend{findblend(name), BLENDALL}, base, src, 255)) << name;
     }
 }
