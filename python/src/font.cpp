@@ -97,7 +97,7 @@ font::TextOptions textoptionsfrom(const py::handle& align, const py::handle& wra
     const std::int64_t w = checkedint(wrap, "wrap", 0, INT_MAX);
     const std::int64_t h = checkedint(maxheight, "max_height", 0, INT_MAX);
     const std::int64_t c = checkedint(maxchars, "max_chars", INT_MIN, INT_MAX);
-    const std::string alignname = align.is_none() ? "left" : checkedstr(align, "align");
+    const std::string alignname = checkedstr(align, "align");
     const std::string encodingname = encoding.is_none() ? "" : checkedstr(encoding, "encoding");
     try {
         font::parsealign(alignname);
