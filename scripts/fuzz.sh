@@ -23,7 +23,11 @@ for src in fuzz/*.cpp; do
 done
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
+# ASan keeps freed blocks in a quarantine (256 MB by default) to catch late uses; a target that
+# frees a large picture per input (a typeface at the cell budget makes about 20 MB) would fill
+# it and pass the memory limit while holding little. A smaller quarantine keeps the limit a
+# measure of what an input makes the target hold.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1:quarantine_size_mb=64}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 for target in "${targets[@]}"; do
   name=${target#fuzz_}
