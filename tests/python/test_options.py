@@ -3,6 +3,7 @@ blend members are the command line's, and the shared table of option cases
 (tests/cases/options.tsv) is accepted and refused by Python with the same words after the
 argument's name."""
 import re
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -118,7 +119,10 @@ def test_text_options_from_the_table(request, text, verdict, value):
     kind = request.node.callspec.id.split(":")[0]
     f = font.load()
     if verdict == "ok":
-        np.testing.assert_array_equal(f.render(TEXT, wrap=60, **{kind: text}), f.render(TEXT, wrap=60, **{kind: value}))
+        with warnings.catch_warnings():  # a page without the Cyrillic letter says so; both sides alike
+            warnings.simplefilter("ignore", UserWarning)
+            np.testing.assert_array_equal(f.render(TEXT, wrap=60, **{kind: text}),
+                                          f.render(TEXT, wrap=60, **{kind: value}))
     else:
         with pytest.raises(ValueError) as e:
             f.render(TEXT, wrap=60, **{kind: text})
