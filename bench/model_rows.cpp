@@ -126,13 +126,16 @@ struct FormRows {
     };                                                                                             \
     PIXEL_BLEND_MEMBERS(PIXEL_BENCH_NONE, PIXEL_BENCH_NONE, PIXEL_BENCH_RULE, PIXEL_BENCH_THEN)   \
     }                                                                                              \
-    inline std::vector<FormRows> formrows() {                                                      \
+    /* The rows of every colour-model member, checked against the library's own table. */        \
+    inline std::vector<FormRows> rows() {                                                          \
         std::vector<FormRows> out;                                                                 \
         PIXEL_BLEND_MEMBERS(PIXEL_BENCH_NONE, PIXEL_BENCH_NONE, PIXEL_BENCH_ENTRY, PIXEL_BENCH_THENENTRY) \
+        if (modelrowset().size() != members::modelcount || out.size() != members::modelcount) {   \
+            std::fprintf(stderr, "the model rows table and the member table disagree\n");         \
+            std::exit(1);                                                                          \
+        }                                                                                          \
         return out;                                                                                \
-    }                                                                                              \
-    /* the library's own table, to check the member count against */                             \
-    inline std::size_t librarycount() { return modelrowset().size(); }
+    }
 
 namespace pixel::bulk::benchbaseline {
 namespace {
@@ -150,13 +153,6 @@ PIXEL_BENCH_RULES
 #undef M
 #undef PIXEL_VECTOR_BYTES
 }  // namespace
-std::vector<FormRows> rows() {
-    if (librarycount() != members::modelcount) {
-        std::fprintf(stderr, "the model rows table and the member table disagree\n");
-        std::exit(1);
-    }
-    return formrows();
-}
 }  // namespace pixel::bulk::benchbaseline
 
 #ifdef PIXEL_X86_VARIANTS
@@ -178,13 +174,6 @@ PIXEL_BENCH_RULES
 #undef M
 #undef PIXEL_VECTOR_BYTES
 }  // namespace
-std::vector<FormRows> rows() {
-    if (librarycount() != members::modelcount) {
-        std::fprintf(stderr, "the model rows table and the member table disagree\n");
-        std::exit(1);
-    }
-    return formrows();
-}
 }  // namespace pixel::bulk::benchavx2
 #pragma GCC pop_options
 
@@ -206,13 +195,6 @@ PIXEL_BENCH_RULES
 #undef M
 #undef PIXEL_VECTOR_BYTES
 }  // namespace
-std::vector<FormRows> rows() {
-    if (librarycount() != members::modelcount) {
-        std::fprintf(stderr, "the model rows table and the member table disagree\n");
-        std::exit(1);
-    }
-    return formrows();
-}
 }  // namespace pixel::bulk::benchavx512
 #pragma GCC pop_options
 #endif
