@@ -338,12 +338,12 @@ ConsoleImport importpsf(const std::string& path, const CodePage& page) {
     return consolefont(readpsf(bytes, path), page, path);
 }
 
-ConsoleImport importhex(std::span<const std::uint8_t> raw, const std::string& name, const CodePage& page) {
-    const std::vector<std::uint8_t> data = plainbytes(raw, name);
-    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-    // Only the glyphs some code may show are kept: the page's characters and the notdef's.
-    std::map<char32_t, std::vector<std::uint8_t>> kept;  // character -> 16 rows of 1 or 2 bytes
-    auto wanted = [&](char32_t c) { return c == 0xFFFD || c == '?' || page.code(c).has_value(); };
+namespace {
+
+// Every glyph line of a .hex file, in file order, passed to `take(code point, bits)`; returns
+// how many there were.
+template <class Take>
+std::size_t readhexlines(std::string_view text, const std::string& name, Take take) {
     std::size_t lineno = 0, glyphs = 0;
     auto hexdigit = [](char c) {
         return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
@@ -380,8 +380,22 @@ ConsoleImport importhex(std::span<const std::uint8_t> raw, const std::string& na
             bits[i] = static_cast<std::uint8_t>(hi * 16 + lo);
         }
         ++glyphs;
-        if (wanted(cp)) kept.emplace(cp, std::move(bits));  // the first glyph given a code point wins
+        take(cp, std::move(bits));
     }
+    return glyphs;
+}
+
+}  // namespace
+
+ConsoleImport importhex(std::span<const std::uint8_t> raw, const std::string& name, const CodePage& page) {
+    const std::vector<std::uint8_t> data = plainbytes(raw, name);
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    // Only the glyphs some code may show are kept: the page's characters and the notdef's.
+    std::map<char32_t, std::vector<std::uint8_t>> kept;  // character -> 16 rows of 1 or 2 bytes
+    auto wanted = [&](char32_t c) { return c == 0xFFFD || c == '?' || page.code(c).has_value(); };
+    const std::size_t glyphs = readhexlines(text, name, [&](char32_t cp, std::vector<std::uint8_t> bits) {
+        if (wanted(cp)) kept.emplace(cp, std::move(bits));  // the first glyph given a code point wins
+    });
     if (glyphs == 0) fail(name, "holds no glyph lines");
     const std::vector<std::uint8_t>* notdef = nullptr;
     for (char32_t c : {char32_t{0xFFFD}, char32_t{'?'}})
@@ -452,6 +466,171 @@ std::vector<std::uint8_t> writepsf2(const Font& f, const CodePage& page) {
         const char32_t c = page.character(code);
         // The lowest code holding a character takes it, so each character names one glyph.
         if (c != kNoCharacter && page.code(c) == code) {
+            const std::string u = io::toutf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                                         : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                                                          static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});
+            out.insert(out.end(), u.begin(), u.end());
+        }
+        out.push_back(0xFF);
+    }
+    return out;
+}
+
+namespace {
+
+void checkunicodeglyphs(const std::string& name, std::size_t count) {
+    if (count > kUnicodeMaxEntries)
+        fail(name, "holds more than " + std::to_string(kUnicodeMaxEntries) + " glyphs, the most a Unicode font may have");
+}
+
+// The notdef of a font by its characters: U+FFFD's glyph, else '?''s.
+void setnotdef(UnicodeFont& f) {
+    for (char32_t c : {char32_t{0xFFFD}, char32_t{'?'}})
+        if (!f.notdef) f.notdef = f.glyph(c);
+}
+
+}  // namespace
+
+ConsoleUnicode consoleunicode(const ConsoleGlyphs& g, const CodePage& page, const std::string& name) {
+    checkcell(name, g.width, g.height);
+    checkunicodeglyphs(name, static_cast<std::size_t>(g.count));
+    ConsoleUnicode r;
+    UnicodeFont& f = r.font;
+    const std::u16string fname = consolefontname(name);
+    auto glyph = [&](int i) { return g.bits.data() + g.glyphbytes() * static_cast<std::size_t>(i); };
+    for (int first = 0; first < std::max(g.count, 1); first += 256) {
+        std::array<Pick, 256> picks{};
+        for (int code = 0; code < 256 && first + code < g.count; ++code)
+            picks[static_cast<std::size_t>(code)] = {glyph(first + code), g.width};
+        f.pages.push_back(makefont(g.width, g.height, picks, fname).font);
+    }
+    for (int i = 0; i < g.count; ++i) {
+        const GlyphRef ref{static_cast<std::uint32_t>(i / 256), static_cast<std::uint8_t>(i % 256)};
+        if (g.hastable) {
+            for (char32_t c : g.chars[static_cast<std::size_t>(i)])
+                if (c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && !f.map.emplace(c, ref).second)
+                    f.further.emplace_back(c, ref);
+        } else if (i < 256) {
+            const char32_t c = page.character(i);
+            if (c != kNoCharacter) f.map.emplace(c, ref);
+        }
+    }
+    setnotdef(f);
+    f.charh = g.height;
+    f.name = io::toutf8(fname);
+    r.glyphs = g.count;
+    r.width = g.width;
+    r.height = g.height;
+    r.hastable = g.hastable;
+    r.version = g.version;
+    return r;
+}
+
+ConsoleUnicode importpsfunicode(const std::string& path, const CodePage& page) {
+    const std::vector<std::uint8_t> bytes = readfilebudgeted(path);
+    return consoleunicode(readpsf(bytes, path), page, path);
+}
+
+ConsoleUnicode importhexunicode(std::span<const std::uint8_t> raw, const std::string& name) {
+    const std::vector<std::uint8_t> data = plainbytes(raw, name);
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    std::map<char32_t, std::vector<std::uint8_t>> glyphs;
+    const std::size_t lines = readhexlines(text, name, [&](char32_t cp, std::vector<std::uint8_t> bits) {
+        glyphs.emplace(cp, std::move(bits));  // the first glyph given a code point wins
+    });
+    if (lines == 0) fail(name, "holds no glyph lines");
+    checkunicodeglyphs(name, glyphs.size());
+    ConsoleUnicode r;
+    UnicodeFont& f = r.font;
+    const std::u16string fname = consolefontname(name);
+    int widest = 8;
+    for (auto it = glyphs.begin(); it != glyphs.end();) {
+        std::array<Pick, 256> picks{};
+        int cellw = 8;
+        const auto pagestart = it;
+        for (int code = 0; code < 256 && it != glyphs.end(); ++code, ++it) {
+            const int width = it->second.size() == 16 ? 8 : 16;
+            cellw = std::max(cellw, width);
+            picks[static_cast<std::size_t>(code)] = {it->second.data(), width};
+        }
+        const auto page = static_cast<std::uint32_t>(f.pages.size());
+        int code = 0;
+        for (auto k = pagestart; k != it; ++k, ++code) f.map.emplace(k->first, GlyphRef{page, static_cast<std::uint8_t>(code)});
+        f.pages.push_back(makefont(cellw, 16, picks, fname).font);
+        widest = std::max(widest, cellw);
+    }
+    setnotdef(f);
+    f.charh = 16;
+    f.name = io::toutf8(fname);
+    r.glyphs = static_cast<int>(std::min<std::size_t>(lines, INT32_MAX));
+    r.width = widest;
+    r.height = 16;
+    r.hastable = true;
+    return r;
+}
+
+ConsoleUnicode importhexunicode(const std::string& path) { return importhexunicode(readfilebudgeted(path), path); }
+
+std::vector<std::uint8_t> writepsf2(const UnicodeFont& f) {
+    if (f.pages.empty() || !f.pages[0] || !f.pages[0]->image) throw io::RuntimeError("the font has no pages to write as PSF");
+    const Font& first = *f.pages[0];
+    const int width = std::min(first.maxw, first.image->cellwidth());
+    const int height = std::min(first.charh, first.image->cellheight());
+    if (width < 1 || height < 1)
+        throw io::RuntimeError("the font draws glyphs of " + std::to_string(width) + " x " + std::to_string(height) +
+                               " pixels (maxw and charh); a PSF glyph has at least one pixel");
+    if (f.pages.size() * 256 > static_cast<std::size_t>(kConsoleMaxGlyphs))
+        throw io::RuntimeError("the font's " + std::to_string(f.pages.size()) + " pages hold more than the " +
+                               std::to_string(kConsoleMaxGlyphs) + " glyphs a PSF may have");
+    const std::size_t rowbytes = static_cast<std::size_t>((width + 7) / 8);
+    const std::size_t charsize = rowbytes * static_cast<std::size_t>(height);
+    // Each glyph's characters, in order of code point.
+    std::vector<std::vector<char32_t>> chars(f.pages.size() * 256);
+    for (const auto& [c, g] : f.map)
+        if (g.page < f.pages.size()) chars[g.page * 256u + g.code].push_back(c);
+    for (const auto& [c, g] : f.further)
+        if (g.page < f.pages.size()) chars[g.page * 256u + g.code].push_back(c);
+    for (auto& list : chars) std::sort(list.begin(), list.end());
+    std::vector<std::uint8_t> glyphs;
+    glyphs.reserve(chars.size() * charsize);
+    std::size_t count = 0;  // one past the last glyph with pixels or characters
+    for (std::size_t p = 0; p < f.pages.size(); ++p) {
+        const Font& page = *f.pages[p];
+        for (int code = 0; code < 256; ++code) {
+            const std::size_t start = glyphs.size();
+            glyphs.resize(start + charsize, 0);
+            bool ink = false;
+            if (page.image && code < page.image->count()) {
+                const platform::Pixmap& cell = page.image->cell(code);
+                const int w = std::min({width, page.maxw, cell.width()}), h = std::min({height, page.charh, cell.height()});
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        if ((cell.getargb(x, y) >> 24) >= 128) {
+                            glyphs[start + static_cast<std::size_t>(y) * rowbytes + static_cast<std::size_t>(x >> 3)] |=
+                                static_cast<std::uint8_t>(0x80 >> (x & 7));
+                            ink = true;
+                        }
+            }
+            const std::size_t index = p * 256 + static_cast<std::size_t>(code);
+            const bool isnotdef = f.notdef && f.notdef->page * 256u + f.notdef->code == index;
+            if (ink || !chars[index].empty() || isnotdef || p + 1 < f.pages.size()) count = index + 1;
+        }
+    }
+    count = std::max<std::size_t>(count, 1);
+    std::vector<std::uint8_t> out = {0x72, 0xB5, 0x4A, 0x86};
+    auto put32 = [&out](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put32(0);    // version
+    put32(32);   // header size
+    put32(1);    // flags: a Unicode table follows
+    put32(static_cast<std::uint32_t>(count));
+    put32(static_cast<std::uint32_t>(charsize));
+    put32(static_cast<std::uint32_t>(height));
+    put32(static_cast<std::uint32_t>(width));
+    out.insert(out.end(), glyphs.begin(), glyphs.begin() + static_cast<std::ptrdiff_t>(count * charsize));
+    for (std::size_t i = 0; i < count; ++i) {
+        for (char32_t c : chars[i]) {
             const std::string u = io::toutf8(c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
                                                          : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
                                                                           static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))});

@@ -2,6 +2,7 @@
 // text, the font's metrics and the options), drawing of a layout onto a canvas or into a
 // pixmap, and the positional Draw, Size and line forms on top of them.
 #include <font/font.h>
+#include <font/unicodefont.h>
 
 #include <pixel/composite.h>
 #include <platform/display.h>
@@ -97,21 +98,59 @@ void drawlines(const Font& f, const TextLayout& layout, int x, int y, const Sink
 // Lays a text out: the lines, their alignment and the glyphs' places. A line breaks at a line
 // feed or before the character that would pass the wrap width; word mode moves the word
 // after the last space of a full line to the next one.
+// What the layout asks of a font: whether it can lay out at all, its line metrics, and each
+// unit's advance, line-break and space tests. Raw or code-page code units on a Font:
+struct CodeMetrics {
+    using Unit = char16_t;
+    using Line = LayoutLine;
+    using Result = TextLayout;
+    const Font& f;
+    Breaks breaks;
+    bool usable() const { return f.image != nullptr; }
+    std::int32_t charh() const { return f.charh; }
+    std::int32_t hspacing() const { return f.hspacing; }
+    std::int32_t vspacing() const { return f.vspacing; }
+    std::int32_t width(Unit u) const { return f.charw[u & 0xFF]; }
+    bool isbreak(Unit u) const { return breaks.is(u); }
+    static bool isspace(Unit u) { return (u & 0xFF) == 32; }
+};
+
+// Characters on a UnicodeFont: advances from the page holding each glyph; lines break at line
+// feed and carriage return.
+struct UnicodeMetrics {
+    using Unit = char32_t;
+    using Line = UnicodeLine;
+    using Result = UnicodeLayout;
+    const UnicodeFont& f;
+    bool usable() const { return !f.pages.empty(); }
+    std::int32_t charh() const { return f.charh; }
+    std::int32_t hspacing() const { return f.hspacing; }
+    std::int32_t vspacing() const { return f.vspacing; }
+    std::int32_t width(Unit u) const { return f.advance(u); }
+    static bool isbreak(Unit u) { return u == U'\n' || u == U'\r'; }
+    static bool isspace(Unit u) { return u == U' '; }
+};
+
+template <class Metrics>
 class Layouter {
 public:
-    Layouter(const Font& f, const TextOptions& o)
-        : f_(f), o_(o), haswidth_(o.wrapwidth && *o.wrapwidth != 0), words_(o.wrap == Wrap::words), breaks_(breaksfor(o)) {}
+    using Unit = typename Metrics::Unit;
+    using Line = typename Metrics::Line;
+    using Result = typename Metrics::Result;
+    using Text = decltype(Line::t);
 
-    TextLayout run(std::u16string_view text) {
-        if (!f_.image) return std::move(out_);
+    Layouter(Metrics m, const TextOptions& o)
+        : f_(m), o_(o), haswidth_(o.wrapwidth && *o.wrapwidth != 0), words_(o.wrap == Wrap::words) {}
+
+    Result run(std::basic_string_view<Unit> text) {
+        if (!f_.usable()) return std::move(out_);
         out_.size.z = static_cast<std::int32_t>(static_cast<std::uint32_t>(text.size()));
         out_.lines.emplace_back();
         std::size_t count = text.size();
         if (o_.maxchars && *o_.maxchars > 0) count = std::min(count, static_cast<std::size_t>(*o_.maxchars));
         for (std::size_t i = 0; i < count && !stopped_; ++i) {
-            const char16_t unit = text[i];
-            const int c = unit & 0xFF;
-            if (breaks_.is(c)) {
+            const Unit unit = text[i];
+            if (f_.isbreak(unit)) {
                 if (pendingbreak_) {
                     pendingbreak_ = false;
                     trimspaces();
@@ -120,7 +159,7 @@ public:
             } else if (words_) {
                 addword(unit);
             } else {
-                if (!fits(c) && !newline()) break;
+                if (!fits(unit) && !newline()) break;
                 append(unit);
             }
         }
@@ -130,67 +169,65 @@ public:
     }
 
 private:
-    const Font& f_;
+    const Metrics f_;
     const TextOptions& o_;
     const bool haswidth_, words_;
-    const Breaks breaks_;
-    TextLayout out_;
+    Result out_;
     std::int32_t ytop_ = 0, keptytop_ = 0;
     bool stopped_ = false;
     // Word mode: a run of spaces reached past the wrap width; the line breaks there as soon
     // as the next word starts.
     bool pendingbreak_ = false;
 
-    LayoutLine& current() { return out_.lines.back(); }
+    Line& current() { return out_.lines.back(); }
 
-    bool fits(int c) {
-        return !haswidth_ || !(static_cast<double>(current().l) + static_cast<double>(f_.charw[c]) * o_.scalex >
+    bool fits(Unit c) {
+        return !haswidth_ || !(static_cast<double>(current().l) + static_cast<double>(f_.width(c)) * o_.scalex >
                                static_cast<double>(*o_.wrapwidth));
     }
-    void append(char16_t unit) {
-        LayoutLine& ln = current();
+    void append(Unit unit) {
+        Line& ln = current();
         out_.glyphx.push_back(ln.l);
         ln.t.push_back(unit);
-        ln.l = trunc32(static_cast<double>(ln.l) + static_cast<double>(add32(f_.hspacing, f_.charw[unit & 0xFF])) * o_.scalex);
+        ln.l = trunc32(static_cast<double>(ln.l) + static_cast<double>(add32(f_.hspacing(), f_.width(unit))) * o_.scalex);
     }
     // Cuts the current line back to its first n glyphs; it gets back its width at that point.
     void cutline(std::size_t n) {
-        LayoutLine& ln = current();
+        Line& ln = current();
         if (n < ln.t.size()) ln.l = out_.glyphx[ln.first + n];
         ln.t.resize(n);
         out_.glyphx.resize(ln.first + n);
     }
     // Drops the run of spaces that ends the current line (word mode).
     void trimspaces() {
-        const std::u16string& t = current().t;
+        const Text& t = current().t;
         std::size_t n = t.size();
-        while (n > 0 && (t[n - 1] & 0xFF) == 32) --n;
+        while (n > 0 && f_.isspace(t[n - 1])) --n;
         cutline(n);
     }
     // Ends the current line and starts the next; false when the height limit stops the layout.
     bool newline() {
-        LayoutLine& ln = current();
+        Line& ln = current();
         keptytop_ = ytop_;
-        ytop_ = trunc32(static_cast<double>(ytop_) + static_cast<double>(add32(f_.vspacing, f_.charh)) * o_.scaley);
-        if (ln.l > 0) ln.l = trunc32(static_cast<double>(ln.l) - static_cast<double>(f_.hspacing) * o_.scalex);
+        ytop_ = trunc32(static_cast<double>(ytop_) + static_cast<double>(add32(f_.vspacing(), f_.charh())) * o_.scaley);
+        if (ln.l > 0) ln.l = trunc32(static_cast<double>(ln.l) - static_cast<double>(f_.hspacing()) * o_.scalex);
         if (o_.maxheight && *o_.maxheight != 0 &&
-            static_cast<double>(ytop_) + static_cast<double>(f_.charh) * o_.scaley > static_cast<double>(*o_.maxheight)) {
+            static_cast<double>(ytop_) + static_cast<double>(f_.charh()) * o_.scaley > static_cast<double>(*o_.maxheight)) {
             stopped_ = true;
             return false;
         }
         out_.size.x = std::max(out_.size.x, ln.l);
-        LayoutLine next;
+        Line next;
         next.y = ytop_;
         next.first = out_.glyphx.size();
         out_.lines.push_back(std::move(next));
         return true;
     }
     // Lays out one character that is not a line break in word mode; false when stopped.
-    bool addword(char16_t unit) {
-        const int c = unit & 0xFF;
-        if (c == 32) {
+    bool addword(Unit unit) {
+        if (f_.isspace(unit)) {
             if (pendingbreak_) return true;  // more spaces of the run at the break
-            if (!fits(c)) {
+            if (!fits(unit)) {
                 pendingbreak_ = true;
                 return true;
             }
@@ -202,50 +239,50 @@ private:
             trimspaces();
             if (!newline()) return false;
         }
-        if (fits(c)) {
+        if (fits(unit)) {
             append(unit);
             return true;
         }
         // Break at the last run of spaces that follows a character of this line; the word
         // after it moves to the next line. Without one the word is longer than the line
         // and breaks between characters.
-        const std::u16string& t = current().t;
+        const Text& t = current().t;
         std::size_t end = t.size();
-        while (end > 0 && (t[end - 1] & 0xFF) != 32) --end;  // one past the last space
+        while (end > 0 && !f_.isspace(t[end - 1])) --end;  // one past the last space
         std::size_t start = end;
-        while (start > 0 && (t[start - 1] & 0xFF) == 32) --start;
+        while (start > 0 && f_.isspace(t[start - 1])) --start;
         if (end == 0 || start == 0) {
             if (!newline()) return false;
             append(unit);
             return true;
         }
-        const std::u16string moved = t.substr(end);
+        const Text moved = t.substr(end);
         cutline(start);
         if (!newline()) return false;
-        for (char16_t m : moved)
+        for (Unit m : moved)
             if (!addword(m)) return false;
         return addword(unit);
     }
     // The block's size, the last line's width, and every line's left edge.
     void finish() {
-        LayoutLine& last = current();
+        Line& last = current();
         if (stopped_) {
             // The line that did not fit was never started: the block ends with the line kept
             // last, whose trailing spacing the wrap has already removed.
-            out_.size.y = trunc32(static_cast<double>(keptytop_) + static_cast<double>(f_.charh) * o_.scaley);
+            out_.size.y = trunc32(static_cast<double>(keptytop_) + static_cast<double>(f_.charh()) * o_.scaley);
         } else {
-            out_.size.y = trunc32(static_cast<double>(ytop_) + static_cast<double>(f_.charh) * o_.scaley);
-            if (last.l > 0) last.l = trunc32(static_cast<double>(last.l) - static_cast<double>(f_.hspacing) * o_.scalex);
+            out_.size.y = trunc32(static_cast<double>(ytop_) + static_cast<double>(f_.charh()) * o_.scaley);
+            if (last.l > 0) last.l = trunc32(static_cast<double>(last.l) - static_cast<double>(f_.hspacing()) * o_.scalex);
         }
         out_.size.x = std::max(out_.size.x, last.l);
         const std::int32_t W = o_.wrapwidth.value_or(out_.size.x);
-        for (LayoutLine& ln : out_.lines) {
+        for (Line& ln : out_.lines) {
             if (o_.align == Align::right)
                 ln.left = sub32(W, ln.l);
             else if (o_.align == Align::center)
                 ln.left = sub32(W / 2, ln.l / 2);
         }
-        out_.size.y = sub32(out_.size.y, f_.vspacing);
+        out_.size.y = sub32(out_.size.y, f_.vspacing());
     }
 };
 
@@ -260,7 +297,7 @@ TextOptions drawoptions(int align, const std::optional<geom::Vector>& limits, in
 }  // namespace
 
 TextLayout layouttext(const Font& font, std::u16string_view text, const TextOptions& options) {
-    return Layouter(font, options).run(text);
+    return Layouter<CodeMetrics>(CodeMetrics{font, breaksfor(options)}, options).run(text);
 }
 
 void drawlayout(const Font& font, const TextLayout& layout, int x, int y, platform::Canvas& canvas,
@@ -431,6 +468,57 @@ void Font::clearpixcolor() { usepixrgb = 0; }
 std::uint32_t Font::getpixel(std::uint32_t glyph, std::uint32_t colour) {
     const std::uint32_t alpha = std::min(glyph >> 24, colour >> 24);
     return (alpha << 24) | (colour & 0x00FFFFFFu);
+}
+
+}  // namespace font
+
+// --- UTF-8 text on a UnicodeFont: the same layout, each glyph drawn from its page ---
+namespace font {
+
+UnicodeLayout layoutunicode(const UnicodeFont& font, std::string_view utf8, const TextOptions& options) {
+    const std::u32string text = decodeutf8(utf8);
+    UnicodeLayout out = Layouter<UnicodeMetrics>(UnicodeMetrics{font}, options).run(text);
+    for (const UnicodeLine& line : out.lines)
+        for (char32_t c : line.t) {
+            if (font.glyph(c)) continue;
+            ++out.missing;
+            if (out.missingset.size() < 64 &&
+                std::find(out.missingset.begin(), out.missingset.end(), c) == out.missingset.end())
+                out.missingset.push_back(c);
+        }
+    return out;
+}
+
+namespace {
+
+void drawunicodelines(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, const Sink& sink) {
+    for (const UnicodeLine& ln : layout.lines) {
+        const std::int32_t lx = add32(x, ln.left), ly = add32(y, ln.y);
+        for (std::size_t k = 0; k < ln.t.size(); ++k) {
+            const std::optional<GlyphRef> g = font.drawn(ln.t[k]);
+            if (!g || g->page >= font.pages.size()) continue;
+            const Font& page = *font.pages[g->page];
+            if (page.image) drawone(page, g->code, add32(lx, layout.glyphx[ln.first + k]), ly, sink);
+        }
+    }
+}
+
+}  // namespace
+
+void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, platform::Pixmap& target,
+                 const pixel::Blend& blend) {
+    Sink sink;
+    sink.pixmap = &target;
+    sink.blend = blend;
+    drawunicodelines(font, layout, x, y, sink);
+}
+
+void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, platform::Canvas& canvas,
+                 platform::Colour colour) {
+    Sink sink;
+    sink.canvas = &canvas;
+    sink.colour = colour;
+    drawunicodelines(font, layout, x, y, sink);
 }
 
 }  // namespace font

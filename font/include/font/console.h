@@ -46,6 +46,7 @@
 
 #include <font/codepage.h>
 #include <font/font.h>
+#include <font/unicodefont.h>
 
 namespace font {
 
@@ -110,5 +111,35 @@ std::u16string consolefontname(const std::string& path);
 // table giving each code the character `page` gives it (nothing for an unassigned code).
 // Raises io::RuntimeError for a font without glyphs or whose drawn size is 0.
 std::vector<std::uint8_t> writepsf2(const Font& font, const CodePage& page);
+
+// --- every glyph and every character: into a UnicodeFont ---
+// Glyph i of a PSF goes to page i / 256 at code i % 256, so the pages keep the file's order;
+// each character of the Unicode table maps to its glyph (a character the table gives two
+// glyphs draws with the first, the second kept in `further`), so a glyph keeps all its aliases. Without a table glyph i < 256
+// stands for the character `page` gives code i, and later glyphs are kept unmapped. A .hex
+// file's glyphs fill pages in the order of their code points, 256 to a page; a page's cells
+// are 16 wide when one of its glyphs is, else 8, each glyph advancing by its own width.
+// Notdef: the glyph of U+FFFD, else of '?', when the font has either. The font's metrics
+// are the cell's: charh its height, no spacing; name as consolefontname gives it.
+// Budgets as above; a .hex file at most kUnicodeMaxEntries glyphs.
+struct ConsoleUnicode {
+    UnicodeFont font;
+    int glyphs = 0;           // glyphs the file holds
+    int width = 0, height = 0;
+    bool hastable = false;
+    int version = 0;          // 1 or 2 (PSF), 0 (.hex)
+};
+ConsoleUnicode consoleunicode(const ConsoleGlyphs& glyphs, const CodePage& page, const std::string& name);
+ConsoleUnicode importpsfunicode(const std::string& path, const CodePage& page);
+ConsoleUnicode importhexunicode(std::span<const std::uint8_t> bytes, const std::string& name);
+ConsoleUnicode importhexunicode(const std::string& path);
+
+// A UnicodeFont as PSF2 with its whole Unicode table: glyph 256 * page + code for each glyph
+// of each page (trailing glyphs of the last page that are empty and unmapped left out), every
+// character of the map and of the further listings in its glyph's entry (in code point order). Glyphs are min(maxw, cell width) x
+// min(charh, cell height) of the first page, every page drawn at that size (a pixel set
+// where its alpha is at least 128). Raises io::RuntimeError for a font without pages or a
+// glyph of no pixels, and when the glyphs would pass kConsoleMaxGlyphs.
+std::vector<std::uint8_t> writepsf2(const UnicodeFont& font);
 
 }  // namespace font
