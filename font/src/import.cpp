@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <iconv.h>
 #include <memory>
 #include <sys/stat.h>
 #include <time.h>
@@ -791,6 +792,277 @@ ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& 
     std::vector<FT_Byte> plain = isgzip(bytes) ? gunzip(bytes, name, kImportMaxFileBytes)
                                                : std::vector<FT_Byte>(bytes.begin(), bytes.end());
     return importtypeface(opentypeface(std::move(plain), name), o);
+}
+
+// --- every character of a typeface: into a UnicodeFont ---
+namespace {
+
+// How a BDF or PCF face's codes become Unicode characters when its charset is neither
+// Unicode nor Latin-1: iconv from the charset, one code at a time, each conversion flushed.
+// The 94 x 94 sets X names by their GL codes (0x2121-0x7E7E) are converted as the EUC form
+// iconv knows them by (each byte with its high bit set).
+class XCharset {
+public:
+    XCharset(std::string from, bool euc, std::string label) : euc_(euc), label_(std::move(label)) {
+        cd_ = iconv_open("UTF-32LE", from.c_str());
+    }
+    // JIS X 0201, which glibc's iconv lacks: Roman at 0x00-0x7F (ASCII but for 0x5C YEN SIGN
+    // and 0x7E OVERLINE), halfwidth katakana U+FF61-U+FF9F at 0xA1-0xDF.
+    static std::unique_ptr<XCharset> jisx0201(std::string label) {
+        auto x = std::unique_ptr<XCharset>(new XCharset(std::move(label)));
+        return x;
+    }
+    ~XCharset() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    XCharset(const XCharset&) = delete;
+    XCharset& operator=(const XCharset&) = delete;
+    bool ok() const { return jis_ || cd_ != reinterpret_cast<iconv_t>(-1); }
+    const std::string& label() const { return label_; }
+
+    std::optional<char32_t> character(FT_ULong code) {
+        if (jis_) {
+            if (code == 0x5C) return char32_t{0xA5};
+            if (code == 0x7E) return char32_t{0x203E};
+            if (code < 0x80) return static_cast<char32_t>(code);
+            if (code >= 0xA1 && code <= 0xDF) return static_cast<char32_t>(0xFF61 + (code - 0xA1));
+            return std::nullopt;
+        }
+        char in[2];
+        std::size_t inleft = 0;
+        if (euc_) {
+            if (code < 0x2121 || code > 0x7E7E || (code & 0xFF) < 0x21 || (code & 0xFF) > 0x7E) return std::nullopt;
+            in[0] = static_cast<char>(((code >> 8) & 0xFF) | 0x80);
+            in[1] = static_cast<char>((code & 0xFF) | 0x80);
+            inleft = 2;
+        } else {
+            if (code > 0xFF) return std::nullopt;
+            in[0] = static_cast<char>(code);
+            inleft = 1;
+        }
+        std::uint8_t out[16];
+        char* ip = in;
+        char* op = reinterpret_cast<char*>(out);
+        std::size_t outleft = sizeof out;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        const std::size_t done = iconv(cd_, &ip, &inleft, &op, &outleft);
+        // Flushed: converters that hold a character back for a combining mark give it now.
+        iconv(cd_, nullptr, nullptr, &op, &outleft);
+        if (done == static_cast<std::size_t>(-1) || inleft != 0 || sizeof out - outleft != 4) return std::nullopt;
+        const char32_t c = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16)) |
+                           (static_cast<char32_t>(out[3]) << 24);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        return c;
+    }
+
+private:
+    explicit XCharset(std::string label) : cd_(reinterpret_cast<iconv_t>(-1)), euc_(false), label_(std::move(label)), jis_(true) {}
+    iconv_t cd_;
+    bool euc_;
+    std::string label_;
+    bool jis_ = false;
+};
+
+// The charset of a BDF or PCF face whose codes are not Unicode or Latin-1, or nullptr when
+// the face's codes are characters already. A "FontSpecific" (or other) charset iconv does not
+// know gives its codes no characters; the caller places them in the Private Use Area.
+std::unique_ptr<XCharset> xcharset(FT_Face face, bool& fontspecific, std::string& charsetname) {
+    fontspecific = false;
+    const char* encoding = nullptr;
+    const char* registry = nullptr;
+    if (face->charmap && (face->charmap->encoding == FT_ENCODING_UNICODE || face->charmap->encoding == FT_ENCODING_ADOBE_LATIN_1))
+        return nullptr;
+    if (FT_Get_BDF_Charset_ID(face, &encoding, &registry) != 0 || registry == nullptr || encoding == nullptr) return nullptr;
+    std::string reg = registry, enc = encoding;
+    charsetname = reg + "-" + enc;
+    for (char& ch : reg) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : enc) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (reg == "ISO10646" || (reg == "ISO8859" && enc == "1")) return nullptr;
+    struct Known {
+        const char* prefix;
+        const char* iconvname;
+        bool euc;
+    };
+    if (reg.rfind("JISX0201", 0) == 0) return XCharset::jisx0201(charsetname);
+    static const Known known[] = {{"GB2312", "EUC-CN", true}, {"JISX0208", "EUC-JP", true}, {"KSC5601", "EUC-KR", true}};
+    for (const Known& k : known)
+        if (reg.rfind(k.prefix, 0) == 0) {
+            auto x = std::make_unique<XCharset>(k.iconvname, k.euc, charsetname);
+            if (x->ok()) return x;
+        }
+    for (const std::string& name : {reg + "-" + enc, enc, reg + enc}) {
+        auto x = std::make_unique<XCharset>(name, false, charsetname);
+        if (x->ok()) return x;
+    }
+    fontspecific = true;
+    return nullptr;
+}
+
+}  // namespace
+
+UnicodeImport importunicodefont(const std::string& path, const ImportOptions& o, char32_t first, char32_t last) {
+    checksize(path, o.size);
+    if (first > last || last > 0x10FFFF)
+        fail(path, "the range " + std::to_string(first) + ".." + std::to_string(last) + " is not within U+0000..U+10FFFF");
+    const Typeface t = opentypeface(readbudgeted(path), path);
+    Budget budget;
+    budget.allowed = o.timebudget;
+    budget.deadline = threadtime() + o.timebudget;
+    UnicodeImport r;
+    FacePtr held = chooseface(t, o, r.face);
+    FT_Face face = held.get();
+    selectsize(face, path, o.size);
+    selectcharmap(face);
+    if (!face->charmap) fail(path, "has no character map, so no glyph stands for a character");
+    const std::string format = FT_Get_Font_Format(face) ? FT_Get_Font_Format(face) : "";
+    budget.truetype = format == "TrueType" && FT_IS_SCALABLE(face);
+    r.scalable = FT_IS_SCALABLE(face);
+    const FT_Size_Metrics& m = face->size->metrics;
+    const int faceascent = std::max(0, ceil26(m.ascender));
+    const int facedescent = std::max(0, ceil26(-m.descender));
+    checkcell(path, o.size, r.scalable ? 1 : std::max(1, ceil26(m.max_advance)), std::max(1, faceascent + facedescent),
+              "its line height and advances");
+
+    const bool xfont = format == "BDF" || format == "PCF";
+    bool fontspecific = false;
+    std::unique_ptr<XCharset> charset = xfont ? xcharset(face, fontspecific, r.charset) : nullptr;
+    const bool latin1map = face->charmap->encoding == FT_ENCODING_ADOBE_LATIN_1;
+    const bool unicodemap = face->charmap->encoding == FT_ENCODING_UNICODE;
+    // A face whose codes carry no characters (a FontSpecific X font, a symbol map): each code
+    // stands at U+F000 + code in the Private Use Area, as symbol fonts' codes are commonly
+    // placed, when it is below 0x900 (so within the area).
+    const bool privateuse = !charset && !unicodemap && !latin1map;
+    r.privateuse = privateuse;
+
+    // The characters and their glyph indices, in order of character.
+    std::map<char32_t, FT_UInt> chars;
+    FT_UInt index = 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &index); index != 0; code = FT_Get_Next_Char(face, code, &index)) {
+        std::optional<char32_t> c;
+        if (charset)
+            c = charset->character(code);
+        else if (privateuse)
+            c = code < 0x900 ? std::optional<char32_t>(0xF000 + static_cast<char32_t>(code)) : std::nullopt;
+        else if (code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && (!latin1map || code <= 0xFF))
+            c = static_cast<char32_t>(code);
+        if (!c) {
+            ++r.unmapped;
+            continue;
+        }
+        if (*c < first || *c > last) continue;
+        if (chars.size() >= kUnicodeMaxEntries) fail(path, "holds more characters than a Unicode font may map");
+        chars.emplace(*c, index);
+    }
+    if (chars.empty()) fail(path, "has no glyph for any character in the range asked for");
+
+    // The notdef, as the 256-code import chooses it.
+    Glyph notdef;
+    const std::optional<FT_UInt> namedefault = xfont ? bdfdefault(face) : std::optional<FT_UInt>();
+    BDF_PropertyRec defaultprop;
+    const bool namesdefault = xfont && FT_Get_BDF_Property(face, "DEFAULT_CHAR", &defaultprop) == 0;
+    const bool pcfnodefault = format == "PCF" && !namesdefault && pcfholdsdefault(t.bytes) == false;
+    if (namedefault) {
+        notdef = rasterise(t.library.get(), face, *namedefault, o, budget, path, -1);
+    } else if (format == "BDF" || namesdefault || pcfnodefault) {
+        notdef = drawnnotdef(o.size);
+        r.drawnnotdef = true;
+    } else {
+        notdef = rasterise(t.library.get(), face, 0, o, budget, path, -1);
+    }
+
+    // Every distinct glyph rasterised once (aliases share it), its coverage held to the
+    // sheet budget as it is made.
+    std::map<FT_UInt, std::size_t> slot;  // glyph index -> place in `glyphs`
+    std::vector<Glyph> glyphs;
+    std::int64_t coverage = 0;
+    int ascent = faceascent, descent = facedescent, originx = 0;
+    auto grow = [&](const Glyph& g) {
+        coverage += static_cast<std::int64_t>(g.alpha.size());
+        if (coverage > kUnicodeMaxSheetPixels)
+            fail(path, "its glyphs at " + std::to_string(o.size) + " px take more than the " +
+                           std::to_string(kUnicodeMaxSheetPixels) + " pixels a Unicode font may hold");
+        if (g.inked()) {
+            ascent = std::max(ascent, g.top);
+            descent = std::max(descent, g.rows - g.top);
+            originx = std::max(originx, -g.left);
+        }
+        checkcell(path, o.size, originx + std::max({1, g.advance, g.left + g.width}), std::max(1, ascent + descent),
+                  "its glyphs");
+    };
+    for (const auto& [c, gi] : chars) {
+        if (slot.count(gi)) continue;
+        Glyph g = rasterise(t.library.get(), face, gi, o, budget, path, static_cast<int>(std::min<char32_t>(c, INT32_MAX)));
+        grow(g);
+        slot.emplace(gi, glyphs.size());
+        glyphs.push_back(std::move(g));
+    }
+    const bool notdefusable = notdef.inked() || notdef.advance > 0;
+    std::optional<std::size_t> notdefslot;
+    if (notdefusable) {
+        grow(notdef);
+        notdefslot = glyphs.size();
+        glyphs.push_back(notdef);
+    }
+    const int cellh = std::max(1, ascent + descent);
+    if (glyphs.size() > kUnicodeMaxPages * 256) fail(path, "holds more glyphs than a Unicode font may have");
+
+    UnicodeFont& uf = r.font;
+    const std::u16string fname = o.name ? fontname(io::toutf8(*o.name)) : facename(face, o.size);
+    const std::u16string fauthor = o.author ? fontname(io::toutf8(*o.author)) : faceauthor(face);
+    for (std::size_t start = 0; start < glyphs.size(); start += 256) {
+        const std::size_t end = std::min(glyphs.size(), start + 256);
+        int reach = 1;
+        for (std::size_t i = start; i < end; ++i) {
+            const Glyph& g = glyphs[i];
+            reach = std::max(reach, g.advance);
+            if (g.inked()) reach = std::max(reach, g.left + g.width);
+        }
+        const int cellw = originx + reach;
+        checkcell(path, o.size, cellw, cellh, "its glyphs");
+        platform::Pixmap sheet(16 * cellw, 16 * cellh, platform::PixelFormat::RGBA32, 4);
+        auto f = std::make_shared<Font>();
+        for (std::size_t i = start; i < end; ++i) {
+            const Glyph& g = glyphs[i];
+            const int code = static_cast<int>(i - start);
+            const int cx = cellw * (code % 16) + originx + g.left;
+            const int cy = cellh * (code / 16) + ascent - g.top;
+            for (int y = 0; y < g.rows; ++y)
+                for (int x = 0; x < g.width; ++x) {
+                    const std::uint32_t a = g.alpha[static_cast<std::size_t>(y * g.width + x)];
+                    if (a != 0) sheet.setargb(cx + x, cy + y, (a << 24) | 0x00FFFFFFu);
+                }
+            f->charw[static_cast<std::size_t>(code)] = g.advance;
+        }
+        f->image = std::make_shared<platform::CellImage>(sheet, cellw, cellh, 0, 256);
+        f->charh = cellh;
+        f->maxw = cellw;
+        f->base = ascent;
+        f->top = ascent - faceascent;
+        f->name = fname;
+        f->author = fauthor;
+        uf.pages.push_back(std::move(f));
+    }
+    const auto ref = [](std::size_t i) { return GlyphRef{static_cast<std::uint32_t>(i / 256), static_cast<std::uint8_t>(i % 256)}; };
+    for (const auto& [c, gi] : chars) uf.map.emplace(c, ref(slot.at(gi)));
+    if (notdefslot) uf.notdef = ref(*notdefslot);
+    uf.charh = cellh;
+    const std::int64_t gap = std::int64_t{ceil26(m.height)} - cellh;
+    const std::int64_t vspacing = o.vspacing ? *o.vspacing : std::max<std::int64_t>(0, gap);
+    if (vspacing < -cellh || vspacing > cellh)
+        fail(path, std::string(o.vspacing ? "vspacing " : "the typeface's line gap of ") + std::to_string(vspacing) +
+                       " is outside " + std::to_string(-cellh) + " to " + std::to_string(cellh) +
+                       (o.vspacing ? "" : " (give --vspacing)"));
+    uf.vspacing = static_cast<int>(vspacing);
+    if (o.hspacing && (*o.hspacing < -kImportMaxHspacing || *o.hspacing > kImportMaxHspacing))
+        fail(path, "hspacing " + std::to_string(*o.hspacing) + " is outside " + std::to_string(-kImportMaxHspacing) +
+                       " to " + std::to_string(kImportMaxHspacing));
+    uf.hspacing = o.hspacing.value_or(0);
+    uf.name = io::toutf8(fname);
+    uf.author = io::toutf8(fauthor);
+    r.originx = originx;
+    r.baseline = ascent;
+    r.glyphs = glyphs.size();
+    return r;
 }
 
 }  // namespace font

@@ -462,3 +462,130 @@ TEST(UnicodeFontFile, CorpusSeedsReadOrAreRefused) {
 }
 
 }  // namespace
+
+// --- typefaces, every character ---
+#include <font/import.h>
+
+namespace {
+
+// A BDF of 8 x 8 glyphs under `registry`-`encoding` holding the codes given, each glyph a
+// different row pattern (row y of the glyph for the k-th code is k + y + 1).
+std::string charsetbdf(const std::string& registry, const std::string& encoding, const std::vector<unsigned>& codes,
+                       bool defaultchar = false) {
+    std::string s = "STARTFONT 2.1\nFONT -fixture-cs-medium-r-normal--8-80-75-75-c-80-" + registry + "-" + encoding +
+                    "\nSIZE 8 75 75\nFONTBOUNDINGBOX 8 8 0 -1\nSTARTPROPERTIES " + std::to_string(defaultchar ? 6 : 5) +
+                    "\nPIXEL_SIZE 8\nFONT_ASCENT 7\nFONT_DESCENT 1\nCHARSET_REGISTRY \"" + registry +
+                    "\"\nCHARSET_ENCODING \"" + encoding + "\"\n" +
+                    (defaultchar ? "DEFAULT_CHAR " + std::to_string(codes[0]) + "\n" : std::string()) +
+                    "ENDPROPERTIES\nCHARS " + std::to_string(codes.size()) + "\n";
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+        s += "STARTCHAR c" + std::to_string(codes[k]) + "\nENCODING " + std::to_string(codes[k]) +
+             "\nSWIDTH 1000 0\nDWIDTH 8 0\nBBX 8 8 0 -1\nBITMAP\n";
+        for (int y = 0; y < 8; ++y) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", static_cast<unsigned>((k + static_cast<std::size_t>(y) + 1) & 0xFF));
+            s += two;
+            s += "\n";
+        }
+        s += "ENDCHAR\n";
+    }
+    return s + "ENDFONT\n";
+}
+
+TEST(UnicodeImport, CharsetsBecomeCharactersThroughIconv) {
+    struct Case {
+        const char* registry;
+        const char* encoding;
+        std::vector<unsigned> codes;
+        std::vector<char32_t> chars;
+    };
+    const std::vector<Case> cases = {
+        {"GB2312.1980", "0", {0x3021, 0x2121}, {0x554A, 0x3000}},        // 啊, ideographic space
+        {"JISX0208.1983", "0", {0x2422, 0x3021}, {0x3042, 0x4E9C}},      // あ, 亜
+        {"KSC5601.1987", "0", {0x3021}, {0xAC00}},                       // 가
+        {"JISX0201.1976", "0", {0x41, 0xB1}, {U'A', 0xFF71}},            // A, halfwidth ｱ
+        {"KOI8", "R", {0xC1, 0xFF}, {0x0430, 0x042A}},                   // а, Ъ
+        {"ISO10646", "1", {0x4E16, 0x1F600}, {0x4E16, 0x1F600}},         // as they are
+        {"misc", "fontspecific", {0x00, 0x41}, {0xF000, 0xF041}},        // the Private Use Area
+    };
+    const std::string path = tempfile("charset.bdf");
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << charsetbdf(c.registry, c.encoding, c.codes);
+        }
+        font::ImportOptions o;
+        o.size = 8;
+        o.render = font::ImportOptions::Render::mono;
+        const font::UnicodeImport r = font::importunicodefont(path, o);
+        ASSERT_EQ(r.font.map.size(), c.chars.size()) << c.registry;
+        for (std::size_t k = 0; k < c.chars.size(); ++k) {
+            const std::optional<GlyphRef> g = r.font.glyph(c.chars[k]);
+            ASSERT_TRUE(g) << c.registry << " " << std::hex << static_cast<unsigned>(c.chars[k]);
+            // Its glyph is the k-th of the file: row y holds k + y + 1 (in code order).
+            const std::size_t order = static_cast<std::size_t>(
+                std::distance(c.codes.begin(), std::find(c.codes.begin(), c.codes.end(), c.codes[k])));
+            const platform::Pixmap& cell = r.font.pages[g->page]->image->cell(g->code);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x) {
+                    const unsigned row = static_cast<unsigned>((order + static_cast<std::size_t>(y) + 1) & 0xFF);
+                    EXPECT_EQ((cell.getargb(x, y) >> 24) != 0, ((row >> (7 - x)) & 1) != 0)
+                        << c.registry << " char " << k << " at " << x << "," << y;
+                }
+        }
+        EXPECT_EQ(r.privateuse, std::string(c.encoding) == "fontspecific") << c.registry;
+        EXPECT_TRUE(r.drawnnotdef) << c.registry;  // no DEFAULT_CHAR: the drawn box
+        EXPECT_TRUE(r.font.notdef) << c.registry;
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(UnicodeImport, ARangeKeepsOnlyItsCharactersAndAliasesShareAGlyph) {
+    const std::string path = tempfile("range.bdf");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << charsetbdf("ISO10646", "1", {0x41, 0x42, 0x410, 0x4E16}, true);
+    }
+    font::ImportOptions o;
+    o.size = 8;
+    const font::UnicodeImport all = font::importunicodefont(path, o);
+    EXPECT_EQ(all.font.map.size(), 4u);
+    EXPECT_FALSE(all.drawnnotdef);  // DEFAULT_CHAR names A
+    const font::UnicodeImport some = font::importunicodefont(path, o, 0x400, 0x4FF);
+    EXPECT_EQ(some.font.map.size(), 1u);
+    EXPECT_TRUE(some.font.glyph(0x410));
+    EXPECT_THROW(font::importunicodefont(path, o, 0x3000, 0x3001), io::RuntimeError);  // nothing in range
+    EXPECT_THROW(font::importunicodefont(path, o, 5, 4), io::RuntimeError);
+    std::filesystem::remove(path);
+}
+
+// The CJK fonts of xfonts-base, when installed (reported when absent): every character of
+// each, text in its script with nothing missing.
+TEST(UnicodeImport, XfontsBaseCjkFontsKeepEveryCharacter) {
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"/usr/share/fonts/X11/misc/gb16fs.pcf.gz", "\xE4\xB8\xAD\xE6\x96\x87"},            // 中文
+        {"/usr/share/fonts/X11/misc/jiskan16.pcf.gz", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"},  // 日本語
+        {"/usr/share/fonts/X11/misc/hanglg16.pcf.gz", "\xED\x95\x9C\xEA\xB8\x80"},          // 한글
+    };
+    for (const Case& c : cases) {
+        if (!std::filesystem::exists(c.file)) {
+            std::cout << "report: " << c.file << " not installed\n";
+            continue;
+        }
+        font::ImportOptions o;
+        o.size = 16;
+        o.timebudget = std::chrono::milliseconds(60000);
+        const font::UnicodeImport r = font::importunicodefont(c.file, o);
+        EXPECT_GT(r.font.map.size(), 2000u) << c.file;
+        const font::UnicodeLayout l = font::layoutunicode(r.font, c.text);
+        EXPECT_EQ(l.missing, 0u) << c.file;
+        std::cout << c.file << ": " << r.font.map.size() << " characters, charset " << r.charset << ", " << r.unmapped
+                  << " codes unmapped\n";
+    }
+}
+
+}  // namespace

@@ -87,6 +87,7 @@
 #include <vector>
 
 #include <font/font.h>
+#include <font/unicodefont.h>
 
 namespace font {
 
@@ -140,6 +141,37 @@ ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& 
 // The pixel sizes of the bitmap strikes of face 0 (empty for an outline-only typeface).
 // Raises like importfont when the file cannot be read as a typeface.
 std::vector<int> typefacestrikes(const std::string& path);
+
+// --- every character: into a UnicodeFont (font/unicodefont.h) ---
+// Every character the typeface's character map gives, from `first` to `last`, each glyph
+// rasterised once however many characters share it (its aliases), on one baseline and pen
+// column shared by all pages; pages hold 256 glyphs in order of their first character, each
+// page's cells as wide as its glyphs need and all as high as the tallest and deepest glyph.
+// Characters come from the character map: Unicode, Latin-1, or a BDF or PCF charset through
+// iconv (the 94 x 94 sets GB2312, JIS X 0208 and KS C 5601 by their EUC forms, single-byte
+// charsets by name, each code converted on its own; JIS X 0201, which glibc lacks, as the
+// standard gives it: Roman with YEN SIGN and OVERLINE, halfwidth katakana at 0xA1-0xDF). A face whose codes carry
+// no characters (a "FontSpecific" X font, a symbol map) places code N at U+F000 + N in the
+// Private Use Area, for codes below 0x900; other codes are counted in `unmapped`. The notdef is
+// chosen as for the 256-code import, and kept as one more glyph. Metrics: charh the cell
+// height, vspacing the typeface's line gap (or the option), hspacing the option or 0; size,
+// face, render, name and author as for importfont; `encoding` is not used.
+// Budgets: importfont's file, cell, glyph and time budgets; at most kUnicodeMaxEntries
+// characters; the glyphs' coverage at most kUnicodeMaxSheetPixels pixels in all, checked as
+// each glyph is made.
+struct UnicodeImport {
+    UnicodeFont font;
+    int face = 0;
+    int originx = 0, baseline = 0;
+    bool scalable = false;
+    bool drawnnotdef = false;
+    bool privateuse = false;     // the codes carry no characters: placed at U+F000 + code
+    std::string charset;         // a BDF or PCF face's CHARSET_REGISTRY-CHARSET_ENCODING
+    std::size_t glyphs = 0;      // distinct glyphs kept (the notdef included)
+    std::size_t unmapped = 0;    // codes of the character map that give no character
+};
+UnicodeImport importunicodefont(const std::string& path, const ImportOptions& options, char32_t first = 0,
+                                char32_t last = 0x10FFFF);
 
 // --- names ---
 // UTF-8 text as a font stores it (the rule above); `replaced`, when given, receives how
