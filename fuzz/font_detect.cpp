@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
     const font::FontFormat f = font::detectfontformat(bytes, names[data[0] & 3]);
     if (f != font::FontFormat::ift && f != font::FontFormat::psf && f != font::FontFormat::hex &&
-        f != font::FontFormat::typeface)
+        f != font::FontFormat::typeface && f != font::FontFormat::uift)
         std::abort();
     if (font::iftvariant(bytes) && f != font::FontFormat::ift) std::abort();  // the magic decides first
     return 0;

@@ -1,13 +1,15 @@
 // `tessavo font`: inspect, measure, render, export, build and sort bitmap fonts.
 // FONT is a file path or "incbin::font_data/mentor.ift" (the built-in font); `measure` and
 // `render` take it as --font FILE (default: the built-in font), so their positionals are only
-// TEXT and, for render, OUT.png. TEXT arguments take the escapes \n, \r, \\ and \uXXXX
+// TEXT and, for render, OUT.png. A Unicode font (.uift, told by its magic) takes TEXT as
+// characters, each drawn with the glyph its map gives it. TEXT arguments take the escapes \n, \r, \\ and \uXXXX
 // (four hex digits) so that any 16-bit code unit can be given. `export` writes its two files
 // all or nothing.
 #include <font/anyfont.h>
 #include <font/build.h>
 #include <font/codepage.h>
 #include <font/font.h>
+#include <font/unicodefont.h>
 #include <pngcodec/codec.h>
 #include <pixel/blend.h>
 #include <pixel/composite.h>
@@ -143,6 +145,32 @@ std::string magicof(const std::string& url) {
     return "?";
 }
 
+// True when the font file is a Unicode font (.uift): measure and render then lay TEXT out as
+// UTF-8 characters on it rather than as 256 codes.
+bool isunicodefont(const std::string& url) {
+    auto s = io::openread(url);
+    if (!s) return false;
+    std::uint8_t head[4];
+    const std::size_t n = s->readsome(head, sizeof head);
+    return font::UnicodeFont::ismagic(std::span<const std::uint8_t>(head, n));
+}
+
+font::UnicodeFont openunicodefont(const std::string& url) {
+    tools::activity() = "reading the font " + io::printable(url);
+    return font::UnicodeFont::read(url);
+}
+
+// The characters of TEXT (escapes expanded) as UTF-8, for a Unicode font.
+std::string textutf8(const std::string& text) { return io::toutf8(unescape(text)); }
+
+// Reports on standard error the characters a Unicode font lacks (drawn as its notdef).
+void reportmissing(const font::UnicodeLayout& l, const font::UnicodeFont& f, const char* command) {
+    if (l.missing == 0) return;
+    std::cerr << "tessavo font " << command << ": " << l.missing << (l.missing == 1 ? " character" : " characters")
+              << " the font lacks, shown as " << (f.notdef ? "its notdef glyph" : "nothing") << ": "
+              << font::describecharacters(l.missingset) << "\n";
+}
+
 // The text and its layout as `measure` and `render` take them: the options fill the
 // library's TextSettings, which checks them into TextOptions (font::maketextoptions).
 struct TextArgs {
@@ -250,6 +278,13 @@ void info(const std::string& url) {
     io::standardoutputok();
 }
 
+void measureunicode(const TextArgs& a, const font::TextOptions& o) {
+    const font::UnicodeFont f = openunicodefont(a.font);
+    const font::UnicodeLayout l = font::layoutunicode(f, textutf8(a.text), o);
+    reportmissing(l, f, "measure");
+    std::cout << l.size.x << " " << l.size.y << " " << l.size.z << "\n";
+}
+
 void measure(const TextArgs& a, const font::TextOptions& o, const std::u16string& text) {
     auto f = openfont(a.font);
     const geom::Vector v = font::layouttext(*f, text, o).size;
@@ -277,6 +312,31 @@ void render(const RenderArgs& a, const font::TextOptions& o, const std::u16strin
     if (rgb) f->setpixcolor(*rgb);
     const platform::Pixmap canvas = font::rendertext(*f, picture, cw, ch, bg, pixel::Blend{fn});
     savepng(a.zoom == 1 ? canvas : font::enlargepicture(canvas, a.zoom), a.out);
+}
+
+void renderunicode(const RenderArgs& a, const font::TextOptions& o, std::uint32_t bg, std::optional<std::uint32_t> rgb,
+                   pixel::BlendFunction fn, int w, int h) {
+    font::UnicodeFont f = openunicodefont(a.text.font);
+    tools::activity() = "rendering the text";
+    const font::UnicodePicture picture = font::unicodepicture(f, textutf8(a.text.text), o);
+    reportmissing(picture.layout, f, "render");
+    const std::int64_t cw = w < 0 ? picture.width : w, ch = w < 0 ? picture.height : h;
+    try {
+        font::checkpicturesize(cw * a.zoom, ch * a.zoom);
+    } catch (const io::RuntimeError& e) {
+        throw Failure{e.what()};
+    }
+    if (rgb)
+        for (const font::FontPtr& page : f.pages) page->setpixcolor(*rgb);
+    const platform::Pixmap canvas = font::renderunicode(f, picture, cw, ch, bg, pixel::Blend{fn});
+    savepng(a.zoom == 1 ? canvas : font::enlargepicture(canvas, a.zoom), a.out);
+}
+
+// A Unicode font takes no code page: its map gives each character its glyph.
+void nocodepage(const TextArgs& a) {
+    if (!a.settings.encoding.empty())
+        throw tools::UsageError{"--encoding is for 256-code fonts; " + a.font +
+                                " is a Unicode font, whose characters map to their glyphs themselves"};
 }
 
 void exportsheet(const std::string& url, const std::string& base) {
@@ -389,6 +449,11 @@ void setupmeasure(CLI::App* cmd) {
     addtextoptions(sub, *a);
     sub->callback([a] {
         const font::TextOptions o = a->options();
+        if (isunicodefont(a->font)) {
+            nocodepage(*a);
+            guarded([&] { measureunicode(*a, o); });
+            return;
+        }
         const std::u16string text = textcodes(*a, o, "measure");
         guarded([&] { measure(*a, o, text); });
     });
@@ -440,6 +505,11 @@ void setuprender(CLI::App* cmd) {
             }
         }
         const font::TextOptions o = a->text.options();
+        if (isunicodefont(a->text.font)) {
+            nocodepage(a->text);
+            guarded([&] { renderunicode(*a, o, bg, rgb, fn, w, h); });
+            return;
+        }
         const std::u16string text = textcodes(a->text, o, "render");
         guarded([&] { render(*a, o, text, bg, rgb, fn, w, h); });
     });

@@ -11,12 +11,14 @@
 #include <font/console.h>
 #include <font/font.h>
 #include <font/import.h>
+#include <font/unicodefont.h>
 #include <io/error.h>
 #include <io/stream.h>
 #include <io/output.h>
 #include <io/text.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -48,8 +50,25 @@ struct ImportArgs {
     std::string file, out, name, author, encoding = font::kDefaultEncoding;
     int size = 0;
     std::optional<int> face, hspacing, vspacing;
-    bool mono = false, antialias = false;
+    bool mono = false, antialias = false, unicode = false;
+    std::string range;
 };
+
+// The report of an import into a Unicode font.
+void reportunicode(const std::string& out, const font::AnyUnicodeImport& any) {
+    const font::UnicodeFont& f = any.font;
+    std::cout << out << ": \"" << io::printable(f.name, 200, true) << "\", Unicode font of " << f.map.size()
+              << " characters, " << f.glyphcount() << " glyphs on " << f.pages.size()
+              << (f.pages.size() == 1 ? " page" : " pages") << ", line height " << f.charh << ", from "
+              << font::fontformatname(any.format);
+    if (!any.typeface.charset.empty()) std::cout << " (charset " << any.typeface.charset << ")";
+    std::cout << "\n";
+    if (!f.further.empty()) std::cout << "further listings kept: " << f.further.size() << "\n";
+    if (any.typeface.privateuse) std::cout << "its codes carry no characters: code N stands at U+F000 + N\n";
+    if (any.typeface.unmapped > 0)
+        std::cout << "codes with no character, left out: " << any.typeface.unmapped << "\n";
+    std::cout << "notdef: " << (f.notdef ? (any.typeface.drawnnotdef ? "a drawn box" : "the font's own") : "none") << "\n";
+}
 
 // Each option at most once, as every command takes them.
 void once(const std::vector<CLI::Option*>& options) {
@@ -147,13 +166,27 @@ void setupfontimport(CLI::App* cmd) {
                               "Extra pixels between lines, -charh to charh (default: the typeface's line gap)");
         auto* name = sub->add_option("--name", a->name, "Font name (default: family, style and size)");
         auto* author = sub->add_option("--author", a->author, "Font author (default: the designer named in the typeface)");
-        for (CLI::Option* o : {size, face, hs, vs, name, author, encoding})
+        sub->add_flag("--unicode", a->unicode,
+                      "Keep every glyph and character: write a Unicode font (.uift) rather than 256 codes");
+        auto* range = sub->add_option("--range", a->range,
+                                      "With --unicode: only the characters FIRST-LAST (hex, e.g. U+0400-U+04FF)")
+                          ->option_text("FIRST-LAST");
+        for (CLI::Option* o : {size, face, hs, vs, name, author, encoding, range})
             o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         sub->footer("Codes the font lacks show its notdef glyph, or stay empty when it has none; both are listed. "
                     "The .ift file does not record the code page: draw the font with the same --encoding. "
                     "Names are stored as Latin-1: a character Latin-1 cannot hold, or a control character, becomes '?'.");
-        sub->callback([a, size, face, mono, aa, hs, vs, name, author, encoding] {
-            once({size, face, hs, vs, name, author, encoding});
+        sub->callback([a, size, face, mono, aa, hs, vs, name, author, encoding, range] {
+            once({size, face, hs, vs, name, author, encoding, range});
+            if (range->count() > 0 && !a->unicode) throw UsageError{"--range is for --unicode imports"};
+            std::pair<char32_t, char32_t> chars{0, 0x10FFFF};
+            if (range->count() > 0) {
+                try {
+                    chars = font::parsecharrange(a->range);
+                } catch (const io::RuntimeError& e) {
+                    throw UsageError{std::string("--range: ") + e.what()};
+                }
+            }
             if (mono->count() > 0 && aa->count() > 0) throw UsageError{"--mono and --antialias cannot be used together"};
             if (a->out.empty()) throw UsageError{"OUT is empty; name the .ift file to write"};
             const font::CodePage page = codepage(a->encoding);
@@ -189,6 +222,14 @@ void setupfontimport(CLI::App* cmd) {
                 int namereplaced = 0, authorreplaced = 0;
                 if (!a->name.empty()) o.name = font::fontname(a->name, &namereplaced);
                 if (!a->author.empty()) o.author = font::fontname(a->author, &authorreplaced);
+                if (a->unicode) {
+                    if (!a->name.empty()) o.name = io::fromutf8(a->name);
+                    if (!a->author.empty()) o.author = io::fromutf8(a->author);
+                    const font::AnyUnicodeImport any = font::importanyunicode(a->file, o, chars.first, chars.second);
+                    any.font.write(a->out);
+                    reportunicode(a->out, any);
+                    return;
+                }
                 const font::AnyImport any = font::importanyfont(a->file, o);
                 const font::Font& f = *any.font;
                 io::MemoryStream ift;
@@ -333,6 +374,17 @@ void setupfontimport(CLI::App* cmd) {
             const font::CodePage page = codepage(*encoding);
             activity() = "exporting " + io::printable(*font);
             guarded("export-psf", [&] {
+                if (std::filesystem::is_regular_file(*font) && font::detectfontformat(*font) == font::FontFormat::uift) {
+                    if (enc->count() > 0)
+                        throw UsageError{"--encoding is for 256-code fonts; " + *font + " is a Unicode font"};
+                    const font::UnicodeFont uf = font::UnicodeFont::read(*font);
+                    const std::vector<std::uint8_t> psf = font::writepsf2(uf);
+                    io::writefileatomic(*out, psf);
+                    const font::ConsoleGlyphs g = font::readpsf(psf, *out);
+                    std::cout << *out << ": PSF2, " << g.count << " glyphs of " << g.width << " x " << g.height << ", "
+                              << uf.map.size() + uf.further.size() << " characters in its Unicode table\n";
+                    return;
+                }
                 const font::FontPtr f = readfont(*font);
                 const std::vector<std::uint8_t> psf = font::writepsf2(*f, page);
                 io::writefileatomic(*out, psf);

@@ -41,4 +41,8 @@ ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& 
 
 std::vector<int> typefacestrikes(const std::string& path) { return module().strikes(path); }
 
+UnicodeImport importunicodefont(const std::string& path, const ImportOptions& options, char32_t first, char32_t last) {
+    return module().importunicode(path, options, first, last);
+}
+
 }  // namespace font

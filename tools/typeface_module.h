@@ -14,7 +14,7 @@
 
 namespace tools::typeface {
 
-inline constexpr int kModuleVersion = 5;
+inline constexpr int kModuleVersion = 6;
 inline constexpr const char* kModuleFile = "libtessavo_typeface.so";
 inline constexpr const char* kEntrySymbol = "tessavo_typeface_functions";
 
@@ -25,6 +25,8 @@ struct Functions {
     font::ImportResult (*importbytes)(std::span<const std::uint8_t> bytes, const std::string& name,
                                       const font::ImportOptions& options);
     std::vector<int> (*strikes)(const std::string& path);
+    font::UnicodeImport (*importunicode)(const std::string& path, const font::ImportOptions& options, char32_t first,
+                                         char32_t last);
 };
 
 // The module's entry: its functions, or nullptr when `version` is not the one it was built for.

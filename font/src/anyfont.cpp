@@ -115,6 +115,7 @@ const char* fontformatname(FontFormat format) {
         case FontFormat::psf: return "PSF";
         case FontFormat::hex: return ".hex";
         case FontFormat::typeface: return "typeface";
+        case FontFormat::uift: return ".uift";
     }
     return "typeface";
 }
@@ -130,11 +131,13 @@ FontFormat detectfontformat(std::span<const std::uint8_t> raw, const std::string
     const std::vector<std::uint8_t> head =
         isgzip(raw) ? inflatedhead(raw) : std::vector<std::uint8_t>(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(std::min(raw.size(), kDetectBytes)));
     if (iftvariant(head)) return FontFormat::ift;
+    if (UnicodeFont::ismagic(head)) return FontFormat::uift;
     if (ispsf(head)) return FontFormat::psf;
     if (lookslikehex(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()))) return FontFormat::hex;
     std::string base = name;
     if (endsnocase(base, ".gz")) base.resize(base.size() - 3);
     if (endsnocase(base, ".ift")) return FontFormat::ift;
+    if (endsnocase(base, ".uift")) return FontFormat::uift;
     if (endsnocase(base, ".psf") || endsnocase(base, ".psfu")) return FontFormat::psf;
     if (endsnocase(base, ".hex")) return FontFormat::hex;
     return FontFormat::typeface;
@@ -150,6 +153,10 @@ AnyImport importanyfont(const std::string& path, const ImportOptions& options) {
         case FontFormat::ift: out.font = readift(path); break;
         case FontFormat::psf: out.console = importpsf(path, CodePage(options.encoding)); break;
         case FontFormat::hex: out.console = importhex(path, CodePage(options.encoding)); break;
+        case FontFormat::uift:
+            throw io::RuntimeError(io::printable(path) +
+                                   ": a Unicode font (.uift); its characters are not one code page's 256, so it is "
+                                   "read whole (tessavo font ... --unicode, or Python's load_unicode_font)");
         case FontFormat::typeface:
             if (options.size == 0)
                 throw io::RuntimeError(io::printable(path) + ": a pixel size is required for a typeface (1 to " +
@@ -170,6 +177,45 @@ ConsoleImport importconsolefile(const std::string& path, const CodePage& page) {
     if (format == FontFormat::hex) return importhex(path, page);
     throw io::RuntimeError(io::printable(path) + ": not a console font (PSF) or .hex file (it reads as " +
                            fontformatname(format) + ")");
+}
+
+AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& options, char32_t first, char32_t last) {
+    if (first > last || last > 0x10FFFF)
+        throw io::RuntimeError(io::printable(path) + ": the character range is not within U+0000..U+10FFFF");
+    AnyUnicodeImport out;
+    out.format = detectfontformat(path);
+    if (out.format != FontFormat::typeface) onlytypefaceoptions(path, out.format, options);
+    switch (out.format) {
+        case FontFormat::uift: out.font = UnicodeFont::read(path); break;
+        case FontFormat::ift: {
+            const CodePage page(options.encoding);
+            std::array<char32_t, 256> codes{};
+            for (int c = 0; c < 256; ++c) codes[static_cast<std::size_t>(c)] = page.character(c);
+            out.font = UnicodeFont::frompage(readift(path), codes, 0);
+            break;
+        }
+        case FontFormat::psf:
+            out.console = importpsfunicode(path, CodePage(options.encoding));
+            out.font = out.console.font;
+            break;
+        case FontFormat::hex:
+            out.console = importhexunicode(path);
+            out.font = out.console.font;
+            break;
+        case FontFormat::typeface:
+            if (options.size == 0)
+                throw io::RuntimeError(io::printable(path) + ": a pixel size is required for a typeface (1 to " +
+                                       std::to_string(kImportMaxSize) + ")");
+            out.typeface = importunicodefont(path, options, first, last);
+            out.font = std::move(out.typeface.font);
+            out.typeface.font = UnicodeFont{};
+            return out;  // the importer has kept the range and applied the name and author itself
+    }
+    std::erase_if(out.font.map, [&](const auto& e) { return e.first < first || e.first > last; });
+    std::erase_if(out.font.further, [&](const auto& e) { return e.first < first || e.first > last; });
+    if (options.name) out.font.name = io::toutf8(*options.name);
+    if (options.author) out.font.author = io::toutf8(*options.author);
+    return out;
 }
 
 }  // namespace font

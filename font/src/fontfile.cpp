@@ -51,7 +51,7 @@ platform::PixmapPtr Font::constructpixmap() const {
     return sheet;
 }
 
-int Font::Write(io::Stream& stream) const {
+int Font::Write(io::Stream& stream, int compression) const {
     // Without cells of at least one pixel there is no sheet a PNG can hold, and the file
     // would be unreadable; refuse before writing anything.
     auto sheet = constructpixmap();
@@ -59,7 +59,7 @@ int Font::Write(io::Stream& stream) const {
     stream.writeint(kMagicGont);
     stream.writeshort(base);
     stream.writeshort(top);
-    pngcodec::writepng(&stream, *sheet, 9);
+    pngcodec::writepng(&stream, *sheet, compression);
     writeinvertedstring(stream, name);
     writeinvertedstring(stream, author);
     stream.writeint(charh);

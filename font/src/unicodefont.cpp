@@ -4,6 +4,7 @@
 #include <io/error.h>
 #include <io/output.h>
 #include <io/stream.h>
+#include <io/text.h>
 
 #include <sys/stat.h>
 
@@ -192,7 +193,7 @@ std::vector<std::uint8_t> UnicodeFont::bytes() const {
     }
     for (const FontPtr& page : pages) {
         io::MemoryStream ms;
-        page->Write(ms);
+        page->Write(ms, 6);  // thousands of pages: zlib's default level, not its slowest
         const std::vector<std::uint8_t>& b = ms.bytes();
         if (out.size() + 4 + b.size() > kUnicodeMaxFileBytes)
             throw io::RuntimeError("the font would take more than " + std::to_string(kUnicodeMaxFileBytes) +
@@ -324,6 +325,30 @@ UnicodeFont UnicodeFont::frompage(FontPtr page, const std::array<char32_t, 256>&
     font.author = latin1toutf8(page->author);
     font.pages.push_back(std::move(page));
     return font;
+}
+
+std::pair<char32_t, char32_t> parsecharrange(std::string_view text) {
+    const auto bad = [&] {
+        return io::RuntimeError("a character range is FIRST-LAST in hex (U+0400-U+04FF), not \"" + io::printable(text) +
+                                "\"");
+    };
+    const auto one = [&](std::string_view v) {
+        if (v.size() >= 2 && (v[0] == 'U' || v[0] == 'u') && v[1] == '+') v.remove_prefix(2);
+        if (v.empty() || v.size() > 6) throw bad();
+        std::uint32_t c = 0;
+        for (char ch : v) {
+            const int d = ch >= '0' && ch <= '9' ? ch - '0' : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10 : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10 : -1;
+            if (d < 0) throw bad();
+            c = c * 16 + static_cast<std::uint32_t>(d);
+        }
+        if (c > 0x10FFFF) throw bad();
+        return static_cast<char32_t>(c);
+    };
+    const std::size_t dash = text.find('-');
+    const char32_t first = one(text.substr(0, dash));
+    const char32_t last = dash == std::string_view::npos ? first : one(text.substr(dash + 1));
+    if (first > last) throw bad();
+    return {first, last};
 }
 
 std::u32string decodeutf8(std::string_view utf8) {

@@ -10,6 +10,7 @@ extern "C" __attribute__((visibility("default"))) const tools::typeface::Functio
         static_cast<font::ImportResult (*)(std::span<const std::uint8_t>, const std::string&,
                                            const font::ImportOptions&)>(&font::importfont),
         &font::typefacestrikes,
+        &font::importunicodefont,
     };
     return version == kModuleVersion ? &functions : nullptr;
 }

@@ -5,10 +5,11 @@
 // Detection looks at the file's first kDetectBytes (4096) bytes, inflated first when they are
 // gzip data (no more than kDetectBytes of the inflated stream are made). First match wins:
 //   ift       the .ift magic "gont" or "font"
+//   uift      the Unicode font magic "uift" (font/unicodefont.h)
 //   psf       the PSF1 magic 36 04 or the PSF2 magic 72 B5 4A 86
 //   hex       a first line that is not a '#' comment or blank: 4 to 6 hex digits, ':' and hex
 //             digits (a GNU Unifont .hex file)
-//   then, when the contents say nothing, the file's name, case ignored: ".ift"; ".psf",
+//   then, when the contents say nothing, the file's name, case ignored: ".ift"; ".uift"; ".psf",
 //   ".psfu"; ".hex" (each also with ".gz"), so a file cut short is refused by its own reader
 //   with that reader's reason
 //   typeface  everything else (TrueType, OpenType, BDF, PCF, Windows FNT, ...): FreeType reads
@@ -34,14 +35,15 @@
 #include <font/console.h>
 #include <font/font.h>
 #include <font/import.h>
+#include <font/unicodefont.h>
 
 namespace font {
 
 inline constexpr std::size_t kDetectBytes = 4096;
 
-enum class FontFormat { ift, psf, hex, typeface };
+enum class FontFormat { ift, psf, hex, typeface, uift };
 
-// "ift", "PSF", ".hex", "typeface": the format's name in messages.
+// ".ift", "PSF", ".hex", "typeface", ".uift": the format's name in messages.
 const char* fontformatname(FontFormat format);
 
 // The format of `head` (the first bytes of a file; gzip data is inflated), with `name`
@@ -63,8 +65,28 @@ struct AnyImport {
     ImportResult typeface;  // typeface
 };
 
-// Detects the file's format and imports it as the options say (see above).
+// Detects the file's format and imports it as the options say (see above). A .uift file is
+// refused: its characters are not one code page's 256 (importanyunicode reads it).
 AnyImport importanyfont(const std::string& path, const ImportOptions& options);
+
+// Every character of any font file, into a UnicodeFont (font/unicodefont.h):
+//   uift      read as stored
+//   ift       its 256 codes under the code page `encoding` (each code the character the page
+//             gives it), code 0 the notdef, as text through a code page draws a missing one
+//   psf, hex  every glyph and every character of the file (importpsfunicode, importhexunicode;
+//             `encoding` only for a PSF without a Unicode table)
+//   typeface  every character of the face (importunicodefont); size is required
+// Only the characters from `first` to `last` are kept (the pages of the other formats are kept
+// whole; their characters outside the range are dropped from the map). The options that do
+// not apply are refused as for importanyfont; name and author replace the file's.
+struct AnyUnicodeImport {
+    FontFormat format = FontFormat::typeface;
+    UnicodeFont font;
+    ConsoleUnicode console;  // psf, hex
+    UnicodeImport typeface;  // typeface (its font moved into `font`)
+};
+AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& options, char32_t first = 0,
+                                  char32_t last = 0x10FFFF);
 
 // A PSF or .hex file (told from its contents, then its name) under `page`; any other file
 // raises io::RuntimeError "PATH: not a console font (PSF) or .hex file (it reads as FORMAT)".

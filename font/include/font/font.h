@@ -295,9 +295,9 @@ public:
     static std::uint32_t getpixel(std::uint32_t glyph, std::uint32_t colour);
 
     // --- files ---
-    // Writes the .ift form at the stream's position ("gont" variant); returns 0.
-    // Raises "Error writing to stream" when the stream refuses.
-    int Write(io::Stream& stream) const;
+    // Writes the .ift form at the stream's position ("gont" variant), its images at zlib
+    // level `compression` (0..9); returns 0. Raises "Error writing to stream" when the stream refuses.
+    int Write(io::Stream& stream, int compression = 9) const;
     // A 16 x 16-cell RGBA glyph sheet rebuilt from the glyph image; nullptr without one.
     platform::PixmapPtr constructpixmap() const;
     // Reads one .ift font from the stream's position, leaving the stream after it.

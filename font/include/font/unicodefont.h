@@ -109,6 +109,12 @@ public:
                                 std::optional<int> notdefcode = std::nullopt);
 };
 
+// A range of characters as "FIRST-LAST" or one character "FIRST", each as hex digits with or
+// without "U+" (case ignored): "U+0400-U+04FF", "4e00-9fff", "U+20AC". Raises io::RuntimeError
+// "a character range is FIRST-LAST in hex (U+0400-U+04FF), not "TEXT"" for anything else,
+// a value past U+10FFFF or FIRST after LAST.
+std::pair<char32_t, char32_t> parsecharrange(std::string_view text);
+
 // --- layout and drawing of UTF-8 text ---
 // One laid-out line: its characters (line breaks excluded), width, top, left edge after
 // alignment and where its glyphs' places start in UnicodeLayout::glyphx, as for LayoutLine.
