@@ -513,6 +513,34 @@ void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, in
     drawunicodelines(font, layout, x, y, sink);
 }
 
+void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, platform::Pixmap& window,
+                 std::int64_t originx, std::int64_t originy, const pixel::Blend& blend) {
+    Sink sink;
+    sink.pixmap = &window;
+    sink.blend = blend;
+    sink.originx = originx;
+    sink.originy = originy;
+    drawunicodelines(font, layout, x, y, sink);
+}
+
+LayoutBounds unicodebounds(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y) {
+    LayoutBounds b;
+    Sink sink;
+    sink.bounds = &b;
+    drawunicodelines(font, layout, x, y, sink);
+    return b;
+}
+
+void setpixcolor(UnicodeFont& font, std::optional<std::uint32_t> argb) {
+    for (const FontPtr& page : font.pages) {
+        if (!page) continue;
+        if (argb)
+            page->setpixcolor(*argb);
+        else
+            page->clearpixcolor();
+    }
+}
+
 void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, platform::Canvas& canvas,
                  platform::Colour colour) {
     Sink sink;

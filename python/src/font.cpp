@@ -11,6 +11,7 @@
 #include <font/console.h>
 #include <font/font.h>
 #include <font/import.h>
+#include <font/unicodefont.h>
 #include <pixel/blend.h>
 #include <pixel/options.h>
 #include <io/error.h>
@@ -303,6 +304,37 @@ std::pair<std::int64_t, std::int64_t> sizefrom(const py::handle& o) {
 // A channel scaled by alpha a (0..255), rounded: the premultiplied form.
 std::uint32_t premultiply(std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255; }
 
+// A background as the picture is composited over it: premultiplied.
+std::uint32_t premultipliedbackground(std::uint32_t bg) {
+    const std::uint32_t ba = bg >> 24;
+    return (ba << 24) | (premultiply((bg >> 16) & 0xFF, ba) << 16) | (premultiply((bg >> 8) & 0xFF, ba) << 8) |
+           premultiply(bg & 0xFF, ba);
+}
+
+// Copies a rendered picture (composited over the premultiplied background `bg`) into `dst`
+// (its width x height x 4 bytes), straight alpha unless `premultiplied`: the colour divided by
+// the coverage (rounded, at most 255); fully transparent pixels take the background's colour.
+void copypicture(const platform::Pixmap& canvas, std::uint8_t* dst, std::uint32_t bg, bool premultiplied) {
+    const std::size_t w = static_cast<std::size_t>(canvas.width());
+    for (int y = 0; y < canvas.height(); ++y) {
+        std::uint8_t* px = dst + static_cast<std::size_t>(y) * w * 4;
+        std::memcpy(px, canvas.row(y), w * 4);
+        if (premultiplied) continue;
+        for (std::size_t x = 0; x < w; ++x, px += 4) {
+            const std::uint32_t a = px[3];
+            if (a == 255) continue;
+            if (a == 0) {
+                px[0] = static_cast<std::uint8_t>((bg >> 16) & 0xFF);
+                px[1] = static_cast<std::uint8_t>((bg >> 8) & 0xFF);
+                px[2] = static_cast<std::uint8_t>(bg & 0xFF);
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                px[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (px[c] * 255u + a / 2) / a));
+        }
+    }
+}
+
 // The picture of a text, straight alpha unless `premultiplied`. The library composites each
 // glyph pixel's colour by its coverage into the colour below, which is a premultiplied picture
 // once the background is itself premultiplied; straight alpha is then that colour divided by
@@ -328,32 +360,13 @@ py::array render(const py::handle& selfobj, const py::handle& textobj, const py:
     } catch (const io::RuntimeError& e) {
         throw py::value_error(e.what());
     }
-    const std::uint32_t ba = bg >> 24;
-    const std::uint32_t bgpremultiplied = (ba << 24) | (premultiply((bg >> 16) & 0xFF, ba) << 16) |
-                                          (premultiply((bg >> 8) & 0xFF, ba) << 8) | premultiply(bg & 0xFF, ba);
+    const std::uint32_t bgpremultiplied = premultipliedbackground(bg);
     py::array_t<std::uint8_t> out({h, w, std::int64_t{4}});
     std::uint8_t* dst = out.mutable_data();
     {
         py::gil_scoped_release unlocked;
         const platform::Pixmap canvas = font::rendertext(drawn, picture, w, h, bgpremultiplied, pixel::Blend{fn});
-        for (int y = 0; y < canvas.height(); ++y) {
-            const std::uint8_t* row = canvas.row(y);
-            std::uint8_t* px = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
-            std::memcpy(px, row, static_cast<std::size_t>(w) * 4);
-            if (premultiplied) continue;
-            for (std::int64_t x = 0; x < w; ++x, px += 4) {
-                const std::uint32_t a = px[3];
-                if (a == 255) continue;
-                if (a == 0) {
-                    px[0] = static_cast<std::uint8_t>((bg >> 16) & 0xFF);
-                    px[1] = static_cast<std::uint8_t>((bg >> 8) & 0xFF);
-                    px[2] = static_cast<std::uint8_t>(bg & 0xFF);
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c)
-                    px[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (px[c] * 255u + a / 2) / a));
-            }
-        }
+        copypicture(canvas, dst, bg, premultiplied);
     }
     return out;
 }
@@ -469,10 +482,246 @@ py::object draw(const py::handle& selfobj, const py::handle& target, const py::h
     }
     return vectortuple(layout.size);
 }
+
+// --- Unicode fonts: any set of characters on pages of 256 glyphs (font/unicodefont.h) ---
+struct PyUnicodeFont {
+    std::shared_ptr<const font::UnicodeFont> font;
+};
+
+constexpr const char* kMakeUnicodeFont = "make one with tessavo.font.load_unicode() or tessavo.font.import_unicode()";
+
+const font::UnicodeFont& unicodefontof(const py::handle& self) {
+    PyUnicodeFont& f = initialised<PyUnicodeFont>(self, kMakeUnicodeFont);
+    if (!f.font) throw py::type_error("tessavo.font.UnicodeFont object holds no font: " + std::string(kMakeUnicodeFont));
+    return *f.font;
+}
+
+// A copy for one call's colour: the pages' metrics copied, their glyph cells shared, so the
+// shared font never changes while other threads draw with it.
+font::UnicodeFont recolouredunicode(const font::UnicodeFont& f, const py::handle& color) {
+    font::UnicodeFont copy = f;
+    if (color.is_none()) return copy;
+    for (font::FontPtr& page : copy.pages) page = std::make_shared<font::Font>(*page);
+    font::setpixcolor(copy, colourfrom(color, "color", false));
+    return copy;
+}
+
+// A warning naming the characters a layout found missing (drawn as the notdef).
+void warnmissing(const font::UnicodeLayout& l, const font::UnicodeFont& f) {
+    if (l.missing == 0) return;
+    py::module_::import("warnings")
+        .attr("warn")(std::to_string(l.missing) + " character(s) the font lacks, shown as " +
+                      (f.notdef ? "its notdef glyph" : "nothing") + ": " + font::describecharacters(l.missingset));
+}
+
+std::string utf8text(const py::handle& textobj) { return io::toutf8(checkedtext(textobj, "text")); }
+
+// The Unicode font options of ImportOptions from Python's arguments.
+font::ImportOptions unicodeimportoptions(const py::handle& size, const py::handle& mono, const py::handle& name,
+                                         const py::handle& author, const py::handle& encoding) {
+    font::ImportOptions o;
+    o.encoding = codepagefrom(checkedstr(encoding, "encoding")).name();
+    if (!size.is_none()) o.size = static_cast<int>(checkedint(size, "size", font::kImportMinSize, font::kImportMaxSize));
+    if (checkedbool(mono, "mono")) o.render = font::ImportOptions::Render::mono;
+    o.name = optionaltext(name, "name");
+    o.author = optionaltext(author, "author");
+    return o;
+}
+
+void bindunicodefont(py::module_& m) {
+    py::class_<PyUnicodeFont> cls(
+        m, "UnicodeFont",
+        "A bitmap font of any set of Unicode characters: pages of 256 glyphs and a map from each\n"
+        "character to its glyph (several characters may share one). Made by load_unicode() or\n"
+        "import_unicode(), not by UnicodeFont().");
+    refuseconstruction<PyUnicodeFont>(cls, kMakeUnicodeFont);
+    m.def(
+        "load_unicode",
+        [](const py::handle& pathobj) {
+            const std::string path = readablepath(pathobj, "path");
+            std::shared_ptr<font::UnicodeFont> f;
+            {
+                py::gil_scoped_release unlocked;
+                f = std::make_shared<font::UnicodeFont>(font::UnicodeFont::read(path));
+            }
+            return PyUnicodeFont{f};
+        },
+        py::arg("path"),
+        "Reads a Unicode font (.uift, as UnicodeFont.save() and `tessavo font import --unicode` write\n"
+        "it; at most 256 MiB). The GIL is released while reading. Raises tessavo.FileError when the\n"
+        "file cannot be opened, tessavo.Error naming the file and the fault for one that is not a\n"
+        "Unicode font or passes its budgets.");
+    m.def(
+        "import_unicode",
+        [](const py::handle& pathobj, const py::handle& size, const py::handle& first, const py::handle& last,
+           const py::handle& mono, const py::handle& name, const py::handle& author, const py::handle& encoding) {
+            const std::string path = readablepath(pathobj, "path");
+            const font::ImportOptions o = unicodeimportoptions(size, mono, name, author, encoding);
+            const auto lo = static_cast<char32_t>(checkedint(first, "first", 0, 0x10FFFF));
+            const auto hi = static_cast<char32_t>(checkedint(last, "last", 0, 0x10FFFF));
+            if (lo > hi) throw py::value_error("first must not be above last");
+            std::shared_ptr<font::UnicodeFont> f;
+            {
+                py::gil_scoped_release unlocked;
+                f = std::make_shared<font::UnicodeFont>(font::importanyunicode(path, o, lo, hi).font);
+            }
+            return PyUnicodeFont{f};
+        },
+        py::arg("path"), py::arg("size") = py::none(), py::kw_only(), py::arg("first") = 0, py::arg("last") = 0x10FFFF,
+        py::arg("mono") = false, py::arg("name") = py::none(), py::arg("author") = py::none(),
+        py::arg("encoding") = font::kDefaultEncoding,
+        "Every glyph and character of any font file the library reads, as `tessavo font import\n"
+        "--unicode`: PSF (all glyphs, the whole Unicode table), .hex (all of it), BDF and PCF (their\n"
+        "charsets through iconv, CJK ones included), TrueType and OpenType (size required), .ift\n"
+        "(its 256 codes under `encoding`) and .uift. Only the characters first..last (code points)\n"
+        "are kept. The GIL is released while importing.");
+    cls.def_property_readonly(
+           "characters", [](const py::handle& self) { return unicodefontof(self).map.size(); },
+           "How many characters the font maps.")
+        .def_property_readonly(
+            "glyphs", [](const py::handle& self) { return unicodefontof(self).glyphcount(); },
+            "How many distinct glyphs its characters reach.")
+        .def_property_readonly(
+            "pages", [](const py::handle& self) { return unicodefontof(self).pages.size(); }, "Pages of 256 glyphs.")
+        .def_property_readonly(
+            "line_height", [](const py::handle& self) { return unicodefontof(self).charh; }, "The line height in pixels.")
+        .def_property_readonly(
+            "name", [](const py::handle& self) { return unicodefontof(self).name; }, "The font's name.")
+        .def_property_readonly(
+            "author", [](const py::handle& self) { return unicodefontof(self).author; }, "The font's author.")
+        .def(
+            "has",
+            [](const py::handle& self, const py::handle& ch) {
+                const std::u32string c = font::decodeutf8(utf8text(ch));
+                if (c.size() != 1) throw py::value_error("has() takes one character");
+                return unicodefontof(self).glyph(c[0]).has_value();
+            },
+            py::arg("char"), "True when the font has a glyph of its own for the one character `char`.")
+        .def(
+            "measure",
+            [](const py::handle& self, const py::handle& textobj, const py::handle& wrap, const py::handle& maxheight,
+               const py::handle& maxchars, const py::handle& words) {
+                const font::UnicodeFont& f = unicodefontof(self);
+                const font::TextOptions o = textoptionsfrom(py::str("left"), wrap, maxheight, maxchars, words, py::none());
+                const font::UnicodeLayout l = font::layoutunicode(f, utf8text(textobj), o);
+                warnmissing(l, f);
+                return vectortuple(l.size);
+            },
+            py::arg("text"), py::kw_only(), py::arg("wrap") = 0, py::arg("max_height") = 0, py::arg("max_chars") = 0,
+            py::arg("word_wrap") = false,
+            "Lays `text` out and returns Measure(width, height, units) as Font.measure() does, units\n"
+            "counting characters. Line feed and carriage return break lines. A character the font lacks\n"
+            "is drawn as its notdef glyph, with a warning naming it.")
+        .def(
+            "render",
+            [](const py::handle& self, const py::handle& textobj, const py::handle& color, const py::handle& background,
+               const py::handle& blend, const py::handle& align, const py::handle& wrap, const py::handle& maxheight,
+               const py::handle& maxchars, const py::handle& words, const py::handle& size,
+               const py::handle& premultipliedobj) {
+                const font::UnicodeFont& f = unicodefontof(self);
+                const std::string text = utf8text(textobj);
+                const font::TextOptions o = textoptionsfrom(align, wrap, maxheight, maxchars, words, py::none());
+                const std::uint32_t bg = colourfrom(background, "background", true);
+                const bool premultiplied = checkedbool(premultipliedobj, "premultiplied");
+                const pixel::BlendFunction fn = blendfrom(blend);
+                const font::UnicodeFont drawn = recolouredunicode(f, color);
+                const font::UnicodePicture picture = font::unicodepicture(drawn, text, o);
+                warnmissing(picture.layout, f);
+                std::int64_t w = picture.width, h = picture.height;
+                if (!size.is_none()) std::tie(w, h) = sizefrom(size);
+                try {
+                    font::checkpicturesize(w, h);
+                } catch (const io::RuntimeError& e) {
+                    throw py::value_error(e.what());
+                }
+                py::array_t<std::uint8_t> out({h, w, std::int64_t{4}});
+                std::uint8_t* dst = out.mutable_data();
+                {
+                    py::gil_scoped_release unlocked;
+                    const platform::Pixmap canvas =
+                        font::renderunicode(drawn, picture, w, h, premultipliedbackground(bg), pixel::Blend{fn});
+                    copypicture(canvas, dst, bg, premultiplied);
+                }
+                return out;
+            },
+            py::arg("text"), py::kw_only(), py::arg("color") = py::none(), py::arg("background") = 0,
+            py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0, py::arg("max_height") = 0,
+            py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("size") = py::none(),
+            py::arg("premultiplied") = false,
+            "Draws `text` into a new uint8 RGBA array (H, W, 4), as Font.render() does and `tessavo font\n"
+            "render --font F.uift` writes it. The GIL is released while drawing.")
+        .def(
+            "draw",
+            [](const py::handle& self, const py::handle& target, const py::handle& textobj, const py::handle& xobj,
+               const py::handle& yobj, const py::handle& color, const py::handle& blend, const py::handle& align,
+               const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& words,
+               const py::handle& orderobj) {
+                const font::UnicodeFont& f = unicodefontof(self);
+                const std::string text = utf8text(textobj);
+                const int x = static_cast<int>(checkedint(xobj, "x", INT_MIN, INT_MAX));
+                const int y = static_cast<int>(checkedint(yobj, "y", INT_MIN, INT_MAX));
+                const std::string order = checkedstr(orderobj, "order");
+                py::array a = checkedarray(target, "target", py::dtype::of<std::uint8_t>(), "uint8");
+                if (a.ndim() != 3 || (a.shape(2) != 4 && a.shape(2) != 3))
+                    throw py::value_error("target must have shape (H, W, 4) or (H, W, 3), not " + shapetext(a));
+                if (!a.writeable()) throw py::value_error("target is read-only");
+                if (a.shape(0) > kMaxRenderSide || a.shape(1) > kMaxRenderSide)
+                    throw py::value_error("target is larger than 16384 a side: " + shapetext(a));
+                const bool three = a.shape(2) == 3;
+                const bool rgba = order == "rgba" || order == "RGBA" || (three && (order == "rgb" || order == "RGB"));
+                if (!rgba && order != "bgra" && order != "BGRA" && !(three && (order == "bgr" || order == "BGR")))
+                    throw py::value_error(std::string("order must be \"rgba\" or \"bgra\"") +
+                                          (three ? " (\"rgb\" or \"bgr\" for three channels)" : "") + ", not \"" +
+                                          io::printable(order) + "\"");
+                const font::TextOptions o = textoptionsfrom(align, wrap, maxheight, maxchars, words, py::none());
+                const pixel::BlendFunction fn = blendfrom(blend);
+                const font::UnicodeFont drawn = recolouredunicode(f, color);
+                TargetWindow window(a, !rgba);
+                font::UnicodeLayout layout;
+                {
+                    py::gil_scoped_release unlocked;
+                    layout = font::layoutunicode(drawn, text, o);
+                    const font::LayoutBounds b = font::unicodebounds(drawn, layout, x, y);
+                    const std::int64_t x0 = std::max<std::int64_t>(b.x0, 0), y0 = std::max<std::int64_t>(b.y0, 0);
+                    const std::int64_t x1 = std::min<std::int64_t>(b.x1, window.width());
+                    const std::int64_t y1 = std::min<std::int64_t>(b.y1, window.height());
+                    if (x0 < x1 && y0 < y1) {
+                        platform::Pixmap part = window.read(x0, y0, x1, y1);
+                        font::drawunicode(drawn, layout, x, y, part, x0, y0, pixel::Blend{fn});
+                        window.write(part, x0, y0);
+                    }
+                }
+                warnmissing(layout, f);
+                return vectortuple(layout.size);
+            },
+            py::arg("target"), py::arg("text"), py::arg("x") = 0, py::arg("y") = 0, py::kw_only(),
+            py::arg("color") = py::none(), py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0,
+            py::arg("max_height") = 0, py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("order") = "rgba",
+            "Draws `text` with its top-left at (x, y) onto `target` as Font.draw() does; returns what\n"
+            "measure() returns. The GIL is released while drawing.")
+        .def(
+            "save",
+            [](const py::handle& self, const py::handle& pathobj) {
+                const std::string path = checkedpath(pathobj, "path");
+                checkwritable(path, pathobj);
+                const font::UnicodeFont& f = unicodefontof(self);
+                py::gil_scoped_release unlocked;
+                f.write(path);
+            },
+            py::arg("path"), "Writes the font as a .uift file, atomically.")
+        .def(
+            "to_psf",
+            [](const py::handle& self) {
+                const std::vector<std::uint8_t> b = font::writepsf2(unicodefontof(self));
+                return py::bytes(reinterpret_cast<const char*>(b.data()), b.size());
+            },
+            "The font as PSF2 bytes with its whole Unicode table (as `tessavo font export-psf`).");
+}
 }  // namespace
 
 void bindfont(py::module_& m) {
     m.attr("Measure") = measuretype();
+    bindunicodefont(m);
     py::class_<PyFont> cls(m, "Font", "A bitmap font of 256 glyphs (one per 8-bit character code) and its metrics.\n"
                                       "Made by load() or import_typeface(), not by Font().");
     refuseconstruction<PyFont>(cls, kMakeFont);

@@ -114,3 +114,42 @@ def import_font(path: _PathArg, size: Optional[SupportsIndex] = None, *, mono: b
 
 def import_console(path: _PathArg, *, encoding: str = "latin1") -> Font:
     """Reads a Linux console font (PSF1/PSF2, gzip too) or a Unifont .hex file."""
+
+class UnicodeFont:
+    """A bitmap font of any set of Unicode characters: pages of 256 glyphs and a map from each
+    character to its glyph. Made by load_unicode() or import_unicode()."""
+    def __init__(self, *args: object, **kwargs: object) -> NoReturn: ...
+    @property
+    def characters(self) -> int: ...
+    @property
+    def glyphs(self) -> int: ...
+    @property
+    def pages(self) -> int: ...
+    @property
+    def line_height(self) -> int: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def author(self) -> str: ...
+    def has(self, char: str) -> bool: ...
+    def measure(self, text: str, *, wrap: SupportsIndex = 0, max_height: SupportsIndex = 0, max_chars: SupportsIndex = 0,
+                word_wrap: bool = False) -> Measure:
+        """Measure(width, height, units) of UTF-8 text on the font; missing characters warn."""
+    def render(self, text: str, *, color: Optional[_Colour] = None, background: _Colour = 0, blend: str = "normal",
+               align: str = "left", wrap: SupportsIndex = 0, max_height: SupportsIndex = 0, max_chars: SupportsIndex = 0,
+               word_wrap: bool = False, size: Optional[Tuple[SupportsIndex, SupportsIndex]] = None,
+               premultiplied: bool = False) -> npt.NDArray[np.uint8]: ...
+    def draw(self, target: npt.NDArray[np.uint8], text: str, x: SupportsIndex = 0, y: SupportsIndex = 0, *,
+             color: Optional[_Colour] = None, blend: str = "normal", align: str = "left", wrap: SupportsIndex = 0,
+             max_height: SupportsIndex = 0, max_chars: SupportsIndex = 0, word_wrap: bool = False,
+             order: str = "rgba") -> Measure: ...
+    def save(self, path: _PathArg) -> None: ...
+    def to_psf(self) -> bytes: ...
+
+def load_unicode(path: _PathArg) -> UnicodeFont:
+    """Reads a Unicode font (.uift)."""
+
+def import_unicode(path: _PathArg, size: Optional[SupportsIndex] = None, *, first: SupportsIndex = 0,
+                   last: SupportsIndex = 0x10FFFF, mono: bool = False, name: Optional[str] = None,
+                   author: Optional[str] = None, encoding: str = "latin1") -> UnicodeFont:
+    """Every glyph and character of any font file, as `tessavo font import --unicode`."""

@@ -136,6 +136,9 @@ struct UnicodeLayout {
 // for text longer than kMaxEncodedText.
 std::u32string decodeutf8(std::string_view utf8);
 
+// Recolours every page for pixmap drawing (Font::setpixcolor), or clears it (nullopt).
+void setpixcolor(UnicodeFont& font, std::optional<std::uint32_t> argb);
+
 // Lays out `utf8` on `font` with the same rules as layouttext (wrap, words, alignment,
 // limits, scale; a character limit counts characters), each character advancing by its
 // glyph's page width. Lines break at line feed and carriage return only; options.encoding is
@@ -144,6 +147,12 @@ UnicodeLayout layoutunicode(const UnicodeFont& font, std::string_view utf8, cons
 // Draws `layout` with the text's top-left at (x, y) into `target` through `blend`.
 void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, platform::Pixmap& target,
                  const pixel::Blend& blend);
+// The same into a window of a larger picture holding its pixels from (originx, originy) on,
+// (x, y) in the picture's coordinates, as drawlayout's window form.
+void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, platform::Pixmap& window,
+                 std::int64_t originx, std::int64_t originy, const pixel::Blend& blend);
+// The cells a drawing of `layout` at (x, y) covers, as layoutbounds gives them.
+LayoutBounds unicodebounds(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y);
 // The same onto a canvas in `colour`.
 void drawunicode(const UnicodeFont& font, const UnicodeLayout& layout, int x, int y, platform::Canvas& canvas,
                  platform::Colour colour);
