@@ -64,7 +64,7 @@ void reportunicode(const std::string& out, const font::AnyUnicodeImport& any) {
     if (!any.typeface.charset.empty()) std::cout << " (charset " << any.typeface.charset << ")";
     std::cout << "\n";
     if (!f.further.empty()) std::cout << "further listings kept: " << f.further.size() << "\n";
-    if (any.typeface.privateuse) std::cout << "its codes carry no characters: code N stands at U+F000 + N\n";
+    if (any.typeface.privateuse) std::cout << "its codes carry no characters: code N stands at U+F0000 + N\n";
     if (any.typeface.unmapped > 0)
         std::cout << "codes with no character, left out: " << any.typeface.unmapped << "\n";
     std::cout << "notdef: " << (f.notdef ? (any.typeface.drawnnotdef ? "a drawn box" : "the font's own") : "none") << "\n";

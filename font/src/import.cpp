@@ -308,7 +308,23 @@ void selectcharmap(FT_Face face) {
 // (or, below U+0100, a Latin-1) character map; through `fontpage`, the code page of a BDF or
 // PCF face's own charset, when it has one; else by the code itself (the typeface's own
 // encoding then decides). 0 when the typeface or the page has none.
-FT_UInt charindex(FT_Face face, const CodePage& page, int code, const CodePage* fontpage) {
+// The codes of a BDF or PCF face's own charset: the code holding each character, from the
+// charset's code page in iconv, or for JIS X 0201 (which glibc lacks) as the standard gives
+// it: Roman with YEN SIGN at 0x5C and OVERLINE at 0x7E, halfwidth katakana U+FF61-U+FF9F at
+// 0xA1-0xDF.
+struct OwnCodes {
+    std::optional<CodePage> page;  // none: JIS X 0201
+    std::optional<int> code(char32_t c) const {
+        if (page) return page->code(c);
+        if (c == 0xA5) return 0x5C;
+        if (c == 0x203E) return 0x7E;
+        if (c < 0x80 && c != 0x5C && c != 0x7E) return static_cast<int>(c);
+        if (c >= 0xFF61 && c <= 0xFF9F) return static_cast<int>(c - 0xFF61 + 0xA1);
+        return std::nullopt;
+    }
+};
+
+FT_UInt charindex(FT_Face face, const CodePage& page, int code, const OwnCodes* fontpage) {
     if (!face->charmap) return 0;
     const char32_t c = page.character(code);
     if (fontpage != nullptr) {
@@ -522,7 +538,7 @@ Glyph drawnnotdef(int size) {
 // The charset a BDF or PCF face names (CHARSET_REGISTRY "-" CHARSET_ENCODING), when it is
 // not Unicode or Latin-1 (FreeType maps those itself): the code page of its codes, from iconv.
 // Refused, naming the charset, when iconv has no single-byte page of that name.
-std::optional<CodePage> bdfcharset(FT_Face face, const std::string& path) {
+std::optional<OwnCodes> bdfcharset(FT_Face face, const std::string& path) {
     const char* encoding = nullptr;
     const char* registry = nullptr;
     if (FT_Get_BDF_Charset_ID(face, &encoding, &registry) != 0 || registry == nullptr || encoding == nullptr)
@@ -534,11 +550,13 @@ std::optional<CodePage> bdfcharset(FT_Face face, const std::string& path) {
                           face->charmap->encoding == FT_ENCODING_ADOBE_LATIN_1))
         return std::nullopt;
     if (reg == "ISO10646" || (reg == "ISO8859" && enc == "1")) return std::nullopt;
+    if (reg.rfind("JISX0201", 0) == 0) return OwnCodes{};
     // iconv's names for X's charsets: "ISO8859-2" and "KOI8-R" as they are; the encoding alone
     // for a vendor's registry ("MICROSOFT-CP1251" is "CP1251", "PARATYPE-PT154" is "PT154").
     for (const std::string& name : {reg + "-" + enc, enc, reg + enc}) {
+        if (name.find_first_not_of("0123456789") == std::string::npos) continue;  // a bare number names no charset
         try {
-            return CodePage(name);
+            return OwnCodes{CodePage(name)};
         } catch (const io::RuntimeError&) {
         }
     }
@@ -646,7 +664,7 @@ ImportResult importtypeface(const Typeface& t, const ImportOptions& o) {
     std::vector<Glyph> glyphs(256);
     Glyph notdef;
     const bool xfont = format == "BDF" || format == "PCF";
-    const std::optional<CodePage> fontpage = xfont ? bdfcharset(face, path) : std::nullopt;
+    const std::optional<OwnCodes> fontpage = xfont ? bdfcharset(face, path) : std::nullopt;
     const std::optional<FT_UInt> namedefault = xfont ? bdfdefault(face) : std::optional<FT_UInt>();
     BDF_PropertyRec defaultprop;
     const bool namesdefault = xfont && FT_Get_BDF_Property(face, "DEFAULT_CHAR", &defaultprop) == 0;
@@ -891,6 +909,7 @@ std::unique_ptr<XCharset> xcharset(FT_Face face, bool& fontspecific, std::string
             if (x->ok()) return x;
         }
     for (const std::string& name : {reg + "-" + enc, enc, reg + enc}) {
+        if (name.find_first_not_of("0123456789") == std::string::npos) continue;  // a bare number names no charset
         auto x = std::make_unique<XCharset>(name, false, charsetname);
         if (x->ok()) return x;
     }
@@ -928,9 +947,9 @@ UnicodeImport importunicodefont(const std::string& path, const ImportOptions& o,
     std::unique_ptr<XCharset> charset = xfont ? xcharset(face, fontspecific, r.charset) : nullptr;
     const bool latin1map = face->charmap->encoding == FT_ENCODING_ADOBE_LATIN_1;
     const bool unicodemap = face->charmap->encoding == FT_ENCODING_UNICODE;
-    // A face whose codes carry no characters (a FontSpecific X font, a symbol map): each code
-    // stands at U+F000 + code in the Private Use Area, as symbol fonts' codes are commonly
-    // placed, when it is below 0x900 (so within the area).
+    // A face whose codes carry no characters (a FontSpecific X font, a symbol map): code N
+    // stands at U+F0000 + N in the Supplementary Private Use Area-A, which holds every code
+    // below 0xFFFE.
     const bool privateuse = !charset && !unicodemap && !latin1map;
     r.privateuse = privateuse;
 
@@ -942,7 +961,7 @@ UnicodeImport importunicodefont(const std::string& path, const ImportOptions& o,
         if (charset)
             c = charset->character(code);
         else if (privateuse)
-            c = code < 0x900 ? std::optional<char32_t>(0xF000 + static_cast<char32_t>(code)) : std::nullopt;
+            c = code < 0xFFFE ? std::optional<char32_t>(0xF0000 + static_cast<char32_t>(code)) : std::nullopt;
         else if (code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) && (!latin1map || code <= 0xFF))
             c = static_cast<char32_t>(code);
         if (!c) {

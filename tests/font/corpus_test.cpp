@@ -1,9 +1,13 @@
 // The corpus: every PSF, PCF and .hex font that the Debian packages named in kPackages
 // install, taken from the packages' own file lists (`dpkg-query -L`), so more fonts on the
-// machine change nothing. Each is imported (PCF at each of its sizes) under the code page its
-// name says, a pangram of its script is drawn with it, its .ift is written and read back and
-// must equal what was imported; the glyphs of every PSF written as PSF2 read back bit for
-// bit. Counts, every refusal with its reason, and the time the imports took are printed; a
+// machine change nothing. Each is imported whole, every glyph and character, into a Unicode
+// font (PCF at each of its sizes), which must write and read back byte for byte; a pangram of
+// the first script it covers (Latin, Cyrillic, Greek, Hebrew, Chinese, Japanese, Korean,
+// halfwidth katakana, Devanagari; else its own first characters) is drawn with it and must
+// show ink with no character missing. Where that script is one of a code page, the font is
+// imported into 256 codes under that page too, the pangram drawn, its .ift written and read
+// back and must equal what was imported; the glyphs of every PSF written as PSF2 read back bit
+// for bit, and its whole Unicode table too. Counts, every refusal with its reason, and the time the imports took are printed; a
 // refusal is a failure. Skipped when none of the packages is installed.
 //
 // A second pass imports every other bitmap font (PSF, PCF, BDF, .hex) in the usual font
@@ -20,8 +24,11 @@
 #include <font/console.h>
 #include <font/font.h>
 #include <font/import.h>
+#include <font/unicodefont.h>
 #include <io/error.h>
 #include <io/stream.h>
+#include <io/text.h>
+#include <pixel/composite.h>
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +47,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The packages whose every bitmap font must import.
-const char* const kPackages[] = {"console-setup-linux", "kbd", "psf-unifont", "unifont", "xfonts-terminus"};
+const char* const kPackages[] = {"console-setup-linux", "kbd", "psf-unifont", "unifont", "xfonts-terminus", "xfonts-base"};
 // Where the report pass looks for other bitmap fonts (recursively).
 const char* const kFontFolders[] = {"/usr/share/consolefonts", "/usr/share/kbd/consolefonts", "/usr/share/fonts",
                                     "/usr/share/unifont", "/usr/local/share/fonts"};
@@ -110,7 +117,7 @@ std::string difference(const font::Font& a, const font::Font& b) {
 }
 
 struct Tally {
-    int files = 0, imported = 0, fonts = 0, roundtrips = 0;
+    int files = 0, imported = 0, fonts = 0, roundtrips = 0, whole = 0;
     std::vector<std::string> refusals, failures;
     double seconds = 0, slowest = 0, fastest = 1e9;
     std::string slowestfile, fastestfile;
@@ -162,6 +169,84 @@ void roundtrip(const font::ConsoleGlyphs& g, const std::string& what, Tally& t) 
         t.failures.push_back(what + ": PSF2 written from its .ift does not give the same glyph bits");
     else
         ++t.roundtrips;
+}
+
+// The scripts a whole font is drawn in, first covered first; `encoding` empty for those of
+// no single-byte code page.
+const Script kWholeScripts[] = {
+    {"cp437", kLatin},
+    {"koi8-r", kCyrillic},
+    {"iso-8859-7", kGreek},
+    {"iso-8859-8", kHebrew},
+    {"", "我能吞下玻璃而不伤身体"},
+    {"", "いろはにほへとちりぬるを日本語"},  // no spaces: the CJK fonts have none
+    {"", "한국어글자"},
+    {"", "ｲﾛﾊﾆﾎﾍﾄﾁﾘﾇﾙｦ"},
+    {"", "नमस्तेदुनिया"},
+};
+
+bool covers(const font::UnicodeFont& f, const char* text) {
+    for (char32_t c : font::decodeutf8(text))
+        if (c != U' ' && !f.glyph(c)) return false;
+    return true;
+}
+
+// True when some pixel of the picture has ink.
+bool inked(const platform::Pixmap& p) {
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x)
+            if ((p.getargb(x, y) >> 24) != 0) return true;
+    return false;
+}
+
+// Checks a font imported whole: its file form reads back and writes the same bytes, and text
+// in the first script it covers draws ink with nothing missing. Returns that script (or
+// nullptr when it covers none: then its own first 32 characters are drawn).
+const Script* checkwhole(const font::UnicodeFont& f, const std::string& what, Tally& t,
+                         const Script* preferred = nullptr) {
+    const std::vector<std::uint8_t> bytes = f.bytes();
+    if (font::UnicodeFont::read(bytes, what).bytes() != bytes)
+        t.failures.push_back(what + ": its .uift does not read back the same");
+    const Script* script = preferred && covers(f, preferred->pangram) ? preferred : nullptr;
+    for (const Script& s : kWholeScripts)
+        if (!script && covers(f, s.pangram)) script = &s;
+    std::string text;
+    if (script) {
+        text = script->pangram;
+    } else {
+        std::u16string own;
+        int taken = 0;
+        for (const auto& [c, g] : f.map) {
+            if (taken == 32 || c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
+            ++taken;
+            if (c < 0x10000) {
+                own.push_back(static_cast<char16_t>(c));
+            } else {
+                own.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+                own.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            }
+        }
+        text = io::toutf8(own);
+    }
+    const font::UnicodePicture pic = font::unicodepicture(f, text, {});
+    if (pic.layout.missing != 0) t.failures.push_back(what + ": its text has missing characters");
+    if (!inked(font::renderunicode(f, pic, pic.width, pic.height, 0, pixel::Blend{})))
+        t.failures.push_back(what + ": " + (script ? "the pangram" : "its own characters") + " drew nothing");
+    ++t.whole;
+    return script;
+}
+
+// The same glyph pixels: the bits of each row's `width` columns (the file's padding bits past
+// them are no pixels, and some fonts leave data there).
+bool samepixels(const font::ConsoleGlyphs& a, const font::ConsoleGlyphs& b) {
+    if (a.width != b.width || a.height != b.height || a.count != b.count) return false;
+    const std::size_t rows = static_cast<std::size_t>(a.count) * static_cast<std::size_t>(a.height);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (int x = 0; x < a.width; ++x) {
+            const std::size_t at = r * a.rowbytes() + static_cast<std::size_t>(x / 8);
+            if (((a.bits[at] ^ b.bits[at]) >> (7 - x % 8)) & 1) return false;
+        }
+    return true;
 }
 
 enum class Kind { none, psf, pcf, bdf, hex };
@@ -258,6 +343,15 @@ void importfile(const fs::path& p, Tally& t) {
             ++t.fonts;
             checkfont(*r.font, ift.bytes(), script, file + " (" + script.encoding + ")", t);
             roundtrip(g, file, t);
+            // Whole: every glyph, every character of its table, and back out as PSF2.
+            const font::ConsoleUnicode u = font::consoleunicode(g, font::CodePage(script.encoding), p.string());
+            checkwhole(u.font, file + " (whole)", t, &script);
+            const font::ConsoleGlyphs back = font::readpsf(font::writepsf2(u.font), file);
+            std::size_t listed = 0, written = 0;
+            for (const auto& chars : g.chars) listed += chars.size();
+            for (const auto& chars : back.chars) written += chars.size();
+            if (back.count != g.count || !samepixels(g, back) || (g.hastable && written != listed))
+                t.failures.push_back(file + ": its whole PSF2 does not give back every glyph and table entry");
         } else if (kind == Kind::hex) {
             const double t0 = Clock::now();
             const font::ConsoleImport r = font::importhex(p.string(), font::CodePage("cp437"));
@@ -267,26 +361,38 @@ void importfile(const fs::path& p, Tally& t) {
             ++t.imported;
             ++t.fonts;
             checkfont(*r.font, ift.bytes(), {"cp437", kLatin}, file + " (cp437)", t);
+            const font::ConsoleUnicode u = font::importhexunicode(p.string());
+            if (u.font.map.size() != static_cast<std::size_t>(u.glyphs))
+                t.failures.push_back(file + ": " + std::to_string(u.glyphs) + " glyph lines but " +
+                                     std::to_string(u.font.map.size()) + " characters kept");
+            checkwhole(u.font, file + " (whole)", t);
         } else {
-            const Script script = pcfscript(file);
+            const Script named = pcfscript(file);
             const double t0 = Clock::now();
             const std::vector<int> sizes = font::typefacestrikes(p.string());
             if (sizes.empty()) throw io::RuntimeError(p.string() + ": no bitmap sizes");
-            std::vector<font::FontPtr> fonts;
-            std::vector<std::vector<std::uint8_t>> ifts;
+            std::vector<font::UnicodeImport> wholes;
             for (int size : sizes) {
                 font::ImportOptions o;
                 o.size = size;
-                o.encoding = script.encoding;
-                fonts.push_back(font::importfont(p.string(), o).font);
-                io::MemoryStream ift;
-                fonts.back()->Write(ift);
-                ifts.push_back(ift.bytes());
+                o.timebudget = std::chrono::milliseconds(60000);
+                wholes.push_back(font::importunicodefont(p.string(), o));
             }
             t.time(file, since(t0));
             ++t.imported;
-            for (std::size_t i = 0; i < fonts.size(); ++i, ++t.fonts)
-                checkfont(*fonts[i], ifts[i], script, file + " " + std::to_string(sizes[i]) + " px (" + script.encoding + ")", t);
+            for (std::size_t i = 0; i < sizes.size(); ++i, ++t.fonts) {
+                const std::string what = file + " " + std::to_string(sizes[i]) + " px";
+                const Script* script = checkwhole(wholes[i].font, what + " (whole)", t, &named);
+                // The same font as 256 codes of the page its script is written in.
+                if (!script || script->encoding.empty()) continue;
+                font::ImportOptions o;
+                o.size = sizes[i];
+                o.encoding = script->encoding;
+                const font::FontPtr f = font::importfont(p.string(), o).font;
+                io::MemoryStream ift;
+                f->Write(ift);
+                checkfont(*f, ift.bytes(), *script, what + " (" + script->encoding + ")", t);
+            }
         }
     } catch (const io::RuntimeError& e) {
         t.refusals.push_back(e.what());
@@ -299,8 +405,8 @@ void report(const char* what, const Tally& t, const std::vector<fs::path>& files
     std::cout << what << ": " << t.files << " files (" << count[static_cast<int>(Kind::psf)] << " PSF, "
               << count[static_cast<int>(Kind::pcf)] << " PCF, " << count[static_cast<int>(Kind::bdf)] << " BDF, "
               << count[static_cast<int>(Kind::hex)] << " .hex), " << t.imported << " imported as " << t.fonts
-              << " fonts, " << t.refusals.size() << " refused, " << t.failures.size() << " faults; " << t.roundtrips
-              << " PSF glyph sets through .ift to PSF2 and back\n";
+              << " fonts (" << t.whole << " imported whole), " << t.refusals.size() << " refused, " << t.failures.size()
+              << " faults; " << t.roundtrips << " PSF glyph sets through .ift to PSF2 and back\n";
     for (const std::string& r : t.refusals) std::cout << "refused: " << r << "\n";
     if (t.imported > 0)
         std::cout << "import processor time (read, import, write the .ift): " << t.seconds << " s for " << t.imported

@@ -506,7 +506,7 @@ TEST(UnicodeImport, CharsetsBecomeCharactersThroughIconv) {
         {"JISX0201.1976", "0", {0x41, 0xB1}, {U'A', 0xFF71}},            // A, halfwidth ｱ
         {"KOI8", "R", {0xC1, 0xFF}, {0x0430, 0x042A}},                   // а, Ъ
         {"ISO10646", "1", {0x4E16, 0x1F600}, {0x4E16, 0x1F600}},         // as they are
-        {"misc", "fontspecific", {0x00, 0x41}, {0xF000, 0xF041}},        // the Private Use Area
+        {"misc", "fontspecific", {0x00, 0x941}, {0xF0000, 0xF0941}},     // the Private Use Area
     };
     const std::string path = tempfile("charset.bdf");
     for (const Case& c : cases) {

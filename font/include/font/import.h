@@ -7,7 +7,8 @@
 // the character the page gives it, and a code the page leaves unassigned counts as missing.
 // A BDF or PCF whose charset (CHARSET_REGISTRY-CHARSET_ENCODING) is neither ISO10646 nor
 // ISO8859-1 is read through the code page iconv has of that charset ("ISO8859-2", "KOI8-R",
-// "MICROSOFT-CP1251" as "CP1251", ...): the character goes through it to the font's own code;
+// "MICROSOFT-CP1251" as "CP1251", ...; JIS X 0201, which iconv lacks, as the standard gives
+// it): the character goes through it to the font's own code;
 // a charset iconv has no single-byte page of ("JISX0208.1983-0", "misc-fontspecific", ...) is
 // refused, naming it. Any other typeface whose character map is neither Unicode nor Latin-1
 // is looked up by the code itself. Gzip-compressed files (.pcf.gz) are inflated first, within
@@ -151,8 +152,8 @@ std::vector<int> typefacestrikes(const std::string& path);
 // iconv (the 94 x 94 sets GB2312, JIS X 0208 and KS C 5601 by their EUC forms, single-byte
 // charsets by name, each code converted on its own; JIS X 0201, which glibc lacks, as the
 // standard gives it: Roman with YEN SIGN and OVERLINE, halfwidth katakana at 0xA1-0xDF). A face whose codes carry
-// no characters (a "FontSpecific" X font, a symbol map) places code N at U+F000 + N in the
-// Private Use Area, for codes below 0x900; other codes are counted in `unmapped`. The notdef is
+// no characters (a "FontSpecific" X font, a symbol map) places code N at U+F0000 + N in the
+// Supplementary Private Use Area-A, for codes below 0xFFFE; other codes are counted in `unmapped`. The notdef is
 // chosen as for the 256-code import, and kept as one more glyph. Metrics: charh the cell
 // height, vspacing the typeface's line gap (or the option), hspacing the option or 0; size,
 // face, render, name and author as for importfont; `encoding` is not used.
@@ -165,7 +166,7 @@ struct UnicodeImport {
     int originx = 0, baseline = 0;
     bool scalable = false;
     bool drawnnotdef = false;
-    bool privateuse = false;     // the codes carry no characters: placed at U+F000 + code
+    bool privateuse = false;     // the codes carry no characters: placed at U+F0000 + code
     std::string charset;         // a BDF or PCF face's CHARSET_REGISTRY-CHARSET_ENCODING
     std::size_t glyphs = 0;      // distinct glyphs kept (the notdef included)
     std::size_t unmapped = 0;    // codes of the character map that give no character
