@@ -346,6 +346,16 @@ void setupfontimport(CLI::App* cmd) {
             const font::CodePage page = codepage(*encoding);
             activity() = "exporting " + io::printable(*font);
             guarded("export-bdf", [&] {
+                if (std::filesystem::is_regular_file(*font) && font::detectfontformat(*font) == font::FontFormat::uift) {
+                    if (enc->count() > 0)
+                        throw UsageError{"--encoding is for 256-code fonts; " + *font + " is a Unicode font"};
+                    const font::UnicodeFont uf = font::UnicodeFont::read(*font);
+                    const std::string bdf = font::writebdf(uf);
+                    io::writefileatomic(*out, std::span<const std::uint8_t>(
+                                                  reinterpret_cast<const std::uint8_t*>(bdf.data()), bdf.size()));
+                    std::cout << *out << ": BDF, " << uf.map.size() << " characters\n";
+                    return;
+                }
                 const std::string bdf = font::writebdf(*readfont(*font), page);
                 io::writefileatomic(*out, std::span<const std::uint8_t>(
                                               reinterpret_cast<const std::uint8_t*>(bdf.data()), bdf.size()));

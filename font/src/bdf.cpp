@@ -5,6 +5,7 @@
 #include <io/text.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -25,39 +26,42 @@ struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
-}  // namespace
+// One char to write: the glyph at `code` of `font`, for character `ch`.
+struct Source {
+    const Font* font;
+    int code;
+    char32_t ch;
+};
 
-std::string writebdf(const Font& f, const CodePage& page) {
-    if (!f.image || f.image->count() < 1) throw io::RuntimeError("the font has no glyph image to write as BDF");
-    const int cols = std::min(f.maxw, f.image->cellwidth()), rows = std::min(f.charh, f.image->cellheight());
-    if (cols < 1 || rows < 1)
-        throw io::RuntimeError("the font draws glyphs of " + std::to_string(cols) + " x " + std::to_string(rows) +
-                               " pixels (maxw and charh); a BDF glyph has at least one pixel");
-    const int base = std::clamp(f.base, 0, rows);
+// The BDF of `sources` (in order), `rows` the drawn height and line, `base` the baseline row.
+std::string bdfof(const std::vector<Source>& sources, std::u16string_view fontname, int rows, int base, int hspacing,
+                  std::optional<char32_t> defaultch) {
     const auto set = [&](const platform::Pixmap& cell, int x, int y) { return (cell.getargb(x, y) >> 24) >= 128; };
-
     struct Char {
+        const Font* font;
         int code;
         char32_t ch;
         Box box;
         int advance;
     };
     std::vector<Char> chars;
-    for (int c = 0; c < 256 && c < f.image->count(); ++c) {
-        const char32_t ch = page.character(c);
-        if (ch == kNoCharacter || page.code(ch) != c) continue;
+    for (const Source& s : sources) {
+        const Font& f = *s.font;
+        const int c = s.code;
+        if (!f.image || c >= f.image->count()) continue;
+        const int cols = std::min(f.maxw, f.image->cellwidth()), drawn = std::min({f.charh, f.image->cellheight(), rows});
         const platform::Pixmap& cell = f.image->cell(c);
-        Box b{cols, rows, 0, 0};
-        for (int y = 0; y < rows; ++y)
+        Box b{cols, drawn, 0, 0};
+        for (int y = 0; y < drawn; ++y)
             for (int x = 0; x < cols; ++x)
                 if (set(cell, x, y)) b = {std::min(b.x0, x), std::min(b.y0, y), std::max(b.x1, x + 1), std::max(b.y1, y + 1)};
         const bool ink = b.x1 > b.x0;
-        const int advance = std::max<std::int64_t>(0, std::int64_t{f.charw[static_cast<std::size_t>(c)]} + f.hspacing) > INT32_MAX
+        const int advance = std::max<std::int64_t>(0, std::int64_t{f.charw[static_cast<std::size_t>(c)]} + hspacing) > INT32_MAX
                                 ? INT32_MAX
-                                : static_cast<int>(std::max<std::int64_t>(0, std::int64_t{f.charw[static_cast<std::size_t>(c)]} + f.hspacing));
+                                : static_cast<int>(std::max<std::int64_t>(0, std::int64_t{f.charw[static_cast<std::size_t>(c)]} + hspacing));
         if (!ink && f.charw[static_cast<std::size_t>(c)] == 0) continue;
         if (!ink) b = {0, base > 0 ? base - 1 : 0, 1, base > 0 ? base : 1};  // one blank pixel on the baseline
-        chars.push_back({c, ch, b, advance});
+        chars.push_back({s.font, c, s.ch, b, advance});
     }
     if (chars.empty()) throw io::RuntimeError("the font has no glyph to write as BDF");
 
@@ -72,7 +76,7 @@ std::string writebdf(const Font& f, const CodePage& page) {
         total += c.advance;
     }
     const std::int64_t average = total * 10 / static_cast<std::int64_t>(chars.size());
-    const std::string family = plain(f.name, false), xlfdfamily = plain(f.name, true);
+    const std::string family = plain(fontname, false), xlfdfamily = plain(fontname, true);
 
     std::ostringstream out;
     out << "STARTFONT 2.1\n"
@@ -80,7 +84,7 @@ std::string writebdf(const Font& f, const CodePage& page) {
         << (monospace ? "c" : "p") << "-" << average << "-ISO10646-1\n"
         << "SIZE " << rows << " 75 75\n"
         << "FONTBOUNDINGBOX " << all.x1 - all.x0 << " " << all.y1 - all.y0 << " " << all.x0 << " " << base - all.y1 << "\n";
-    const bool hasdefault = chars.front().code == 0;
+    const bool hasdefault = defaultch && std::any_of(chars.begin(), chars.end(), [&](const Char& c) { return c.ch == *defaultch; });
     out << "STARTPROPERTIES " << (hasdefault ? 15 : 14) << "\n"
         << "FOUNDRY \"tessavo\"\n"
         << "FAMILY_NAME \"" << family << "\"\n"
@@ -96,7 +100,7 @@ std::string writebdf(const Font& f, const CodePage& page) {
         << "CHARSET_ENCODING \"1\"\n"
         << "FONT_ASCENT " << base << "\n"
         << "FONT_DESCENT " << rows - base << "\n";
-    if (hasdefault) out << "DEFAULT_CHAR " << static_cast<std::uint32_t>(chars.front().ch) << "\n";
+    if (hasdefault) out << "DEFAULT_CHAR " << static_cast<std::uint32_t>(*defaultch) << "\n";
     out << "ENDPROPERTIES\n"
         << "CHARS " << chars.size() << "\n";
     static const char* hex = "0123456789ABCDEF";
@@ -110,7 +114,7 @@ std::string writebdf(const Font& f, const CodePage& page) {
             << "DWIDTH " << c.advance << " 0\n"
             << "BBX " << w << " " << h << " " << c.box.x0 << " " << base - c.box.y1 << "\n"
             << "BITMAP\n";
-        const platform::Pixmap& cell = f.image->cell(c.code);
+        const platform::Pixmap& cell = c.font->image->cell(c.code);
         const int bytes = (w + 7) / 8;
         for (int y = c.box.y0; y < c.box.y1; ++y) {
             for (int k = 0; k < bytes; ++k) {
@@ -129,4 +133,40 @@ std::string writebdf(const Font& f, const CodePage& page) {
     return out.str();
 }
 
+}  // namespace
+
+std::string writebdf(const Font& f, const CodePage& page) {
+    if (!f.image || f.image->count() < 1) throw io::RuntimeError("the font has no glyph image to write as BDF");
+    const int cols = std::min(f.maxw, f.image->cellwidth()), rows = std::min(f.charh, f.image->cellheight());
+    if (cols < 1 || rows < 1)
+        throw io::RuntimeError("the font draws glyphs of " + std::to_string(cols) + " x " + std::to_string(rows) +
+                               " pixels (maxw and charh); a BDF glyph has at least one pixel");
+    std::vector<Source> sources;
+    for (int c = 0; c < 256 && c < f.image->count(); ++c) {
+        const char32_t ch = page.character(c);
+        if (ch == kNoCharacter || page.code(ch) != c) continue;
+        sources.push_back({&f, c, ch});
+    }
+    // Imports give code 0 the notdef glyph: its character is the default when it is written.
+    const std::optional<char32_t> code0 =
+        page.character(0) != kNoCharacter && page.code(page.character(0)) == 0 ? std::optional<char32_t>(page.character(0)) : std::nullopt;
+    return bdfof(sources, f.name, rows, std::clamp(f.base, 0, rows), f.hspacing, code0);
+}
+
+std::string writebdf(const UnicodeFont& f) {
+    if (f.pages.empty() || !f.pages[0] || !f.pages[0]->image) throw io::RuntimeError("the font has no pages to write as BDF");
+    const int rows = f.charh;
+    if (rows < 1) throw io::RuntimeError("the font's line height is " + std::to_string(rows) + "; a BDF glyph has at least one pixel");
+    std::vector<Source> sources;
+    sources.reserve(f.map.size());
+    std::optional<char32_t> defaultch;
+    for (const auto& [c, g] : f.map) {
+        if (g.page >= f.pages.size() || !f.pages[g.page]) continue;
+        sources.push_back({f.pages[g.page].get(), g.code, c});
+        if (!defaultch && f.notdef && g == *f.notdef) defaultch = c;
+    }
+    return bdfof(sources, io::fromutf8(f.name), rows, std::clamp(f.pages[0]->base, 0, rows), f.hspacing, defaultch);
+}
+
 }  // namespace font
+

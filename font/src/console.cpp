@@ -478,9 +478,16 @@ std::vector<std::uint8_t> writepsf2(const Font& f, const CodePage& page) {
 
 namespace {
 
-void checkunicodeglyphs(const std::string& name, std::size_t count) {
+// Refuses, before any page is made, glyphs more than a Unicode font holds: their count, and
+// the glyph sheets of their pages (256 cells of w x h each) against the sheet budget.
+void checkunicodeglyphs(const std::string& name, std::size_t count, int w, int h) {
     if (count > kUnicodeMaxEntries)
         fail(name, "holds more than " + std::to_string(kUnicodeMaxEntries) + " glyphs, the most a Unicode font may have");
+    const std::int64_t pages = static_cast<std::int64_t>((count + 255) / 256);
+    if (pages * 256 * w * h > kUnicodeMaxSheetPixels)
+        fail(name, std::to_string(count) + " glyphs of " + std::to_string(w) + " x " + std::to_string(h) +
+                       " pixels take glyph sheets of more than the " + std::to_string(kUnicodeMaxSheetPixels) +
+                       " pixels a Unicode font may hold");
 }
 
 // The notdef of a font by its characters: U+FFFD's glyph, else '?''s.
@@ -493,7 +500,7 @@ void setnotdef(UnicodeFont& f) {
 
 ConsoleUnicode consoleunicode(const ConsoleGlyphs& g, const CodePage& page, const std::string& name) {
     checkcell(name, g.width, g.height);
-    checkunicodeglyphs(name, static_cast<std::size_t>(g.count));
+    checkunicodeglyphs(name, static_cast<std::size_t>(g.count), g.width, g.height);
     ConsoleUnicode r;
     UnicodeFont& f = r.font;
     const std::u16string fname = consolefontname(name);
@@ -539,7 +546,7 @@ ConsoleUnicode importhexunicode(std::span<const std::uint8_t> raw, const std::st
         glyphs.emplace(cp, std::move(bits));  // the first glyph given a code point wins
     });
     if (lines == 0) fail(name, "holds no glyph lines");
-    checkunicodeglyphs(name, glyphs.size());
+    checkunicodeglyphs(name, glyphs.size(), 16, 16);
     ConsoleUnicode r;
     UnicodeFont& f = r.font;
     const std::u16string fname = consolefontname(name);

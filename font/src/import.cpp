@@ -980,12 +980,15 @@ UnicodeImport importunicodefont(const std::string& path, const ImportOptions& o,
     BDF_PropertyRec defaultprop;
     const bool namesdefault = xfont && FT_Get_BDF_Property(face, "DEFAULT_CHAR", &defaultprop) == 0;
     const bool pcfnodefault = format == "PCF" && !namesdefault && pcfholdsdefault(t.bytes) == false;
+    std::optional<FT_UInt> notdefindex;  // the typeface's own glyph, when the notdef is one
     if (namedefault) {
+        notdefindex = *namedefault;
         notdef = rasterise(t.library.get(), face, *namedefault, o, budget, path, -1);
     } else if (format == "BDF" || namesdefault || pcfnodefault) {
         notdef = drawnnotdef(o.size);
         r.drawnnotdef = true;
     } else {
+        notdefindex = 0;
         notdef = rasterise(t.library.get(), face, 0, o, budget, path, -1);
     }
 
@@ -1017,7 +1020,9 @@ UnicodeImport importunicodefont(const std::string& path, const ImportOptions& o,
     }
     const bool notdefusable = notdef.inked() || notdef.advance > 0;
     std::optional<std::size_t> notdefslot;
-    if (notdefusable) {
+    if (notdefindex && slot.count(*notdefindex)) {
+        notdefslot = slot.at(*notdefindex);  // a glyph of some character already: shared
+    } else if (notdefusable) {
         grow(notdef);
         notdefslot = glyphs.size();
         glyphs.push_back(notdef);
@@ -1028,6 +1033,9 @@ UnicodeImport importunicodefont(const std::string& path, const ImportOptions& o,
     UnicodeFont& uf = r.font;
     const std::u16string fname = o.name ? fontname(io::toutf8(*o.name)) : facename(face, o.size);
     const std::u16string fauthor = o.author ? fontname(io::toutf8(*o.author)) : faceauthor(face);
+    // The pages' cell widths, and their sheets against the budget, before any sheet is made.
+    std::vector<int> cellws;
+    std::int64_t sheetpixels = 0;
     for (std::size_t start = 0; start < glyphs.size(); start += 256) {
         const std::size_t end = std::min(glyphs.size(), start + 256);
         int reach = 1;
@@ -1036,8 +1044,16 @@ UnicodeImport importunicodefont(const std::string& path, const ImportOptions& o,
             reach = std::max(reach, g.advance);
             if (g.inked()) reach = std::max(reach, g.left + g.width);
         }
-        const int cellw = originx + reach;
-        checkcell(path, o.size, cellw, cellh, "its glyphs");
+        cellws.push_back(originx + reach);
+        checkcell(path, o.size, cellws.back(), cellh, "its glyphs");
+        sheetpixels += std::int64_t{256} * cellws.back() * cellh;
+        if (sheetpixels > kUnicodeMaxSheetPixels)
+            fail(path, "its glyphs at " + std::to_string(o.size) + " px take glyph sheets of more than the " +
+                           std::to_string(kUnicodeMaxSheetPixels) + " pixels a Unicode font may hold (ask for a range)");
+    }
+    for (std::size_t start = 0; start < glyphs.size(); start += 256) {
+        const std::size_t end = std::min(glyphs.size(), start + 256);
+        const int cellw = cellws[start / 256];
         platform::Pixmap sheet(16 * cellw, 16 * cellh, platform::PixelFormat::RGBA32, 4);
         auto f = std::make_shared<Font>();
         for (std::size_t i = start; i < end; ++i) {

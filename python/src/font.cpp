@@ -715,7 +715,10 @@ void bindunicodefont(py::module_& m) {
                 const std::vector<std::uint8_t> b = font::writepsf2(unicodefontof(self));
                 return py::bytes(reinterpret_cast<const char*>(b.data()), b.size());
             },
-            "The font as PSF2 bytes with its whole Unicode table (as `tessavo font export-psf`).");
+            "The font as PSF2 bytes with its whole Unicode table (as `tessavo font export-psf`).")
+        .def(
+            "to_bdf", [](const py::handle& self) { return py::bytes(font::writebdf(unicodefontof(self))); },
+            "The font as BDF text (bytes), one char per character (as `tessavo font export-bdf`).");
 }
 }  // namespace
 

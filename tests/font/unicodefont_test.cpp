@@ -589,3 +589,140 @@ TEST(UnicodeImport, XfontsBaseCjkFontsKeepEveryCharacter) {
 }
 
 }  // namespace
+
+// --- BDF out ---
+#include <font/bdf.h>
+
+namespace {
+
+std::string writetemp(const std::string& name, const std::string& text) {
+    const std::string path = tempfile(name.c_str());
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(UnicodeBdf, BdfToFontToBdfKeepsBitmapsAndMetrics) {
+    const std::vector<unsigned> codes = {0x41, 0x410, 0x4E16, 0x1F600, 0xFFFD};
+    const std::string in = writetemp("in.bdf", charsetbdf("ISO10646", "1", codes, true));
+    font::ImportOptions o;
+    o.size = 8;
+    o.name = u"Fixture";  // the name as given, not the face's family and size again
+    const font::UnicodeFont a = font::importunicodefont(in, o).font;
+    EXPECT_EQ(a.notdef, a.glyph(U'A'));  // DEFAULT_CHAR's glyph, shared
+    const std::string bdf = font::writebdf(a);
+    EXPECT_NE(bdf.find("DEFAULT_CHAR 65\n"), std::string::npos);  // DEFAULT_CHAR named A
+    const std::string out = writetemp("out.bdf", bdf);
+    const font::UnicodeFont b = font::importunicodefont(out, o).font;
+    ASSERT_EQ(a.map.size(), b.map.size());
+    for (const auto& [c, g] : a.map) {
+        const auto h = b.glyph(c);
+        ASSERT_TRUE(h) << std::hex << static_cast<unsigned>(c);
+        EXPECT_EQ(a.advance(c), b.advance(c));
+        const platform::Pixmap &x = a.pages[g.page]->image->cell(g.code), &y = b.pages[h->page]->image->cell(h->code);
+        for (int k = 0; k < 8; ++k)
+            for (int j = 0; j < 8; ++j) EXPECT_EQ(x.getargb(j, k) >> 31, y.getargb(j, k) >> 31) << std::hex << static_cast<unsigned>(c);
+    }
+    // Written again, the same text.
+    EXPECT_EQ(font::writebdf(b), bdf);
+    std::filesystem::remove(in);
+    std::filesystem::remove(out);
+}
+
+TEST(UnicodeBdf, Bdf2psfReadsTheSameGlyphsAsThePsfExport) {
+    if (std::system("command -v bdf2psf >/dev/null 2>&1") != 0) GTEST_SKIP() << "bdf2psf (Debian bdf2psf) is not installed";
+    // 512 glyphs of 8 x 12 with a character each, beyond 256.
+    std::vector<std::vector<char32_t>> table(512);
+    for (int g = 0; g < 512; ++g) table[static_cast<std::size_t>(g)] = {0x100 + static_cast<char32_t>(g)};
+    const UnicodeFont f = font::consoleunicode(font::readpsf(makepsf2(512, table), "f.psf"), font::CodePage(), "f.psf").font;
+    const std::string bdf = writetemp("f.bdf", font::writebdf(f));
+    std::string set;
+    for (const auto& [c, g] : f.map) {
+        char line[16];
+        std::snprintf(line, sizeof line, "U+%04X\n", static_cast<unsigned>(c));
+        set += line;
+    }
+    const std::string setfile = writetemp("all.set", set), equiv = writetemp("none.equivalents", "");
+    const std::string out = tempfile("b.psf");
+    const std::string cmd = "bdf2psf --fb '" + bdf + "' '" + equiv + "' '" + setfile + "' 512 '" + out + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::ifstream in(out, std::ios::binary);
+    const Bytes theirs{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const font::ConsoleGlyphs b = font::readpsf(theirs, out);
+    const font::ConsoleGlyphs mine = font::readpsf(font::writepsf2(f), "mine.psf");
+    ASSERT_EQ(b.height, mine.height);
+    std::map<char32_t, int> mineglyph;
+    for (int g = 0; g < mine.count; ++g)
+        for (char32_t c : mine.chars[static_cast<std::size_t>(g)]) mineglyph[c] = g;
+    std::size_t compared = 0;
+    for (int g = 0; g < b.count; ++g)
+        for (char32_t ch : b.chars[static_cast<std::size_t>(g)]) {
+            ASSERT_TRUE(mineglyph.count(ch)) << std::hex << static_cast<unsigned>(ch);
+            const int m = mineglyph[ch];
+            for (int y = 0; y < b.height; ++y)
+                for (int x = 0; x < std::min(b.width, mine.width); ++x) {
+                    const auto bit = [](const font::ConsoleGlyphs& gl, int glyph, int xx, int yy) {
+                        return (gl.bits[gl.glyphbytes() * static_cast<std::size_t>(glyph) + gl.rowbytes() * static_cast<std::size_t>(yy) +
+                                        static_cast<std::size_t>(xx / 8)] >> (7 - xx % 8)) & 1;
+                    };
+                    ASSERT_EQ(bit(b, g, x, y), bit(mine, m, x, y)) << std::hex << static_cast<unsigned>(ch) << " at " << std::dec << x << "," << y;
+                }
+            ++compared;
+        }
+    EXPECT_EQ(compared, f.map.size());
+    for (const std::string& p : {bdf, setfile, equiv, out}) std::filesystem::remove(p);
+}
+
+}  // namespace
+
+namespace {
+
+// Glyphs whose pages' sheets would pass the Unicode font's budget are refused before any page
+// is made: 131,072 PSF glyphs of 32 x 32 (a file of 16 MiB) would take 2^27 sheet pixels.
+TEST(ConsoleUnicode, SheetBudgetRefusesBeforeThePagesAreMade) {
+    font::ConsoleGlyphs g;
+    g.version = 2;
+    g.width = g.height = 32;
+    g.count = 131072;
+    g.bits.assign(g.glyphbytes() * static_cast<std::size_t>(g.count), 0);
+    g.chars.assign(static_cast<std::size_t>(g.count), {});
+    try {
+        font::consoleunicode(g, font::CodePage(), "big.psf");
+        ADD_FAILURE() << "imported";
+    } catch (const io::RuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("big.psf: 131072 glyphs of 32 x 32 pixels take glyph sheets"), std::string::npos)
+            << e.what();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A TrueType face whole within a range, or all of it within the budgets (DejaVu, from
+// fonts-dejavu-core, which the test setup installs; reported when absent).
+TEST(UnicodeImport, TrueTypeRangeAndWholeFace) {
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (!std::filesystem::exists(dejavu)) {
+        std::cout << "report: " << dejavu << " not installed\n";
+        return;
+    }
+    font::ImportOptions o;
+    o.size = 16;
+    o.timebudget = std::chrono::milliseconds(120000);
+    const font::UnicodeImport greek = font::importunicodefont(dejavu, o, 0x370, 0x3FF);
+    EXPECT_GT(greek.font.map.size(), 100u);
+    for (const auto& [c, g] : greek.font.map) EXPECT_TRUE(c >= 0x370 && c <= 0x3FF) << std::hex << static_cast<unsigned>(c);
+    EXPECT_TRUE(greek.scalable);
+    const font::UnicodeLayout l = font::layoutunicode(greek.font, "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC");  // Γειά
+    EXPECT_EQ(l.missing, 0u);
+    EXPECT_GT(l.size.x, 20);
+    const font::UnicodeImport all = font::importunicodefont(dejavu, o);
+    EXPECT_GT(all.font.map.size(), 5000u);
+    EXPECT_EQ(font::layoutunicode(all.font, "Hello \xD0\xBC\xD0\xB8\xD1\x80 \xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC").missing, 0u);
+    // The same glyph of 'A' as the 256-code import draws.
+    const font::FontPtr f256 = font::importfont(dejavu, o).font;
+    const GlyphRef a = *all.font.glyph(U'A');
+    EXPECT_EQ(all.font.pages[a.page]->charw[a.code], f256->charw['A']);
+}
+
+}  // namespace

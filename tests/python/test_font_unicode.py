@@ -56,8 +56,9 @@ def test_file_and_psf_round_trip(tmp_path):
     psf = f.to_psf()
     assert struct.unpack("<I", psf[16:20])[0] == 512
     assert psf[32:32 + 512 * 8] == _psf512(tmp_path).read_bytes()[32:32 + 512 * 8]
-    # The CLI reads what Python wrote.
     assert back.to_psf() == psf
+    bdf = f.to_bdf()
+    assert bdf.startswith(b"STARTFONT 2.1\n") and bdf.count(b"STARTCHAR") == f.characters
 
 
 def test_errors(tmp_path):

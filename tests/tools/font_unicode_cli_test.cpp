@@ -98,6 +98,14 @@ TEST(FontUnicodeCli, PsfImportsWholeMeasuresRendersAndExportsBack) {
         const unsigned row = x < 8 ? 0x41 : 0x31;
         EXPECT_EQ((pic->getargb(x, 3) >> 24) != 0, ((row >> (7 - x % 8)) & 1) != 0) << x;
     }
+    // Out as BDF: a char for every character.
+    r = font({"export-bdf", uift, s.path("o.bdf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("BDF, 513 characters"), std::string::npos) << r.out;
+    const std::string bdf = testing_process::readfile(s.path("o.bdf"));
+    std::size_t chars = 0;
+    for (std::size_t at = 0; (at = bdf.find("STARTCHAR", at)) != std::string::npos; ++at) ++chars;
+    EXPECT_EQ(chars, 513u);
     // Back out as PSF2: all 512 glyphs, every character of the table.
     r = font({"export-psf", uift, out});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -153,6 +161,7 @@ TEST(FontUnicodeCli, UsageErrorsAndFailures) {
         {{"measure", "--font", uift, "--encoding", "cp437", "x"}, 2, "--encoding is for 256-code fonts"},
         {{"export-psf", uift, s.path("x.psf"), "--encoding", "cp437"}, 2, "is a Unicode font"},
         {{"import", uift, s.path("x.ift")}, 1, "a Unicode font (.uift)"},
+        {{"export-bdf", uift, s.path("x.psf"), "--encoding", "cp437"}, 2, "is a Unicode font"},
     };
     for (const Case& c : cases) {
         const auto r = font(c.args);

@@ -31,11 +31,19 @@
 
 #include <font/codepage.h>
 #include <font/font.h>
+#include <font/unicodefont.h>
 
 namespace font {
 
 // The BDF text of `font` under `page`. Raises io::RuntimeError for a font without glyphs or
 // whose drawn size (maxw x charh within the cells) is 0.
 std::string writebdf(const Font& font, const CodePage& page);
+// The BDF text of a Unicode font: one char for every character of its map (aliases each a
+// char of their own with their glyph's bitmap; further listings, which name a character
+// already written, are not), in order of character, drawn from the glyph's page as above;
+// PIXEL_SIZE the font's line height, the baseline the first page's base; DEFAULT_CHAR the
+// first character whose glyph is the notdef, when there is one. Raises io::RuntimeError for a
+// font without pages or glyphs to write.
+std::string writebdf(const UnicodeFont& font);
 
 }  // namespace font

@@ -121,7 +121,9 @@ std::vector<std::uint8_t> writepsf2(const Font& font, const CodePage& page);
 // are 16 wide when one of its glyphs is, else 8, each glyph advancing by its own width.
 // Notdef: the glyph of U+FFFD, else of '?', when the font has either. The font's metrics
 // are the cell's: charh its height, no spacing; name as consolefontname gives it.
-// Budgets as above; a .hex file at most kUnicodeMaxEntries glyphs.
+// Budgets as above, and the Unicode font's (font/unicodefont.h): at most kUnicodeMaxEntries
+// glyphs, and their pages' glyph sheets (256 cells each; a .hex page counted 16 x 16) at most
+// kUnicodeMaxSheetPixels, checked before any page is made.
 struct ConsoleUnicode {
     UnicodeFont font;
     int glyphs = 0;           // glyphs the file holds

@@ -153,13 +153,15 @@ std::vector<int> typefacestrikes(const std::string& path);
 // charsets by name, each code converted on its own; JIS X 0201, which glibc lacks, as the
 // standard gives it: Roman with YEN SIGN and OVERLINE, halfwidth katakana at 0xA1-0xDF). A face whose codes carry
 // no characters (a "FontSpecific" X font, a symbol map) places code N at U+F0000 + N in the
-// Supplementary Private Use Area-A, for codes below 0xFFFE; other codes are counted in `unmapped`. The notdef is
-// chosen as for the 256-code import, and kept as one more glyph. Metrics: charh the cell
+// Supplementary Private Use Area-A, for codes below 0xFFFE; other codes are counted in
+// `unmapped`. The notdef is chosen as for the 256-code import: a glyph of some character
+// (DEFAULT_CHAR's) is shared, any other kept as one more glyph. Metrics: charh the cell
 // height, vspacing the typeface's line gap (or the option), hspacing the option or 0; size,
 // face, render, name and author as for importfont; `encoding` is not used.
 // Budgets: importfont's file, cell, glyph and time budgets; at most kUnicodeMaxEntries
 // characters; the glyphs' coverage at most kUnicodeMaxSheetPixels pixels in all, checked as
-// each glyph is made.
+// each glyph is made, and the pages' glyph sheets within the same budget, checked before any
+// sheet is made.
 struct UnicodeImport {
     UnicodeFont font;
     int face = 0;
