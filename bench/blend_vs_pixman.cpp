@@ -341,7 +341,10 @@ int main(int argc, char** argv) {
         if (only.empty() ? !insample : !wanted(m.name)) continue;
         pixel::setblend(m.function, 15);
         std::vector<double> ones, manys, splits, copyones, copymanys;
-        for (int r = 0; r < reps; ++r) {
+        // Per-channel members take a few milliseconds a pass and are judged against the
+        // memory limit, whose single runs a shared machine moves a long way: more rounds.
+        const int rounds = colourmodel(i) ? reps : 3 * reps;
+        for (int r = 0; r < rounds; ++r) {
             copyones.push_back(timed([&] { big.reset(); }, [&] { memorypass(1); }));
             ones.push_back(timed([&] { big.reset(); }, [&] { pixel::blendpixmap(big.dst, 0, 0, big.src, 255); }));
             copymanys.push_back(timed([&] { big.reset(); }, [&] { memorypass(bands); }));
@@ -382,7 +385,7 @@ int main(int argc, char** argv) {
         if (bestofmany.median > 0) {
             std::printf("of the memory limit (median of %d interleaved with a copy pass, least-most): "
                         "one thread %.2f (%.2f-%.2f, %s), %u threads %.2f (%.2f-%.2f, %s) [>= 0.9] %s\n",
-                        reps, bestofone.median, bestofone.least, bestofone.most, bestonename.c_str(), bands,
+                        3 * reps, bestofone.median, bestofone.least, bestofone.most, bestonename.c_str(), bands,
                         bestofmany.median, bestofmany.least, bestofmany.most, bestmanyname.c_str(),
                         bestofmany.median >= 0.9 ? "met" : "MISSED");
             allmet = allmet && bestofmany.median >= 0.9;
