@@ -252,8 +252,9 @@ int main(int argc, char** argv) {
 
     // The parallel form against the single-threaded one on 4 M-pixel images.
     Images big(2048);
-    std::printf("\n== parallel: 2048 x 2048 ARGB, %s threads against one, median of %d; Mpix/s\n",
-                threads ? std::to_string(threads).c_str() : "all", reps);
+    std::printf("\n== parallel: 2048 x 2048 ARGB, %s threads against one, median of %d (per-channel members %d); "
+                "Mpix/s\n",
+                threads ? std::to_string(threads).c_str() : "all", reps, 3 * reps);
     std::printf("%-28s %10s %10s %8s\n", "member", "single", "parallel", "speed-up");
     const char* sample[] = {"normal",    "multiply",  "screen",    "overlay",         "softlight",  "colordodge", "power",
                             "sine",      "hslhue",    "hslsaturation",   "hsvvalue",   "hcychroma",  "cmykblack",

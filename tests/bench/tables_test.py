@@ -85,8 +85,8 @@ class Tables(unittest.TestCase):
     def test_the_tables_carry_the_samples_figures(self):
         # A spot check beside the kept tables: figures pass through unchanged, ratios in ×.
         blend = run(["blend"], (SAMPLES / "blend.txt").read_text()).stdout
-        self.assertIn("| normal vs OVER | 4601.0 | 2443.8 | 1.88× | >= 1.0x met |", blend)
-        self.assertIn("| labl | 64.6 | 127.7 | 1.98× | colour model | 1.86× |", blend)
+        self.assertIn("| normal vs OVER | 4664.2 | 1890.9 | 2.47× | >= 1.0x met |", blend)
+        self.assertIn("| labl | 59.2 | 112.0 | 1.89× | colour model | 1.78× |", blend)
         game = run(["game"], (SAMPLES / "game.json").read_text()).stdout
         self.assertRegex(game, r"\| BM_HeadlessAutopilotFrames/12000 \| [\d,]+ \| [\d,]+ \|")
 
