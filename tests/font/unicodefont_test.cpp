@@ -280,7 +280,9 @@ TEST(UnicodeDraw, EachGlyphComesFromItsPage) {
         for (int x = 0; x < 6; ++x) EXPECT_EQ(img.getargb(x, y), fonttest::cellpixel('A', x, y)) << x << "," << y;
         // б is code 0x31 of page 1, drawn at 6; the '?' at 14 overdraws its last column.
         for (int x = 0; x < 8; ++x)
-            if (6 + x < 14) EXPECT_EQ(img.getargb(6 + x, y), fonttest::cellpixel(0x31, x, y)) << x << "," << y;
+            if (6 + x < 14) {
+                EXPECT_EQ(img.getargb(6 + x, y), fonttest::cellpixel(0x31, x, y)) << x << "," << y;
+            }
         for (int x = 0; x < 6; ++x) EXPECT_EQ(img.getargb(14 + x, y), fonttest::cellpixel('?', x, y)) << x << "," << y;
     }
 }
