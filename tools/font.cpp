@@ -275,7 +275,8 @@ void render(const RenderArgs& a, const font::TextOptions& o, const std::u16strin
         throw Failure{e.what()};
     }
     if (rgb) f->setpixcolor(*rgb);
-    const platform::Pixmap canvas = font::rendertext(*f, picture, cw, ch, bg, pixel::Blend{fn});
+    // A PNG holds straight alpha: the text's colour unscaled at its anti-aliased edges.
+    const platform::Pixmap canvas = font::rendertext(*f, picture, cw, ch, bg, pixel::Blend{fn}, font::PictureAlpha::straight);
     savepng(a.zoom == 1 ? canvas : font::enlargepicture(canvas, a.zoom), a.out);
 }
 

@@ -300,14 +300,8 @@ std::pair<std::int64_t, std::int64_t> sizefrom(const py::handle& o) {
     return {checkedint(wh[0], "size[0] (width)", 1, kMaxRenderSide), checkedint(wh[1], "size[1] (height)", 1, kMaxRenderSide)};
 }
 
-// A channel scaled by alpha a (0..255), rounded: the premultiplied form.
-std::uint32_t premultiply(std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255; }
-
-// The picture of a text, straight alpha unless `premultiplied`. The library composites each
-// glyph pixel's colour by its coverage into the colour below, which is a premultiplied picture
-// once the background is itself premultiplied; straight alpha is then that colour divided by
-// the coverage (rounded, at most 255), so the text's own colour comes back unscaled at its
-// edges. Opaque backgrounds give the same picture either way.
+// The picture of a text, straight alpha unless `premultiplied` (font::rendertext with its
+// PictureAlpha says how each is made).
 py::array render(const py::handle& selfobj, const py::handle& textobj, const py::handle& color,
                  const py::handle& background, const py::handle& blend, const py::handle& align, const py::handle& wrap,
                  const py::handle& maxheight, const py::handle& maxchars, const py::handle& words, const py::handle& size,
@@ -328,32 +322,16 @@ py::array render(const py::handle& selfobj, const py::handle& textobj, const py:
     } catch (const io::RuntimeError& e) {
         throw py::value_error(e.what());
     }
-    const std::uint32_t ba = bg >> 24;
-    const std::uint32_t bgpremultiplied = (ba << 24) | (premultiply((bg >> 16) & 0xFF, ba) << 16) |
-                                          (premultiply((bg >> 8) & 0xFF, ba) << 8) | premultiply(bg & 0xFF, ba);
     py::array_t<std::uint8_t> out({h, w, std::int64_t{4}});
     std::uint8_t* dst = out.mutable_data();
     {
         py::gil_scoped_release unlocked;
-        const platform::Pixmap canvas = font::rendertext(drawn, picture, w, h, bgpremultiplied, pixel::Blend{fn});
-        for (int y = 0; y < canvas.height(); ++y) {
-            const std::uint8_t* row = canvas.row(y);
-            std::uint8_t* px = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
-            std::memcpy(px, row, static_cast<std::size_t>(w) * 4);
-            if (premultiplied) continue;
-            for (std::int64_t x = 0; x < w; ++x, px += 4) {
-                const std::uint32_t a = px[3];
-                if (a == 255) continue;
-                if (a == 0) {
-                    px[0] = static_cast<std::uint8_t>((bg >> 16) & 0xFF);
-                    px[1] = static_cast<std::uint8_t>((bg >> 8) & 0xFF);
-                    px[2] = static_cast<std::uint8_t>(bg & 0xFF);
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c)
-                    px[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (px[c] * 255u + a / 2) / a));
-            }
-        }
+        const platform::Pixmap canvas =
+            font::rendertext(drawn, picture, w, h, bg, pixel::Blend{fn},
+                             premultiplied ? font::PictureAlpha::premultiplied : font::PictureAlpha::straight);
+        for (int y = 0; y < canvas.height(); ++y)
+            std::memcpy(dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4, canvas.row(y),
+                        static_cast<std::size_t>(w) * 4);
     }
     return out;
 }

@@ -9,7 +9,9 @@
 
 #include "process.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -137,6 +139,53 @@ TEST(FontCli, RenderOptions) {
     EXPECT_EQ(p->width(), 10);
     EXPECT_EQ(p->height(), 8);
     EXPECT_EQ(p->getargb(0, 0), 0xFF808080u);  // white multiplied onto grey stays grey
+    fs::remove_all(dir);
+}
+
+// A PNG holds straight alpha: an anti-aliased glyph's edge pixels carry the text's colour
+// unscaled (to the precision 8 bits keep), over a transparent background and over a
+// translucent one (where the colour is the text's and the background's mixed by coverage,
+// divided back out of the alpha).
+TEST(FontCli, RenderOfAnAntialiasedTypefaceIsStraightAlpha) {
+    const fs::path dir = scratch();
+    const std::string ift = (dir / "dejavu.ift").string(), out = (dir / "aa.png").string();
+    CliRun r = font({"import", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ift, "--size", "20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = font({"render", "--font", ift, "--color", "FF2040", "Ag&@", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto p = readpicture(out);
+    ASSERT_TRUE(p);
+    int edges = 0;
+    for (int y = 0; y < p->height(); ++y)
+        for (int x = 0; x < p->width(); ++x) {
+            const std::uint32_t c = p->getargb(x, y), a = c >> 24;
+            if (a == 0 || a == 255) continue;
+            ++edges;
+            // Each channel within what 8-bit premultiplied compositing keeps: a step of
+            // c * a / 255, scaled back by 255 / a, and the rounding of that.
+            const int slack = static_cast<int>(255 / a) + 1;
+            for (const auto& [shift, want] : {std::pair{16, 0xFF}, std::pair{8, 0x20}, std::pair{0, 0x40}})
+                ASSERT_LE(std::abs(static_cast<int>((c >> shift) & 0xFF) - want), slack)
+                    << x << "," << y << " alpha " << a << " " << std::hex << c;
+        }
+    EXPECT_GT(edges, 20);
+
+    // White over 50% grey at alpha 128: every pixel's colour lies between the two (the
+    // premultiplied picture would hold about 0x40 where nothing covers it).
+    r = font({"render", "--font", ift, "--color", "FFFFFF", "--background", "80808080", "Ag&@", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    p = readpicture(out);
+    ASSERT_TRUE(p);
+    edges = 0;
+    for (int y = 0; y < p->height(); ++y)
+        for (int x = 0; x < p->width(); ++x) {
+            const std::uint32_t c = p->getargb(x, y), a = c >> 24;
+            ASSERT_GE(a, 0x80u) << x << "," << y;
+            for (int shift : {0, 8, 16})  // a few steps of rounding below the grey at most
+                ASSERT_GE((c >> shift) & 0xFF, 0x7Cu) << x << "," << y << " " << std::hex << c;
+            if (a > 0x80 && a < 255) ++edges;
+        }
+    EXPECT_GT(edges, 20);
     fs::remove_all(dir);
 }
 

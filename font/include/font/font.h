@@ -239,6 +239,19 @@ TextPicture textpicture(const Font& font, std::u16string_view text, const TextOp
 // checkpicturesize's io::RuntimeError before allocating when w x h is outside the limits.
 platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
                             std::uint32_t background, const pixel::Blend& blend);
+// The alpha of a picture of text as a front end hands it out.
+enum class PictureAlpha {
+    straight,       // colour unscaled, coverage in alpha (a PNG's, Pillow's, blend.composite's)
+    premultiplied,  // colour scaled by alpha
+};
+// The same picture, `background` a straight ARGB colour, with the given alpha. The glyphs are
+// composited by their coverage into the background premultiplied, so a translucent
+// background gives the colour below the text its due share; a straight picture is then
+// un-premultiplied row by row (pixel::RowConversion::unpremultiply), so the text's own colour
+// comes back unscaled at its anti-aliased edges, and a pixel left at alpha 0 keeps the
+// background's colour. An opaque background gives the same picture either way.
+platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
+                            std::uint32_t background, const pixel::Blend& blend, PictureAlpha alpha);
 // The largest zoom of a picture: each pixel becomes at most kMaxZoom x kMaxZoom.
 inline constexpr int kMaxZoom = 16;
 // A copy of `picture` with every pixel repeated as an n x n block (n 1..kMaxZoom). Raises
