@@ -9,6 +9,8 @@
 
 #include "process.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <utility>
@@ -187,6 +189,46 @@ TEST(FontCli, RenderOfAnAntialiasedTypefaceIsStraightAlpha) {
         }
     EXPECT_GT(edges, 20);
     fs::remove_all(dir);
+}
+
+// The library's table of text options is what measure and render offer: each row as --NAME
+// with its description (measure without the rows that only place a text); a value outside a
+// row is a usage error: a number out of range names the option, a name the library refuses
+// is refused in the library's words.
+TEST(FontCli, TextOptionsFollowTheLibrarysTable) {
+    const CliRun measurehelp = font({"measure", "--help"}), renderhelp = font({"render", "--help"});
+    ASSERT_EQ(measurehelp.status, 0) << measurehelp.err;
+    ASSERT_EQ(renderhelp.status, 0) << renderhelp.err;
+    for (const font::TextOptionInfo& row : font::kTextOptions) {
+        std::string flag = std::string("--") + row.name;
+        std::replace(flag.begin(), flag.end(), '_', '-');
+        EXPECT_NE(renderhelp.out.find(flag + " "), std::string::npos) << flag;
+        EXPECT_NE(renderhelp.out.find(row.doc), std::string::npos) << flag;
+        EXPECT_EQ(measurehelp.out.find(flag + " ") != std::string::npos, row.measures) << flag;
+        std::string bad;
+        switch (row.kind) {
+        case font::TextOptionKind::integer:
+            bad = std::to_string(row.min > INT64_MIN ? row.min - 1 : row.max + 1);
+            break;
+        case font::TextOptionKind::flag: continue;
+        case font::TextOptionKind::choice: bad = "nonesuch"; break;
+        case font::TextOptionKind::codepage: bad = "no-such-code-page"; break;
+        }
+        const CliRun r = font({"render", flag, bad, "x", (scratch() / "x.png").string()});
+        EXPECT_EQ(r.status, 2) << flag << " " << bad << ": " << r.err;
+        if (!row.settext) {  // a whole number's range: the command line's own words, naming it
+            EXPECT_NE(r.err.find(flag), std::string::npos) << r.err;
+            continue;
+        }
+        font::TextSettings s;
+        row.settext(s, bad);
+        try {
+            font::maketextoptions(s);
+            ADD_FAILURE() << flag << " " << bad << " accepted by the library";
+        } catch (const font::TextOptionError& e) {
+            EXPECT_NE(r.err.find(e.what()), std::string::npos) << flag << ": " << r.err;
+        }
+    }
 }
 
 TEST(FontCli, UsageErrorsExitWithTwo) {
