@@ -9,6 +9,9 @@ names of the library's table (a copy would name them all, so half of them fails 
 default or an example may name a few), and the names found are printed.
 
     scripts/change-cost.py          the counts, one kind a paragraph
+    scripts/change-cost.py --check docs/architecture.md
+                                    also fails unless that file's row of each kind
+                                    ("| a blend member | ...") gives the same counts
 """
 import re
 import sys
@@ -89,6 +92,14 @@ KINDS = [
 ROLES = {"library": "library", "test": "test", "stub": "typed stub (held to the table by a test)",
          "front end": "front end"}
 
+check = None
+if sys.argv[1:2] == ["--check"] and len(sys.argv) == 3:
+    check = Path(sys.argv[2]).read_text()
+elif sys.argv[1:]:
+    sys.exit("usage: scripts/change-cost.py [--check DOC.md]")
+WORDS = {"library": "library file", "test": "test file"}
+wrong = []
+
 for kind, edits, variants, names, frontends, dashed in KINDS:
     counts = {}
     for path, anchor, role in edits:
@@ -107,3 +118,16 @@ for kind, edits, variants, names, frontends, dashed in KINDS:
             sys.exit(f"change-cost: {path} names {len(found)} of the {len(names)} names of the table: a copy")
         said = ", ".join(found) if found else "none"
         print(f"    follows without an edit: {path} (names of the table in it, defaults and examples: {said})")
+    if check is not None:
+        row = next((line for line in check.splitlines() if line.startswith(f"| {kind} |")), None)
+        if row is None:
+            wrong.append(f"no row for {kind}")
+            continue
+        for role, words in WORDS.items():
+            n = counts.get(role, 0)
+            said = f"{n} {words}" if n else f"no {words.split()[0]}"
+            if said not in row:
+                wrong.append(f"{kind}: the row does not say \"{said}\"")
+
+if wrong:
+    sys.exit("change-cost: " + "; ".join(wrong))
