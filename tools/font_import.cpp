@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "registry.h"
+#include "typeface_module.h"
 
 namespace tools {
 
@@ -225,12 +226,13 @@ void setupfontimport(CLI::App* cmd) {
                 if (a->unicode) {
                     if (!a->name.empty()) o.name = io::fromutf8(a->name);
                     if (!a->author.empty()) o.author = io::fromutf8(a->author);
-                    const font::AnyUnicodeImport any = font::importanyunicode(a->file, o, chars.first, chars.second);
+                    const font::AnyUnicodeImport any =
+                        font::importanyunicode(a->file, o, typeface::reader(), chars.first, chars.second);
                     any.font.write(a->out);
                     reportunicode(a->out, any);
                     return;
                 }
-                const font::AnyImport any = font::importanyfont(a->file, o);
+                const font::AnyImport any = font::importanyfont(a->file, o, typeface::reader());
                 const font::Font& f = *any.font;
                 io::MemoryStream ift;
                 f.Write(ift);
@@ -315,7 +317,7 @@ void setupfontimport(CLI::App* cmd) {
                         if (!a->size) throw UsageError{"--size is required to export a typeface (its pixel size)"};
                         io.size = *a->size;
                     }
-                    font::AnyImport any = font::importanyfont(a->font, io);
+                    font::AnyImport any = font::importanyfont(a->font, io, typeface::reader());
                     f = any.font;
                     o.kerning = std::move(any.typeface.kerning);
                 }

@@ -145,7 +145,7 @@ FontFormat detectfontformat(std::span<const std::uint8_t> raw, const std::string
 
 FontFormat detectfontformat(const std::string& path) { return detectfontformat(readhead(path), path); }
 
-AnyImport importanyfont(const std::string& path, const ImportOptions& options) {
+AnyImport importanyfont(const std::string& path, const ImportOptions& options, const TypefaceReader& typefaces) {
     AnyImport out;
     out.format = detectfontformat(path);
     if (out.format != FontFormat::typeface) onlytypefaceoptions(path, out.format, options);
@@ -161,7 +161,9 @@ AnyImport importanyfont(const std::string& path, const ImportOptions& options) {
             if (options.size == 0)
                 throw io::RuntimeError(io::printable(path) + ": a pixel size is required for a typeface (1 to " +
                                        std::to_string(kImportMaxSize) + ")");
-            out.typeface = importfont(path, options);
+            if (!typefaces.importfile)
+                throw io::RuntimeError(io::printable(path) + ": typefaces cannot be imported by this program");
+            out.typeface = typefaces.importfile(path, options);
             out.font = out.typeface.font;
             return out;  // the importer has applied the name and author itself
     }
@@ -179,7 +181,8 @@ ConsoleImport importconsolefile(const std::string& path, const CodePage& page) {
                            fontformatname(format) + ")");
 }
 
-AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& options, char32_t first, char32_t last) {
+AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& options, const TypefaceReader& typefaces,
+                                  char32_t first, char32_t last) {
     if (first > last || last > 0x10FFFF)
         throw io::RuntimeError(io::printable(path) + ": the character range is not within U+0000..U+10FFFF");
     AnyUnicodeImport out;
@@ -206,7 +209,9 @@ AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& 
             if (options.size == 0)
                 throw io::RuntimeError(io::printable(path) + ": a pixel size is required for a typeface (1 to " +
                                        std::to_string(kImportMaxSize) + ")");
-            out.typeface = importunicodefont(path, options, first, last);
+            if (!typefaces.importunicode)
+                throw io::RuntimeError(io::printable(path) + ": typefaces cannot be imported by this program");
+            out.typeface = typefaces.importunicode(path, options, first, last);
             out.font = std::move(out.typeface.font);
             out.typeface.font = UnicodeFont{};
             return out;  // the importer has kept the range and applied the name and author itself

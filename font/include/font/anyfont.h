@@ -65,8 +65,23 @@ struct AnyImport {
     ImportResult typeface;  // typeface
 };
 
-// Detects the file's format and imports it as the options say (see above). A .uift file is
-// refused: its characters are not one code page's 256 (importanyunicode reads it).
+// What reads a typeface for importanyfont and importanyunicode: the functions of
+// font/import.h, or a program's own route to them (tessavo loads them from its typeface module
+// the first time one is needed, so its other commands start without FreeType). importanyfont
+// calls `importfile`, importanyunicode `importunicode`.
+struct TypefaceReader {
+    ImportResult (*importfile)(const std::string& path, const ImportOptions& options) = nullptr;
+    UnicodeImport (*importunicode)(const std::string& path, const ImportOptions& options, char32_t first,
+                                   char32_t last) = nullptr;
+};
+
+// Detects the file's format and imports it as the options say (see above), a typeface through
+// `typefaces` (the font library; raises io::RuntimeError when a typeface meets a reader
+// without `importfile`). A .uift file is refused: its characters are not one code page's 256
+// (importanyunicode reads it).
+AnyImport importanyfont(const std::string& path, const ImportOptions& options, const TypefaceReader& typefaces);
+// The same with font/import.h's importfont as the typeface reader: defined by the font_import
+// library, which links FreeType.
 AnyImport importanyfont(const std::string& path, const ImportOptions& options);
 
 // Every character of any font file, into a UnicodeFont (font/unicodefont.h):
@@ -85,6 +100,10 @@ struct AnyUnicodeImport {
     ConsoleUnicode console;  // psf, hex
     UnicodeImport typeface;  // typeface (its font moved into `font`)
 };
+// A typeface goes through `typefaces.importunicode` (raises io::RuntimeError without one).
+AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& options, const TypefaceReader& typefaces,
+                                  char32_t first = 0, char32_t last = 0x10FFFF);
+// The same with font/import.h's importunicodefont as the reader: defined by font_import.
 AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& options, char32_t first = 0,
                                   char32_t last = 0x10FFFF);
 

@@ -169,5 +169,9 @@ UnicodePicture unicodepicture(const UnicodeFont& font, std::string_view utf8, co
 // picture.y). Raises checkpicturesize's error before allocating.
 platform::Pixmap renderunicode(const UnicodeFont& font, const UnicodePicture& picture, std::int64_t w, std::int64_t h,
                                std::uint32_t background, const pixel::Blend& blend);
+// The same with the given alpha, `background` a straight ARGB colour, as rendertext's
+// PictureAlpha form makes a picture.
+platform::Pixmap renderunicode(const UnicodeFont& font, const UnicodePicture& picture, std::int64_t w, std::int64_t h,
+                               std::uint32_t background, const pixel::Blend& blend, PictureAlpha alpha);
 
 }  // namespace font
