@@ -46,13 +46,19 @@ export declare class Image {
 }
 
 export interface BlendOptions {
-  /** 0..65535: 255 uses the source alpha as it is, 0 applies nothing, above 255 strengthens it. Default 255. */
+  /** 0..65535: 255 uses the source alpha as it is, 0 applies nothing, above 255 strengthens it.
+   * By the layer model 0..255, multiplying the source alpha (canvas's globalAlpha). Default 255. */
   opacity?: number;
-  /** Which channels take part. Default 15 (all). */
+  /** Which channels take part. Default 15 (all). The layer model takes every channel: refused with it. */
   flags?: Flags;
-  /** Reserved for the standard compositing operators; refused with RangeError in this build. */
+  /** Composite by the W3C layer model (canvas, CSS, PDF): mode is then a CSS blend mode
+   * ("soft-light"), an alias ("colour dodge", "linear dodge") or a catalogue member. Implied by
+   * op and by premultiplied: true. Default false. */
+  layers?: boolean;
+  /** The layer model's Porter-Duff operator: a canvas name ("source-over", the default,
+   * "destination-in", "xor", "lighter", ...) or a pixman/cairo one ("src-over", "plus"). */
   op?: string;
-  /** Reserved for the standard compositing operators; only false is taken in this build. */
+  /** By the layer model: the pixels hold colours premultiplied by their alpha, in and out. Default false. */
   premultiplied?: boolean;
 }
 
@@ -63,13 +69,14 @@ export interface CompositeOptions extends BlendOptions {
 }
 
 /** Composites src onto dst in place through the blend function `mode` (a name from
- * blendModes, the "blend" prefix optional, any letter case); src may be dst. Returns dst. */
+ * blendModes, the "blend" prefix optional, any letter case, or an alias of one); src may be
+ * dst. With layers, op or premultiplied: true, by the W3C layer model. Returns dst. */
 export declare function composite(dst: Image, src: Image, mode?: string, options?: CompositeOptions): Image;
 
 /** Composites one 0xAARRGGBB pixel onto another; returns the 0xAARRGGBB result. */
 export declare function compositePixel(src: number, dst: number, mode?: string, options?: BlendOptions): number;
 
-/** Floats per colour of a model: 4 for cmyk, 3 for every other. */
+/** Floats per colour of a model: 4 for cmyk, 3 for every other. Model names are read in any letter case. */
 export declare function components(model: ColorModel): number;
 
 /** Converts interleaved colours between models; returns out (a new array when not given).
@@ -94,6 +101,9 @@ export declare function primeFactors(n: bigint | number): bigint[];
 export declare function divisors(n: bigint | number): bigint[];
 /** True when n is prime. */
 export declare function isPrime(n: bigint | number): boolean;
+
+/** The layout options measure() and draw() take (the keys of TextOptions), as the module lists them. */
+export declare const textOptions: readonly string[];
 
 export interface TextOptions {
   /** "left" (default), "right", "center" or "centre". */

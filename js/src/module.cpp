@@ -14,14 +14,17 @@
 #include <numbers/factor.h>
 #include <io/error.h>
 #include <io/stream.h>
+#include <io/text.h>
 #include <pixel/blend.h>
 #include <pixel/color.h>
 #include <pixel/composite.h>
+#include <pixel/layers.h>
 #include <pixel/options.h>
 #include <platform/pixmap.h>
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -30,11 +33,13 @@
 namespace {
 
 std::string lasterror;
+std::string lastfield;  // the setting a refusal names, when the library names one
 int lastkind = 0;
 
-void fail(int kind, std::string message) {
+void fail(int kind, std::string message, std::string field = {}) {
     lastkind = kind;
     lasterror = std::move(message);
+    lastfield = std::move(field);
 }
 
 // Runs body; an exception becomes the error record and `failed` the result.
@@ -42,9 +47,12 @@ template <class T, class F>
 T guarded(T failed, F&& body) {
     try {
         lastkind = 0;
+        lastfield.clear();
         return body();
     } catch (const std::bad_alloc&) {
         fail(2, "out of memory");
+    } catch (const font::TextOptionError& e) {
+        fail(1, e.what(), e.field());
     } catch (const std::exception& e) {
         fail(1, e.what());
     } catch (...) {
@@ -62,34 +70,40 @@ struct FontHandle {
 std::vector<std::uint64_t> results;
 std::u16string text16;
 
-// Text handed in either as UTF-16 code units (the codes themselves) or, with an encoding, as
-// UTF-8 mapped into its code page.
-struct TextIn {
-    const void* data;
-    std::size_t length;  // code units (UTF-16) or bytes (UTF-8)
-    const char* encoding;
-    std::size_t encodinglength;
+// The layout settings a caller may give, one row per field of font::TextSettings, named as
+// the library's refusals name them (TextOptionError::field()). The JavaScript side reads this
+// list when it loads and offers each row as an option of measure() and draw() (camelCase:
+// "max_height" is maxHeight), so a new setting is a field there and a row here.
+enum class FieldKind { text = 0, number = 1, flag = 2 };
+struct TextField {
+    std::string_view name;
+    FieldKind kind;
+    std::string font::TextSettings::*text = nullptr;
+    std::int64_t font::TextSettings::*number = nullptr;
+    bool font::TextSettings::*flag = nullptr;
 };
+const TextField kTextFields[] = {
+    {"align", FieldKind::text, &font::TextSettings::align},
+    {"wrap", FieldKind::number, nullptr, &font::TextSettings::wrap},
+    {"max_height", FieldKind::number, nullptr, &font::TextSettings::maxheight},
+    {"max_chars", FieldKind::number, nullptr, &font::TextSettings::maxchars},
+    {"words", FieldKind::flag, nullptr, nullptr, &font::TextSettings::words},
+    {"encoding", FieldKind::text, &font::TextSettings::encoding},
+};
+constexpr std::size_t kTextFieldCount = sizeof kTextFields / sizeof kTextFields[0];
 
-// The layout options as the libraries read them from a front end's values.
-font::TextOptions optionsof(std::string_view align, std::int64_t wrap, std::int64_t maxheight, std::int64_t maxchars,
-                            int words, const TextIn& in) {
-    font::TextSettings settings;
-    settings.align = align;
-    settings.wrap = wrap;
-    settings.maxheight = maxheight;
-    settings.maxchars = maxchars;
-    settings.words = words != 0;
-    if (in.encoding) settings.encoding.assign(in.encoding, in.encodinglength);
-    return font::maketextoptions(settings);
+// The settings of the next tv_font_text call, filled field by field after tv_text_reset.
+font::TextSettings pending;
+
+const TextField* textfield(int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < kTextFieldCount ? &kTextFields[static_cast<std::size_t>(i)] : nullptr;
 }
 
-std::u16string codesof(const TextIn& in, const font::TextOptions& options) {
-    if (options.encoding) {
-        const std::string_view utf8(static_cast<const char*>(in.data), in.length);
-        return font::encodetext(utf8, options).codes;
-    }
-    return std::u16string(static_cast<const char16_t*>(in.data), in.length);
+// The codes to lay out: the text's UTF-16 code units themselves, or, under an encoding, the
+// text (as UTF-8, unpaired surrogates U+FFFD) mapped into its code page.
+std::u16string codesof(std::u16string_view text, const font::TextOptions& options) {
+    if (options.encoding) return font::encodetext(io::toutf8(text), options).codes;
+    return std::u16string(text);
 }
 
 }  // namespace
@@ -114,11 +128,13 @@ EMSCRIPTEN_KEEPALIVE void tv_image_free(platform::Pixmap* p) { delete p; }
 EMSCRIPTEN_KEEPALIVE int tv_blend_count() { return static_cast<int>(pixel::blendmodes().size()); }
 // The full name of member i ("blendmultiply"), NUL-terminated (the table's views are literals).
 EMSCRIPTEN_KEEPALIVE const char* tv_blend_name(int i) { return pixel::blendmodes()[static_cast<std::size_t>(i)].name.data(); }
-// The member index of a name as the command line reads it (prefix optional, any case); -1
-// with the library's message, suggestions included, when unknown.
+// The member index of a name as the command line reads it for the catalogue's compositing
+// (prefix optional, any case, the aliases of members); -1 with the library's message,
+// suggestions included, when unknown (a W3C mode's name says it is one: tv_layermode_lookup
+// takes it).
 EMSCRIPTEN_KEEPALIVE int tv_blend_lookup(const char* name, std::size_t length) {
     return guarded(-1, [&] {
-        const pixel::BlendFunction fn = pixel::blendbyname(std::string_view(name, length));
+        const pixel::BlendFunction fn = pixel::catalogueblendbyname(std::string_view(name, length));
         const auto modes = pixel::blendmodes();
         for (std::size_t i = 0; i < modes.size(); ++i)
             if (modes[i].function == fn) return static_cast<int>(i);
@@ -161,10 +177,71 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t tv_composite_pixel(std::uint32_t src, std::ui
     return pixel::compositeargb(src, dst, opacity, pixel::Blend{pixel::blendmodes()[static_cast<std::size_t>(mode)].function, flags});
 }
 
+// --- the layer model (pixel/layers.h) ---
+// A blend mode of the layer model from its name (W3C modes, aliases, catalogue members): the
+// mode's place among pixel::LayerMode (0..15), or kLayerMember + the member's index; -1 with
+// the library's message when unknown.
+constexpr int kLayerMember = 256;
+EMSCRIPTEN_KEEPALIVE int tv_layermode_lookup(const char* name, std::size_t length) {
+    return guarded(-1, [&] {
+        const pixel::Layering how = pixel::layermodebyname(std::string_view(name, length));
+        if (!how.member) return static_cast<int>(how.mode);
+        const auto modes = pixel::blendmodes();
+        for (std::size_t i = 0; i < modes.size(); ++i)
+            if (modes[i].function == how.member) return kLayerMember + static_cast<int>(i);
+        throw std::invalid_argument("not in the catalogue");
+    });
+}
+// An operator from its name: its place among pixel::LayerOperator; -1 with the message.
+EMSCRIPTEN_KEEPALIVE int tv_layerop_lookup(const char* name, std::size_t length) {
+    return guarded(-1, [&] { return static_cast<int>(pixel::layeroperatorbyname(std::string_view(name, length))); });
+}
+}  // extern "C"
+
+namespace {
+pixel::Layering layering(int mode, int op, int opacity, int premultiplied) {
+    pixel::Layering how;
+    if (mode >= kLayerMember)
+        how.member = pixel::blendmodes()[static_cast<std::size_t>(mode - kLayerMember)].function;
+    else
+        how.mode = static_cast<pixel::LayerMode>(mode);
+    how.op = static_cast<pixel::LayerOperator>(op);
+    how.opacity = opacity;
+    how.premultiplied = premultiplied != 0;
+    return how;
+}
+}  // namespace
+
+extern "C" {
+// Composites src onto dst by the layer model, src's top-left at (x, y), clipped, in place.
+EMSCRIPTEN_KEEPALIVE int tv_composite_layers(platform::Pixmap* dst, const platform::Pixmap* src, int x, int y,
+                                             int mode, int op, int opacity, int premultiplied) {
+    return guarded(-1, [&] {
+        pixel::compositelayerpixmap(*dst, x, y, *src, layering(mode, op, opacity, premultiplied), 1);
+        return 0;
+    });
+}
+// One ARGB pixel onto another by the layer model; 0 with the error set when refused
+// (tv_errorkind() tells a refusal from transparent black).
+EMSCRIPTEN_KEEPALIVE std::uint32_t tv_composite_layer_pixel(std::uint32_t src, std::uint32_t dst, int mode, int op,
+                                                            int opacity, int premultiplied) {
+    return guarded<std::uint32_t>(0, [&] { return pixel::compositelayer(src, dst, layering(mode, op, opacity, premultiplied)); });
+}
+
 // --- colour ---
 EMSCRIPTEN_KEEPALIVE int tv_model_count() { return static_cast<int>(pixel::kModelCount); }
 EMSCRIPTEN_KEEPALIVE const char* tv_model_name(int i) { return pixel::kModels[i].name.data(); }
 EMSCRIPTEN_KEEPALIVE int tv_model_components(int i) { return pixel::kModels[i].components; }
+// A model's place in the table from its name as people type it (any letter case); -1 with
+// the library's message when unknown.
+EMSCRIPTEN_KEEPALIVE int tv_model_lookup(const char* name, std::size_t length) {
+    return guarded(-1, [&] {
+        const pixel::Model m = pixel::findmodel(std::string_view(name, length));
+        for (std::size_t i = 0; i < pixel::kModelCount; ++i)
+            if (pixel::kModels[i].model == m) return static_cast<int>(i);
+        throw std::invalid_argument("not in the table");
+    });
+}
 // Converts `count` interleaved colours; returns count, or -1.
 EMSCRIPTEN_KEEPALIVE int tv_convert(int from, int to, const float* in, std::size_t count, float* out) {
     return guarded(-1, [&] {
@@ -277,22 +354,39 @@ EMSCRIPTEN_KEEPALIVE int tv_font_string(const FontHandle* h, int which) {
 }
 EMSCRIPTEN_KEEPALIVE const char16_t* tv_text() { return text16.data(); }
 
-// Lays text out; writes (width, height, code units) into out. With `image`, also draws it at
+// The layout settings: their count, each one's name and kind (0 text, 1 whole number, 2 flag).
+EMSCRIPTEN_KEEPALIVE int tv_textfield_count() { return static_cast<int>(kTextFieldCount); }
+EMSCRIPTEN_KEEPALIVE const char* tv_textfield_name(int i) { return textfield(i) ? textfield(i)->name.data() : ""; }
+EMSCRIPTEN_KEEPALIVE int tv_textfield_kind(int i) { return textfield(i) ? static_cast<int>(textfield(i)->kind) : -1; }
+// The setting a refusal named ("max_height"), empty when none: the caller's own name for it
+// is the row of the same name.
+EMSCRIPTEN_KEEPALIVE const char* tv_errorfield() { return lastfield.c_str(); }
+// The settings of the next tv_font_text back to their defaults.
+EMSCRIPTEN_KEEPALIVE void tv_text_reset() { pending = font::TextSettings{}; }
+EMSCRIPTEN_KEEPALIVE void tv_text_set_text(int i, const char* text, std::size_t length) {
+    if (const TextField* f = textfield(i); f && f->text) (pending.*(f->text)).assign(text, length);
+}
+// A whole number beyond 64 bits is held at the nearest end, which every limit refuses or
+// reads as its own.
+EMSCRIPTEN_KEEPALIVE void tv_text_set_number(int i, double value) {
+    const std::int64_t v = !(value >= -9.2e18) ? std::numeric_limits<std::int64_t>::min()
+                           : value > 9.2e18    ? std::numeric_limits<std::int64_t>::max()
+                                               : static_cast<std::int64_t>(value);
+    if (const TextField* f = textfield(i); f && f->number) pending.*(f->number) = v;
+}
+EMSCRIPTEN_KEEPALIVE void tv_text_set_flag(int i, int value) {
+    if (const TextField* f = textfield(i); f && f->flag) pending.*(f->flag) = value != 0;
+}
+
+// Lays `length` UTF-16 code units of text out under the pending settings; writes (width,
+// height, code units) into out. With `image`, also draws it at
 // (x, y) through the normal blend, in `color` (ARGB) when `recolor`, else in the glyphs' own
 // colours: only the glyph cells are touched, so the cost follows the glyphs drawn.
 EMSCRIPTEN_KEEPALIVE int tv_font_text(const FontHandle* h, platform::Pixmap* image, const void* text, std::size_t length,
-                                      const char* encoding, std::size_t encodinglength, const char* align,
-                                      std::size_t alignlength, double wrap,
-                                      double maxheight, double maxchars, int words, int x, int y, int recolor,
-                                      std::uint32_t color, std::int32_t* out) {
+                                      int x, int y, int recolor, std::uint32_t color, std::int32_t* out) {
     return guarded(-1, [&] {
-        const TextIn in{text, length, encoding, encodinglength};
-        auto clamp64 = [](double v) {
-            return !(v >= -9.2e18) ? std::int64_t{-1} : v > 9.2e18 ? std::int64_t{1} << 62 : static_cast<std::int64_t>(v);
-        };
-        const font::TextOptions options =
-            optionsof(std::string_view(align, alignlength), clamp64(wrap), clamp64(maxheight), clamp64(maxchars), words, in);
-        const std::u16string codes = codesof(in, options);
+        const font::TextOptions options = font::maketextoptions(pending);
+        const std::u16string codes = codesof({static_cast<const char16_t*>(text), length}, options);
         font::Font& f = *h->font;
         const font::TextLayout layout = font::layouttext(f, codes, options);
         if (image) {

@@ -19,3 +19,12 @@ test(`the ${t.simd ? 'SIMD' : 'plain'} build was loaded as asked`, () => {
     3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 17, 11])));
 });
 register(test, assert, t, vectors);
+
+// The declarations list the layout options the module offers, no more and no fewer.
+test('TextOptions in tessavo.d.ts holds exactly the module\'s layout options', () => {
+  const declarations = readFileSync(`${here}../../js/tessavo.d.ts`, 'utf8');
+  const body = declarations.match(/export interface TextOptions \{([\s\S]*?)\n\}/);
+  assert.ok(body, 'tessavo.d.ts has no TextOptions');
+  const keys = [...body[1].matchAll(/^\s*(\w+)\?:/gm)].map((m) => m[1]);
+  assert.deepEqual(keys.sort(), [...t.textOptions].sort());
+});

@@ -9,7 +9,9 @@ import {
 const a: Image = new Image(4, 4);
 const b = Image.from(new Uint8ClampedArray(64), 4, 4);
 const same: Image = composite(a, b, 'multiply', { x: 1, y: 2, opacity: 128, flags: 'rgb' });
-const px: number = compositePixel(0xff000000, 0xffffffff, 'screen', { flags: 7 });
+const px: number = compositePixel(0xff000000, 0xffffffff, 'screen', { flags: 7 }) +
+  compositePixel(0, 0, 'soft-light', { op: 'source-atop', premultiplied: true, opacity: 200 });
+composite(a, b, 'hue', { layers: true, x: 1 });
 const view: Uint8ClampedArray = same.data;
 const model: ColorModel = models[0];
 const lab: Float32Array = convert(new Float32Array(3), 'rgb', 'lab');
@@ -33,5 +35,7 @@ export const used = [n, factors, ds, prime, packed, measured];
 convert(new Float32Array(3), 'rgb', 'hsi');
 // @ts-expect-error composite takes Images, not ImageData
 composite(b.toImageData(), b);
+// @ts-expect-error layers is a flag
+composite(a, b, 'hue', { layers: 'yes' });
 // @ts-expect-error Font has no public constructor
 new Font();
