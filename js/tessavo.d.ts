@@ -4,6 +4,9 @@
 /** True when the WebAssembly SIMD build was loaded (else the plain build). */
 export declare const simd: boolean;
 
+/** True where the build carries the fonts: tessavo; false in tessavo/core. */
+export declare const fonts: boolean;
+
 /** The 144 blend functions' names without the "blend" prefix, "normal" first. */
 export declare const blendModes: readonly string[];
 

@@ -6,7 +6,9 @@
 // The module loads one of two WebAssembly builds when it is imported: tessavo-simd.wasm
 // where the engine validates WebAssembly SIMD, else tessavo-plain.wasm (`simd` tells which).
 // TESSAVO_WASM ("simd" or "plain", in the environment under Node or as a global elsewhere)
-// forces one, for tests.
+// forces one, for tests. "tessavo/core" (core.mjs, this file with `flavour` set to "core" by
+// scripts/js-build.sh) loads tessavo-core-*.wasm instead: the same functions but fonts, in
+// well under half the bytes; its Font raises an error naming the full package.
 //
 // Memory: Image pixels live in the module's memory, so compositing and drawing touch no
 // copy. That memory grows when the module needs more (new images, fonts, conversions);
@@ -32,6 +34,8 @@ const wasmBuild = (() => {
 
 /** True when the SIMD build was loaded. */
 export const simd = wasmBuild === 'simd';
+// "full" (tessavo) or "core" (tessavo/core: no fonts).
+const flavour = 'full';
 
 const growthListeners = new Set();
 let memoryGeneration = 0;
@@ -49,7 +53,7 @@ async function wasmBytes(url) {
 let wasm;   // the instance's exports
 let memory; // its WebAssembly.Memory
 {
-  const url = new URL(`./tessavo-${wasmBuild}.wasm`, import.meta.url);
+  const url = new URL(`./tessavo-${flavour === 'core' ? 'core-' : ''}${wasmBuild}.wasm`, import.meta.url);
   const module = await WebAssembly.compile(await wasmBytes(url));
   // The C library's few calls out (diagnostics, exit) and the helpers of setjmp/longjmp in
   // libpng, which the toolchain routes through the host: a longjmp is thrown as Infinity and
@@ -494,7 +498,9 @@ function fontBytes(bytes) {
 // name (the library's, camelCase: "max_height" is maxHeight) and kind (0 text, 1 whole number,
 // 2 flag). A setting added to the library's list appears here with no change to this file.
 const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
-const textFields = Array.from({ length: wasm.tv_textfield_count() }, (_, i) => ({
+/** True when the build carries the fonts (tessavo; tessavo/core has none). */
+export const fonts = typeof wasm.tv_font_builtin === 'function';
+const textFields = Array.from({ length: fonts ? wasm.tv_textfield_count() : 0 }, (_, i) => ({
   index: i, name: camel(cstring(wasm.tv_textfield_name(i))), kind: wasm.tv_textfield_kind(i),
 }));
 const textFieldByLibraryName = new Map(textFields.map((f, i) => [cstring(wasm.tv_textfield_name(i)), f.name]));
@@ -529,11 +535,13 @@ export class Font {
   #ptr = 0;
   constructor(token, p) {
     if (token !== fontToken) throw new TypeError('use Font.load, Font.import or Font.builtin');
+    if (!fonts) throw noFonts();
     this.#ptr = p;
     fontRegistry.register(this, p, this);
   }
   /** A font from the bytes of an .ift file. */
   static load(bytes) {
+    if (!fonts) throw noFonts();
     const b = fontBytes(bytes);
     const p = withBytes(b, (q, n) => wasm.tv_font_load(q, n));
     if (p === 0) throw lastError('bytes');
@@ -541,6 +549,7 @@ export class Font {
   }
   /** The game's built-in font. */
   static builtin() {
+    if (!fonts) throw noFonts();
     const p = wasm.tv_font_builtin();
     if (p === 0) throw lastError('');
     return new Font(fontToken, p);
@@ -549,6 +558,7 @@ export class Font {
    * (GNU Unifont), told apart from the bytes when not given; `encoding` is the code page of
    * the 256 codes (default "latin1"); `name` names the font and stands for the file in messages. */
   static import(bytes, options) {
+    if (!fonts) throw noFonts();
     const b = fontBytes(bytes);
     const o = checkOptions(options, 'options');
     checkKnown(o, ['format', 'name', 'encoding'], 'options');
@@ -647,6 +657,9 @@ export class Font {
   [disposeKey]() { this.free(); }
 }
 const fontToken = Symbol('tessavo.Font');
+function noFonts() {
+  return new TypeError("Font: tessavo/core carries no fonts; import Font from 'tessavo' (the full package) instead");
+}
 let bigScratch = 0;
 function scratchBig() {
   if (bigScratch === 0) bigScratch = alloc(264 * 4);

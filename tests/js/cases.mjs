@@ -45,6 +45,15 @@ function hexBytes(text) {
 
 export function register(test, assert, t, vectors) {
   const image = (w, h, seed) => t.Image.from(filledBytes(w, h, seed), w, h);
+  // The font cases run where the build carries fonts (tessavo); tessavo/core must refuse them.
+  const fontTest = t.fonts ? test : () => {};
+  if (!t.fonts) {
+    test('tessavo/core has no fonts, and Font says where they are', () => {
+      assert.deepEqual(t.textOptions, []);
+      for (const call of [() => t.Font.builtin(), () => t.Font.load(new Uint8Array(4)), () => t.Font.import(new Uint8Array(4))])
+        assert.throws(call, (e) => e instanceof TypeError && /^Font: tessavo\/core carries no fonts; import Font from 'tessavo'/.test(e.message));
+    });
+  }
 
   test('every blend member composites with the native bits', () => {
     const { dst: [dw, dh, dseed], src: [sw, sh, sseed], cases } = vectors.composite;
@@ -113,7 +122,7 @@ export function register(test, assert, t, vectors) {
     t.composite(b, src, 'multiply', { op: 'source-over' });
     t.composite(c, src, 'multiply');
     assert.deepEqual(a.data, b.data);
-    assert.notDeepEqual(a.data, c.data);
+    assert.ok(a.data.some((v, i) => v !== c.data[i]), 'the W3C multiply and the catalogue member agree');
   });
 
   test('mode names: the prefix is optional and letter case is free; flags as letters or numbers', () => {
@@ -212,7 +221,7 @@ export function register(test, assert, t, vectors) {
     psfcases: () => t.Font.import(hexBytes(vectors.text.psf2), { name: 'test.psf' }),
   };
   for (const [kind, make] of Object.entries(fonts)) {
-    test(`text drawn with the ${kind === 'builtin' ? 'built-in' : 'PSF2'} font has the native pixels and measures`, () => {
+    fontTest(`text drawn with the ${kind === 'builtin' ? 'built-in' : 'PSF2'} font has the native pixels and measures`, () => {
       const font = make();
       const [w, h] = vectors.text.size;
       for (const c of vectors.text[kind]) {
@@ -232,7 +241,7 @@ export function register(test, assert, t, vectors) {
     });
   }
 
-  test('a Unifont .hex font draws with the native pixels', () => {
+  fontTest('a Unifont .hex font draws with the native pixels', () => {
     const font = t.Font.import(new TextEncoder().encode(vectors.text.hexfont), { format: 'hex', name: 'test.hex' });
     const c = vectors.text.hexcase;
     const img = image(...vectors.text.size, c.seed);
@@ -242,7 +251,7 @@ export function register(test, assert, t, vectors) {
     assert.equal(font.name, 'test');
   });
 
-  test('drawing touches only the cells of the glyphs drawn', () => {
+  fontTest('drawing touches only the cells of the glyphs drawn', () => {
     const font = t.Font.builtin();
     const img = image(200, 100, 4), before = img.data.slice();
     const { width, height } = font.draw(img, 'Hi', 50, 40, { color: '#ff0000' });
@@ -256,7 +265,7 @@ export function register(test, assert, t, vectors) {
     assert.ok(img.data.some((v, i) => v !== before[i]), 'nothing was drawn');
   });
 
-  test('font metrics and strings', () => {
+  fontTest('font metrics and strings', () => {
     const font = t.Font.builtin();
     assert.equal(font.name, 'Mentor');
     assert.equal(font.widths.length, 256);
@@ -333,6 +342,9 @@ export function register(test, assert, t, vectors) {
     [() => t.primeFactors(2n ** 64n), RangeError, /^n/],
     [() => t.primeFactors('12'), TypeError, /^n must be a bigint/],
     [() => t.isPrime(0.5), RangeError, /^n/],
+    [() => t.onMemoryGrowth(1), TypeError, /^fn/],
+  ];
+  const fontErrors = [
     [() => t.Font.load('font'), TypeError, /^bytes/],
     [() => t.Font.load(new Uint8Array([1, 2, 3])), RangeError, /^bytes: /],
     [() => t.Font.load(new Uint8Array(64 * 1024 * 1024 + 1)), RangeError, /^bytes: .* 64 MiB/],
@@ -350,13 +362,12 @@ export function register(test, assert, t, vectors) {
     [() => t.Font.builtin().measure('a', { color: 1 }), TypeError, /unknown option "color"/],
     [() => t.Font.builtin().draw(new t.Image(1, 1), 'a', 0, 0, { color: '#12345' }), RangeError, /^color: /],
     [() => t.Font.builtin().draw(null, 'a'), TypeError, /^image must be an Image/],
-    [() => t.onMemoryGrowth(1), TypeError, /^fn/],
   ];
   test('bad arguments raise TypeError or RangeError naming the argument', () => {
-    for (const [call, kind, message] of errors) assert.throws(call, (e) => e instanceof kind && message.test(e.message), `${call}`);
+    for (const [call, kind, message] of t.fonts ? [...errors, ...fontErrors] : errors) assert.throws(call, (e) => e instanceof kind && message.test(e.message), `${call}`);
   });
 
-  test('hostile font bytes are refused, never crash the module', () => {
+  fontTest('hostile font bytes are refused, never crash the module', () => {
     const r = rng(123);
     const valid = hexBytes(vectors.text.psf2);
     let refused = 0;

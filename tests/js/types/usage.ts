@@ -5,6 +5,7 @@ import {
   Image, composite, compositePixel, convert, components, models, blendModes, Font, primeFactors, divisors, isPrime,
   colorToPixel, colorFromInts, onMemoryGrowth, reserve, simd, type ColorModel, type TextSize,
 } from 'tessavo';
+import * as core from 'tessavo/core';
 
 const a: Image = new Image(4, 4);
 const b = Image.from(new Uint8ClampedArray(64), 4, 4);
@@ -29,7 +30,10 @@ reserve(1 << 20);
 stop();
 a.free();
 font.free();
-export const used = [n, factors, ds, prime, packed, measured];
+const coreImage: core.Image = new core.Image(2, 2);
+core.composite(coreImage, coreImage, 'screen', { op: 'xor' });
+const coreFonts: boolean = core.fonts;
+export const used = [coreFonts, n, factors, ds, prime, packed, measured];
 
 // @ts-expect-error models are the ten names only
 convert(new Float32Array(3), 'rgb', 'hsi');
@@ -37,5 +41,7 @@ convert(new Float32Array(3), 'rgb', 'hsi');
 composite(b.toImageData(), b);
 // @ts-expect-error layers is a flag
 composite(a, b, 'hue', { layers: 'yes' });
+// @ts-expect-error tessavo/core has no fonts
+core.Font.builtin();
 // @ts-expect-error Font has no public constructor
 new Font();
