@@ -24,7 +24,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 #include <string_view>
@@ -52,7 +51,7 @@ using tessavo::js::guarded;
 
 namespace {
 
-// The results of the last call that returns a list (factors, divisors, text measures).
+// The results of the last call that returns a list (factors, divisors).
 std::vector<std::uint64_t> results;
 
 }  // namespace
