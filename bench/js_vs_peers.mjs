@@ -104,6 +104,7 @@ const nodeRows = [];
 
 // --- colour conversions (million colours a second) ---
 const colourRows = [];
+let copyRate;  // rgb to rgb: the colours copied into the module's memory and out, converted by nothing
 {
   const N = quick ? 100000 : 1000000, n = quick ? 5000 : 50000;  // tessavo's count, the peers'
   const rgb = new Float32Array(noise(N * 3, 3)).map((v) => v / 255);
@@ -120,6 +121,7 @@ const colourRows = [];
     xyz: { colorConvert: (c) => convert.rgb.xyz.raw(c), culori: culori.converter('xyz65'), chroma: null, colorjs: 'xyz-d65' },
     cmyk: { colorConvert: (c) => convert.rgb.cmyk.raw(c), culori: null, chroma: (c) => chroma.rgb(...c).cmyk(), colorjs: null },
   };
+  copyRate = N / (await best(() => t.convert(rgb, 'rgb', 'rgb'))) / 1000;
   for (const [model, p] of Object.entries(peersOf)) {
     const row = { model };
     row.tessavo = N / (await best(() => t.convert(rgb, 'rgb', model))) / 1000;
@@ -272,6 +274,7 @@ for (const r of colourRows) {
   const fastest = Math.max(...[r.colorConvert, r.culori, r.chroma, r.colorjs].filter((v) => v !== undefined));
   out.push(`| ${r.model} | ${cell(r.tessavo)} | ${cell(r.tessavoBack)} | ${cell(r.colorConvert)} | ${cell(r.culori)} | ${cell(r.chroma)} | ${cell(r.colorjs)} | ${fmt(r.tessavo / fastest)}× |`);
 }
+out.push('', `The copies alone (rgb to rgb, which converts nothing: the colours into the module's memory and out): ${fmt(copyRate)} million colours a second.`);
 out.push('', `Text, million characters a second: tessavo Font.draw (built-in font) ${fmt(textRow.tessavo)}, jimp print (Open Sans 16) ${fmt(textRow.jimp)}: ${fmt(textRow.tessavo / textRow.jimp)}×.`, '');
 if (browserResult.error) {
   out.push(`Chromium: not measured (${browserResult.error}).`);
