@@ -105,16 +105,15 @@ export declare function divisors(n: bigint | number): bigint[];
 /** True when n is prime. */
 export declare function isPrime(n: bigint | number): boolean;
 
-/** The layout options measure() and draw() take (the keys of TextOptions), as the module lists them. */
+/** The layout options draw() takes (the keys of DrawOptions but color), as the module lists the font library's table. */
 export declare const textOptions: readonly string[];
 
+/** The options of measure(): those of the layout that change its size. */
 export interface TextOptions {
-  /** "left" (default), "right", "center" or "centre". */
-  align?: string;
   /** Wrap width in pixels; 0 (default) does not wrap. */
   wrap?: number;
-  /** Break wrapped lines between words rather than characters. */
-  words?: boolean;
+  /** Break wrapped lines at spaces rather than between any two characters. */
+  wordWrap?: boolean;
   /** Height limit in pixels; 0 (default) none. */
   maxHeight?: number;
   /** Character limit; 0 or less (default) none. */
@@ -125,6 +124,8 @@ export interface TextOptions {
 }
 
 export interface DrawOptions extends TextOptions {
+  /** Alignment of the lines: "left" (default), "right" or "center". */
+  align?: string;
   /** The glyphs' colour: 0xAARRGGBB, "#RRGGBB" or "#AARRGGBB"; default the glyphs' own. */
   color?: number | string;
 }

@@ -494,19 +494,21 @@ function fontBytes(bytes) {
   if (b.length > FONT_FILE_BUDGET) throw new RangeError(`bytes: ${b.length} bytes is more than the 64 MiB a font file may hold`);
   return b;
 }
-// The layout settings measure() and draw() take, as the module lists them: each one's option
-// name (the library's, camelCase: "max_height" is maxHeight) and kind (0 text, 1 whole number,
-// 2 flag). A setting added to the library's list appears here with no change to this file.
+// The layout options draw() takes, as the module lists the font library's table: each one's
+// option name (the library's, camelCase: "max_height" is maxHeight), kind (0 text, 1 whole
+// number, 2 flag) and whether measure() takes it too. An option added to the library's table
+// appears here with no change to this file.
 const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
 /** True when the build carries the fonts (tessavo; tessavo/core has none). */
 export const fonts = typeof wasm.tv_font_builtin === 'function';
 const textFields = Array.from({ length: fonts ? wasm.tv_textfield_count() : 0 }, (_, i) => ({
   index: i, name: camel(cstring(wasm.tv_textfield_name(i))), kind: wasm.tv_textfield_kind(i),
+  measures: wasm.tv_textfield_measures(i) === 1,
 }));
 const textFieldByLibraryName = new Map(textFields.map((f, i) => [cstring(wasm.tv_textfield_name(i)), f.name]));
-/** The layout options measure() and draw() take ("align", "wrap", "maxHeight", ...). */
+/** The layout options draw() takes ("align", "wrap", "maxHeight", ...); measure() takes those that change the size. */
 export const textOptions = Object.freeze(textFields.map((f) => f.name));
-const measureOptions = textOptions, drawOptions = [...measureOptions, 'color'];
+const measureOptions = textFields.filter((f) => f.measures).map((f) => f.name), drawOptions = [...textOptions, 'color'];
 // Hands the given settings to the module (the rest keep the library's defaults).
 function setTextFields(o) {
   wasm.tv_text_reset();

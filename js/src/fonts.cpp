@@ -30,33 +30,17 @@ struct FontHandle {
 
 std::u16string text16;  // the last string handed out (tv_text)
 
-// The layout settings a caller may give, one row per field of font::TextSettings, named as
-// the library's refusals name them (TextOptionError::field()). The JavaScript side reads this
-// list when it loads and offers each row as an option of measure() and draw() (camelCase:
-// "max_height" is maxHeight), so a new setting is a field there and a row here.
-enum class FieldKind { text = 0, number = 1, flag = 2 };
-struct TextField {
-    std::string_view name;
-    FieldKind kind;
-    std::string font::TextSettings::*text = nullptr;
-    std::int64_t font::TextSettings::*number = nullptr;
-    bool font::TextSettings::*flag = nullptr;
-};
-const TextField kTextFields[] = {
-    {"align", FieldKind::text, &font::TextSettings::align},
-    {"wrap", FieldKind::number, nullptr, &font::TextSettings::wrap},
-    {"max_height", FieldKind::number, nullptr, &font::TextSettings::maxheight},
-    {"max_chars", FieldKind::number, nullptr, &font::TextSettings::maxchars},
-    {"words", FieldKind::flag, nullptr, nullptr, &font::TextSettings::words},
-    {"encoding", FieldKind::text, &font::TextSettings::encoding},
-};
-constexpr std::size_t kTextFieldCount = sizeof kTextFields / sizeof kTextFields[0];
+// The layout settings a caller may give are the font library's table of text options
+// (font::kTextOptions): the JavaScript side reads its names and kinds when it loads and
+// offers each row as an option of draw() (and of measure() where the row measures), named
+// in camelCase ("max_height" is maxHeight), so a new option needs no edit here or there.
 
-// The settings of the next tv_font_text call, filled field by field after tv_text_reset.
+// The settings of the next tv_font_text call, filled option by option after tv_text_reset.
 font::TextSettings pending;
 
-const TextField* textfield(int i) {
-    return i >= 0 && static_cast<std::size_t>(i) < kTextFieldCount ? &kTextFields[static_cast<std::size_t>(i)] : nullptr;
+const font::TextOptionInfo* textoption(int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < font::kTextOptions.size() ? &font::kTextOptions[static_cast<std::size_t>(i)]
+                                                                          : nullptr;
 }
 
 // The codes to lay out: the text's UTF-16 code units themselves, or, under an encoding, the
@@ -134,25 +118,37 @@ EMSCRIPTEN_KEEPALIVE int tv_font_string(const FontHandle* h, int which) {
 }
 EMSCRIPTEN_KEEPALIVE const char16_t* tv_text() { return text16.data(); }
 
-// The layout settings: their count, each one's name and kind (0 text, 1 whole number, 2 flag).
-EMSCRIPTEN_KEEPALIVE int tv_textfield_count() { return static_cast<int>(kTextFieldCount); }
-EMSCRIPTEN_KEEPALIVE const char* tv_textfield_name(int i) { return textfield(i) ? textfield(i)->name.data() : ""; }
-EMSCRIPTEN_KEEPALIVE int tv_textfield_kind(int i) { return textfield(i) ? static_cast<int>(textfield(i)->kind) : -1; }
-// The settings of the next tv_font_text back to their defaults.
+// The text options: their count, each one's name and kind as the package takes it (0 text:
+// a choice or a code page; 1 whole number; 2 flag), and whether measuring takes it.
+EMSCRIPTEN_KEEPALIVE int tv_textfield_count() { return static_cast<int>(font::kTextOptions.size()); }
+EMSCRIPTEN_KEEPALIVE const char* tv_textfield_name(int i) { return textoption(i) ? textoption(i)->name : ""; }
+EMSCRIPTEN_KEEPALIVE int tv_textfield_kind(int i) {
+    const font::TextOptionInfo* o = textoption(i);
+    if (!o) return -1;
+    switch (o->kind) {
+        case font::TextOptionKind::integer: return 1;
+        case font::TextOptionKind::flag: return 2;
+        case font::TextOptionKind::choice:
+        case font::TextOptionKind::codepage: return 0;
+    }
+    return -1;
+}
+EMSCRIPTEN_KEEPALIVE int tv_textfield_measures(int i) { return textoption(i) && textoption(i)->measures ? 1 : 0; }
+// The settings of the next tv_font_text back to every option's default.
 EMSCRIPTEN_KEEPALIVE void tv_text_reset() { pending = font::TextSettings{}; }
 EMSCRIPTEN_KEEPALIVE void tv_text_set_text(int i, const char* text, std::size_t length) {
-    if (const TextField* f = textfield(i); f && f->text) (pending.*(f->text)).assign(text, length);
+    if (const font::TextOptionInfo* o = textoption(i); o && o->settext) o->settext(pending, std::string(text, length));
 }
-// A whole number beyond 64 bits is held at the nearest end, which every limit refuses or
+// A whole number beyond 64 bits is held at the nearest end, which the library refuses or
 // reads as its own.
 EMSCRIPTEN_KEEPALIVE void tv_text_set_number(int i, double value) {
     const std::int64_t v = !(value >= -9.2e18) ? std::numeric_limits<std::int64_t>::min()
                            : value > 9.2e18    ? std::numeric_limits<std::int64_t>::max()
                                                : static_cast<std::int64_t>(value);
-    if (const TextField* f = textfield(i); f && f->number) pending.*(f->number) = v;
+    if (const font::TextOptionInfo* o = textoption(i); o && o->setinteger) o->setinteger(pending, v);
 }
 EMSCRIPTEN_KEEPALIVE void tv_text_set_flag(int i, int value) {
-    if (const TextField* f = textfield(i); f && f->flag) pending.*(f->flag) = value != 0;
+    if (const font::TextOptionInfo* o = textoption(i); o && o->setflag) o->setflag(pending, value != 0);
 }
 
 // Lays `length` UTF-16 code units of text out under the pending settings; writes (width,

@@ -226,12 +226,12 @@ export function register(test, assert, t, vectors) {
       const [w, h] = vectors.text.size;
       for (const c of vectors.text[kind]) {
         const img = image(w, h, c.seed);
-        const options = { align: c.align, wrap: c.wrap, words: c.words };
+        const options = { align: c.align, wrap: c.wrap, wordWrap: c.words };
         if (c.encoding) options.encoding = c.encoding;
         if (c.color >= 0) options.color = c.color;
         const size = font.draw(img, c.text, c.x, c.y, options);
         assert.deepEqual([size.width, size.height, size.length], c.size, c.text);
-        const { color, ...measureOptions } = options;
+        const { color, align, ...measureOptions } = options;
         const m = font.measure(c.text, measureOptions);
         assert.deepEqual([m.width, m.height, m.length], c.size, c.text);
         assert.equal(hex32(fnv(img.data)), c.digest, `${c.text} (${c.align})`);
@@ -352,12 +352,13 @@ export function register(test, assert, t, vectors) {
     [() => t.Font.import(new Uint8Array(4), { format: 'ttf' }), RangeError, /^format: "ttf" needs/],
     [() => t.Font.import(new Uint8Array(4), { format: 'psf', encoding: 'utf-8' }), RangeError, /^encoding: encoding "utf-8" is not a single-byte/],
     [() => t.Font.builtin().measure(42), TypeError, /^text/],
-    [() => t.Font.builtin().measure('a', { align: 'middle' }), RangeError, /^align: unknown alignment "middle"/],
+    [() => t.Font.builtin().draw(new t.Image(1, 1), 'a', 0, 0, { align: 'middle' }), RangeError, /^align: unknown alignment "middle"/],
+    [() => t.Font.builtin().measure('a', { align: 'left' }), TypeError, /unknown option "align"/],
     [() => t.Font.builtin().measure('a', { wrap: -1 }), RangeError, /^wrap: wrap width -1 is negative/],
     [() => t.Font.builtin().measure('a', { maxHeight: -1 }), RangeError, /^maxHeight: height limit -1 is negative/],
     [() => t.Font.builtin().measure('a', { maxChars: 2 ** 40 }), RangeError, /^maxChars: /],
-    [() => t.Font.builtin().measure('a', { words: 'yes' }), TypeError, /^words must be a boolean/],
-    [() => t.Font.builtin().measure('a', { align: 1 }), TypeError, /^align must be a string/],
+    [() => t.Font.builtin().measure('a', { wordWrap: 'yes' }), TypeError, /^wordWrap must be a boolean/],
+    [() => t.Font.builtin().draw(new t.Image(1, 1), 'a', 0, 0, { align: 1 }), TypeError, /^align must be a string/],
     [() => t.Font.builtin().measure('a', { encoding: 'no-such-page' }), RangeError, /^encoding: unknown encoding/],
     [() => t.Font.builtin().measure('a', { color: 1 }), TypeError, /unknown option "color"/],
     [() => t.Font.builtin().draw(new t.Image(1, 1), 'a', 0, 0, { color: '#12345' }), RangeError, /^color: /],

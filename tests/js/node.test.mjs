@@ -24,11 +24,18 @@ test(`the ${t.simd ? 'SIMD' : 'plain'} build was loaded as asked`, () => {
 test(`the ${core ? 'core' : 'full'} package was loaded`, () => assert.equal(t.fonts, !core));
 register(test, assert, t, vectors);
 
-// The declarations list the layout options the module offers, no more and no fewer.
-if (!core) test('TextOptions in tessavo.d.ts holds exactly the module\'s layout options', () => {
+// The declarations list the layout options the module offers, no more and no fewer: those of
+// measure() in TextOptions, the rest of draw()'s (and its color) in DrawOptions.
+if (!core) test('TextOptions and DrawOptions in tessavo.d.ts hold exactly the module\'s layout options', () => {
   const declarations = readFileSync(`${here}../../js/tessavo.d.ts`, 'utf8');
-  const body = declarations.match(/export interface TextOptions \{([\s\S]*?)\n\}/);
-  assert.ok(body, 'tessavo.d.ts has no TextOptions');
-  const keys = [...body[1].matchAll(/^\s*(\w+)\?:/gm)].map((m) => m[1]);
-  assert.deepEqual(keys.sort(), [...t.textOptions].sort());
+  const keys = (name) => {
+    const body = declarations.match(new RegExp(`export interface ${name} (?:extends \\w+ )?\\{([\\s\\S]*?)\\n\\}`));
+    assert.ok(body, `tessavo.d.ts has no ${name}`);
+    return [...body[1].matchAll(/^\s*(\w+)\?:/gm)].map((m) => m[1]);
+  };
+  const measured = keys('TextOptions'), drawn = keys('DrawOptions').filter((k) => k !== 'color');
+  assert.deepEqual([...measured, ...drawn].sort(), [...t.textOptions].sort());
+  const font = t.Font.builtin();
+  for (const k of drawn) assert.throws(() => font.measure('a', { [k]: 'x' }), /unknown option/, `${k} is not an option of measure`);
+  font.free();
 });

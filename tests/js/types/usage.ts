@@ -23,7 +23,7 @@ const prime: boolean = isPrime(97n);
 const rgb: Float32Array = colorFromInts(1, 2, 3);
 const packed: number = colorToPixel(rgb);
 const font = Font.builtin();
-const size: TextSize = font.draw(a, 'text', 0, 0, { color: '#ff0000', align: 'center', wrap: 40, words: true });
+const size: TextSize = font.draw(a, 'text', 0, 0, { color: '#ff0000', align: 'center', wrap: 40, wordWrap: true });
 const measured: number = font.measure('x', { encoding: 'cp437' }).width + size.height + font.metrics.height + font.widths[65];
 const stop: () => void = onMemoryGrowth((buffer: ArrayBuffer) => buffer.byteLength);
 reserve(1 << 20);
@@ -43,5 +43,7 @@ composite(b.toImageData(), b);
 composite(a, b, 'hue', { layers: 'yes' });
 // @ts-expect-error tessavo/core has no fonts
 core.Font.builtin();
+// @ts-expect-error measure takes no alignment
+font.measure('x', { align: 'left' });
 // @ts-expect-error Font has no public constructor
 new Font();
