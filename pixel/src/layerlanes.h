@@ -1,0 +1,213 @@
+// The layer model's whole-row loops on vectors, included once per instruction set into its
+// own namespace after vectorlanes.h (so no include guard, and nothing included here).
+//
+// Pixels are 16-bit lanes in the destination's byte order (vectorlanes.h); a source in the
+// other order has its first and third lanes traded on load. Per pixel, a and e are the
+// source's and the backdrop's alpha broadcast to all four lanes, x and y the channels (the
+// alpha lane holds a and e themselves), fa and fb the operator's fractions on the 0..255
+// scale. Every result is the exactly rounded value of the layers.h formula:
+//
+// Blend mode normal, premultiplied: round((fa x + fb y) / 255) in 16-bit lanes (the sum is
+// at most 255 x 255, and in the alpha lane it is a fa + e fb, whose rounding by 255 is the
+// alpha); lighter min(x + y, 255).
+// Blend mode normal, straight: round(N / m), N = a fa X + e fb Y, m = a fa + e fb, in 32-bit
+// lanes: the single-precision quotient is within one of the truth, and the remainder, exact
+// in 32 bits, corrects it; the alpha lane round(m / 255).
+// The separable modes whose premultiplied form is a sum of products of 8-bit values
+// (multiply, screen, overlay, darken, lighten, hard-light, difference, exclusion),
+// premultiplied: 255^2 as ab B = P(x, y, a, e) exactly (e.g. multiply x y, darken
+// min(e x, a y)), then N = fa ((255 - e) x + P) + 255 fb y and round(N / 255^2), in 32-bit
+// lanes (N <= 255^3 < 2^24; lighter clamps N there). The alpha lane takes P = a e.
+
+#define LAYER_LANE inline __attribute__((always_inline))
+
+namespace layerlanes {
+
+// Alpha broadcast to its pixel's four lanes.
+LAYER_LANE V alphaof(V v) { return perpixel<3, 3, 3, 3>(v); }
+// The first and third lanes of every pixel traded.
+LAYER_LANE V traded(V v) { return perpixel<2, 1, 0, 3>(v); }
+
+template <LayerOperator Op>
+LAYER_LANE void fractions(V a, V e, V& fa, V& fb) {
+    const V full = V{} + 255, none = V{};
+    if constexpr (Op == LayerOperator::clear) fa = none, fb = none;
+    else if constexpr (Op == LayerOperator::copy) fa = full, fb = none;
+    else if constexpr (Op == LayerOperator::destination) fa = none, fb = full;
+    else if constexpr (Op == LayerOperator::sourceover) fa = full, fb = full - a;
+    else if constexpr (Op == LayerOperator::destinationover) fa = full - e, fb = full;
+    else if constexpr (Op == LayerOperator::sourcein) fa = e, fb = none;
+    else if constexpr (Op == LayerOperator::destinationin) fa = none, fb = a;
+    else if constexpr (Op == LayerOperator::sourceout) fa = full - e, fb = none;
+    else if constexpr (Op == LayerOperator::destinationout) fa = none, fb = full - a;
+    else if constexpr (Op == LayerOperator::sourceatop) fa = e, fb = full - a;
+    else if constexpr (Op == LayerOperator::destinationatop) fa = full - e, fb = a;
+    else if constexpr (Op == LayerOperator::exclusiveor) fa = full - e, fb = full - a;
+    else fa = full, fb = full;  // lighter
+}
+
+// The row loop: `block` maps kPixels source and destination pixels (as loaded) to the
+// result; a short tail goes through a zeroed block on the stack.
+template <bool Swap, class Block>
+LAYER_LANE void rowloop(const std::uint8_t* s, std::uint8_t* d, int w, Block block) {
+    int i = 0;
+    for (; i + kPixels <= w; i += kPixels) {
+        V sv = load(s + 4 * i);
+        if constexpr (Swap) sv = traded(sv);
+        store(d + 4 * i, block(sv, load(d + 4 * i)));
+    }
+    if (i < w) {
+        std::uint8_t sb[4 * kPixels] = {}, db[4 * kPixels] = {};
+        const std::size_t n = 4 * static_cast<std::size_t>(w - i);
+        std::memcpy(sb, s + 4 * i, n);
+        std::memcpy(db, d + 4 * i, n);
+        V sv = load(sb);
+        if constexpr (Swap) sv = traded(sv);
+        store(db, block(sv, load(db)));
+        std::memcpy(d + 4 * i, db, n);
+    }
+}
+
+template <LayerOperator Op, bool Swap>
+void normalpremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
+    rowloop<Swap>(s, d, w, [](V x, V y) {
+        const V a = alphaof(x), e = alphaof(y);
+        x = vmin(x, a);
+        y = vmin(y, e);
+        if constexpr (Op == LayerOperator::lighter) return vmin(x + y, V{} + 255);
+        V fa, fb;
+        fractions<Op>(a, e, fa, fb);
+        return div255(fa * x + fb * y + 127);
+    });
+}
+
+// round(n / c) for 0 <= n and n + c / 2 < 2^24, c odd.
+LAYER_LANE W roundby(W n, int c) { return fdivc(n + (c - 1) / 2, c); }
+
+template <LayerOperator Op, bool Swap>
+void normalstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
+    rowloop<Swap>(s, d, w, [](V x, V y) {
+        const V a = alphaof(x), e = alphaof(y);
+        V fa, fb;
+        fractions<Op>(a, e, fa, fb);
+        const W wa = widen(a) * widen(fa), wb = widen(e) * widen(fb);
+        W m = wa + wb;
+        W n = wa * widen(x) + wb * widen(y);
+        if constexpr (Op == LayerOperator::lighter) {
+            m = m < 65025 ? m : W{} + 65025;
+            n = n < 16581375 ? n : W{} + 16581375;
+        }
+        // floor((2n + m) / 2m): the quotient in single precision, then one step of the
+        // exact remainder either way.
+        const W t = 2 * n + m, q2 = 2 * m + ((m == 0) & 1);
+        W q = __builtin_convertvector(__builtin_convertvector(t, F) / __builtin_convertvector(q2, F), W);
+        const W r = t - q * q2;
+        q = q + (r >> 31) - ((q2 - 1 - r) >> 31);
+        const W alpha = roundby(m, 255);
+        q = widen((V)kAlphaLanes) != 0 ? alpha : q;
+        q = m == 0 ? W{} : q;
+        return narrow(q);
+    });
+}
+
+enum class Product { multiply, screen, overlay, darken, lighten, hardlight, difference, exclusion };
+
+// 255^2 as ab B for premultiplied x, y with alphas a, e.
+template <Product M>
+LAYER_LANE W product(W x, W y, W a, W e) {
+    if constexpr (M == Product::multiply) return x * y;
+    else if constexpr (M == Product::screen) return a * y + e * x - x * y;
+    else if constexpr (M == Product::overlay) return 2 * y <= e ? 2 * x * y : 2 * (a * y + e * x - x * y) - a * e;
+    else if constexpr (M == Product::darken) {
+        const W p = e * x, q = a * y;
+        return p < q ? p : q;
+    } else if constexpr (M == Product::lighten) {
+        const W p = e * x, q = a * y;
+        return p > q ? p : q;
+    } else if constexpr (M == Product::hardlight) return 2 * x <= a ? 2 * x * y : 2 * (a * y + e * x - x * y) - a * e;
+    else if constexpr (M == Product::difference) {
+        const W t = e * x - a * y;
+        return t < 0 ? -t : t;
+    } else return a * y + e * x - 2 * x * y;  // exclusion
+}
+
+template <Product M, LayerOperator Op, bool Swap>
+void productpremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
+    rowloop<Swap>(s, d, w, [](V xv, V yv) {
+        const V av = alphaof(xv), ev = alphaof(yv);
+        V fav, fbv;
+        fractions<Op>(av, ev, fav, fbv);
+        const W x = widen(vmin(xv, av)), y = widen(vmin(yv, ev)), a = widen(av), e = widen(ev);
+        const W isalpha = widen((V)kAlphaLanes) != 0;
+        const W p = isalpha ? a * e : product<M>(x, y, a, e);
+        W n = widen(fav) * ((255 - e) * x + p) + 255 * widen(fbv) * y;
+        if constexpr (Op == LayerOperator::lighter) n = n < 16581375 ? n : W{} + 16581375;
+        return narrow(roundby(n, 65025));
+    });
+}
+
+template <LayerOperator Op>
+LaneRow pickop(bool pm, bool swap) {
+    if (pm) return swap ? &normalpremultiplied<Op, true> : &normalpremultiplied<Op, false>;
+    return swap ? &normalstraight<Op, true> : &normalstraight<Op, false>;
+}
+
+template <Product M, LayerOperator Op>
+LaneRow pickproduct(bool swap) {
+    return swap ? &productpremultiplied<M, Op, true> : &productpremultiplied<M, Op, false>;
+}
+
+template <Product M>
+LaneRow productfor(LayerOperator op, bool swap) {
+    switch (op) {
+    case LayerOperator::clear: return pickproduct<M, LayerOperator::clear>(swap);
+    case LayerOperator::copy: return pickproduct<M, LayerOperator::copy>(swap);
+    case LayerOperator::destination: return pickproduct<M, LayerOperator::destination>(swap);
+    case LayerOperator::sourceover: return pickproduct<M, LayerOperator::sourceover>(swap);
+    case LayerOperator::destinationover: return pickproduct<M, LayerOperator::destinationover>(swap);
+    case LayerOperator::sourcein: return pickproduct<M, LayerOperator::sourcein>(swap);
+    case LayerOperator::destinationin: return pickproduct<M, LayerOperator::destinationin>(swap);
+    case LayerOperator::sourceout: return pickproduct<M, LayerOperator::sourceout>(swap);
+    case LayerOperator::destinationout: return pickproduct<M, LayerOperator::destinationout>(swap);
+    case LayerOperator::sourceatop: return pickproduct<M, LayerOperator::sourceatop>(swap);
+    case LayerOperator::destinationatop: return pickproduct<M, LayerOperator::destinationatop>(swap);
+    case LayerOperator::exclusiveor: return pickproduct<M, LayerOperator::exclusiveor>(swap);
+    case LayerOperator::lighter: return pickproduct<M, LayerOperator::lighter>(swap);
+    }
+    return nullptr;
+}
+
+LaneRow lanerowfor(LayerMode mode, LayerOperator op, bool pm, bool swap) {
+    if (mode == LayerMode::normal) {
+        switch (op) {
+        case LayerOperator::clear: return pickop<LayerOperator::clear>(pm, swap);
+        case LayerOperator::copy: return pickop<LayerOperator::copy>(pm, swap);
+        case LayerOperator::destination: return pickop<LayerOperator::destination>(pm, swap);
+        case LayerOperator::sourceover: return pickop<LayerOperator::sourceover>(pm, swap);
+        case LayerOperator::destinationover: return pickop<LayerOperator::destinationover>(pm, swap);
+        case LayerOperator::sourcein: return pickop<LayerOperator::sourcein>(pm, swap);
+        case LayerOperator::destinationin: return pickop<LayerOperator::destinationin>(pm, swap);
+        case LayerOperator::sourceout: return pickop<LayerOperator::sourceout>(pm, swap);
+        case LayerOperator::destinationout: return pickop<LayerOperator::destinationout>(pm, swap);
+        case LayerOperator::sourceatop: return pickop<LayerOperator::sourceatop>(pm, swap);
+        case LayerOperator::destinationatop: return pickop<LayerOperator::destinationatop>(pm, swap);
+        case LayerOperator::exclusiveor: return pickop<LayerOperator::exclusiveor>(pm, swap);
+        case LayerOperator::lighter: return pickop<LayerOperator::lighter>(pm, swap);
+        }
+        return nullptr;
+    }
+    if (!pm) return nullptr;
+    switch (mode) {
+    case LayerMode::multiply: return productfor<Product::multiply>(op, swap);
+    case LayerMode::screen: return productfor<Product::screen>(op, swap);
+    case LayerMode::overlay: return productfor<Product::overlay>(op, swap);
+    case LayerMode::darken: return productfor<Product::darken>(op, swap);
+    case LayerMode::lighten: return productfor<Product::lighten>(op, swap);
+    case LayerMode::hardlight: return productfor<Product::hardlight>(op, swap);
+    case LayerMode::difference: return productfor<Product::difference>(op, swap);
+    case LayerMode::exclusion: return productfor<Product::exclusion>(op, swap);
+    default: return nullptr;
+    }
+}
+
+}  // namespace layerlanes

@@ -1,0 +1,9 @@
+// What the layer model's vector row units include before they switch the instruction set
+// (see README.md): the bulk path's prelude and the layer rows' types.
+#pragma once
+#include "bulkprelude.h"
+#include "layerrows.h"
+
+namespace pixel::bulk {
+using layerrows::LaneRow;
+}  // namespace pixel::bulk
