@@ -68,6 +68,71 @@ LAYER_LANE void rowloop(const std::uint8_t* s, std::uint8_t* d, int w, Block blo
     }
 }
 
+// clear: transparent black whatever the pixels.
+void cleared(const std::uint8_t*, std::uint8_t* d, int w) { std::memset(d, 0, 4 * static_cast<std::size_t>(w)); }
+
+// Bytes: the pixels themselves, 8-bit lanes.
+typedef std::uint8_t B8 __attribute__((vector_size(kBytes)));
+constexpr int kBytePixels = kBytes / 4;
+
+template <int A, int B, int C, int E, std::size_t... L>
+LAYER_LANE B8 perbyte(B8 v, std::index_sequence<L...>) {
+    return __builtin_shufflevector(
+        v, v, static_cast<int>((L & ~std::size_t{3}) + (L % 4 == 0 ? A : L % 4 == 1 ? B : L % 4 == 2 ? C : E))...);
+}
+template <int A, int B, int C, int E>
+LAYER_LANE B8 perbyte(B8 v) {
+    return perbyte<A, B, C, E>(v, std::make_index_sequence<kBytes>());
+}
+LAYER_LANE B8 bmin(B8 a, B8 b) { return a < b ? a : b; }
+
+// A row loop on whole registers of bytes; the tail as in rowloop.
+template <bool Swap, class Block>
+LAYER_LANE void byteloop(const std::uint8_t* s, std::uint8_t* d, int w, Block block) {
+    auto one = [&](const std::uint8_t* sp, std::uint8_t* dp) {
+        B8 sv, dv;
+        std::memcpy(&sv, sp, sizeof sv);
+        std::memcpy(&dv, dp, sizeof dv);
+        if constexpr (Swap) sv = perbyte<2, 1, 0, 3>(sv);
+        const B8 r = block(sv, dv);
+        std::memcpy(dp, &r, sizeof r);
+    };
+    int i = 0;
+    for (; i + kBytePixels <= w; i += kBytePixels) one(s + 4 * i, d + 4 * i);
+    if (i < w) {
+        std::uint8_t sb[kBytes] = {}, db[kBytes] = {};
+        const std::size_t n = 4 * static_cast<std::size_t>(w - i);
+        std::memcpy(sb, s + 4 * i, n);
+        std::memcpy(db, d + 4 * i, n);
+        one(sb, db);
+        std::memcpy(d + 4 * i, db, n);
+    }
+}
+
+// Premultiplied copy, destination and lighter need no products: a colour clamped to its
+// alpha, and for lighter the bytes' saturating sum.
+template <LayerOperator Op, bool Swap>
+void bytespremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
+    byteloop<Swap>(s, d, w, [](B8 x, B8 y) {
+        if constexpr (Op == LayerOperator::copy) return bmin(x, perbyte<3, 3, 3, 3>(x));
+        else if constexpr (Op == LayerOperator::destination) return bmin(y, perbyte<3, 3, 3, 3>(y));
+        else {
+            x = bmin(x, perbyte<3, 3, 3, 3>(x));
+            y = bmin(y, perbyte<3, 3, 3, 3>(y));
+            const B8 t = x + y;
+            return t < x ? B8{} + 255 : t;  // wrapped: the sum passed 255
+        }
+    });
+}
+// Straight copy and destination: the pixel itself, or transparent black where its alpha is 0.
+template <LayerOperator Op, bool Swap>
+void bytesstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
+    byteloop<Swap>(s, d, w, [](B8 x, B8 y) {
+        const B8 v = Op == LayerOperator::copy ? x : y;
+        return perbyte<3, 3, 3, 3>(v) == 0 ? B8{} : v;
+    });
+}
+
 template <LayerOperator Op, bool Swap>
 void normalpremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
     rowloop<Swap>(s, d, w, [](V x, V y) {
@@ -148,6 +213,13 @@ void productpremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
 
 template <LayerOperator Op>
 LaneRow pickop(bool pm, bool swap) {
+    if constexpr (Op == LayerOperator::clear) return &cleared;
+    if constexpr (Op == LayerOperator::copy || Op == LayerOperator::destination) {
+        if (!pm) return swap ? &bytesstraight<Op, true> : &bytesstraight<Op, false>;
+    }
+    if constexpr (Op == LayerOperator::copy || Op == LayerOperator::destination || Op == LayerOperator::lighter) {
+        if (pm) return swap ? &bytespremultiplied<Op, true> : &bytespremultiplied<Op, false>;
+    }
     if (pm) return swap ? &normalpremultiplied<Op, true> : &normalpremultiplied<Op, false>;
     return swap ? &normalstraight<Op, true> : &normalstraight<Op, false>;
 }

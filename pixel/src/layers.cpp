@@ -602,9 +602,10 @@ void compositelayerrows(const PixelRows& dst, int x, int y, const PixelRows& src
         }
     };
     unsigned n = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-    // A vector row of the blend mode normal moves pixels about as fast as memory does: a
-    // thread of its own is worth it for a million pixels, not for 65,536.
-    const long long perthread = lanes && how.mode == LayerMode::normal ? 1LL << 20 : 65536;
+    // Vector rows are fast: a thread of their own is worth it only for as many pixels as
+    // take them far longer than starting a thread (the blend mode normal moves pixels
+    // about as fast as memory does; the product modes take about a nanosecond a pixel).
+    const long long perthread = !lanes ? 65536 : how.mode == LayerMode::normal ? 1LL << 22 : 1LL << 19;
     if (threads == 0) n = std::min<unsigned>(n, static_cast<unsigned>(std::max(1LL, (1LL * w * h) / perthread)));
     n = std::min<unsigned>({n, 64u, static_cast<unsigned>(h)});
 #ifdef __EMSCRIPTEN__
