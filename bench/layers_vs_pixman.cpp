@@ -9,7 +9,7 @@
 // (pixman rounds its own way; ours is the exactly rounded value). The three are timed in
 // turn, one run of each per repetition, and the medians compared, so all see the same load.
 //
-//   bench_layers_vs_pixman [--side N] [--reps N] [--write FILE]
+//   bench_layers_vs_pixman [--side N] [--reps N] [--level baseline|avx2|avx512] [--write FILE]
 //   bench_layers_vs_pixman --ours NAME [--side N] [--reps N]
 // --ours times only ours on one thread, for one canvas globalCompositeOperation NAME (a
 // blend mode with source-over, or an operator with normal) on straight R,G,B,A pairs (as
@@ -18,6 +18,7 @@
 // <!-- /bench:compositing-standard --> in FILE (docs/performance.md) with the table.
 #include <pixel/layers.h>
 #include <pixel/options.h>
+#include <pixel/simd.h>
 
 #include <io/output.h>
 
@@ -115,10 +116,19 @@ int main(int argc, char** argv) {
             reps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--write" && i + 1 < argc) {
             write = argv[++i];
+        } else if (a == "--level" && i + 1 < argc) {
+            const std::string level = argv[++i];
+            if (level != "baseline" && level != "avx2" && level != "avx512") {
+                std::fprintf(stderr, "bench_layers_vs_pixman: --level must be baseline, avx2 or avx512\n");
+                return 2;
+            }
+            pixel::capvector(level == "baseline" ? pixel::VectorLevel::baseline
+                             : level == "avx2"   ? pixel::VectorLevel::avx2
+                                                 : pixel::VectorLevel::avx512);
         } else if (a == "--ours" && i + 1 < argc) {
             oursonly = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_layers_vs_pixman [--side N] [--reps N] [--write FILE]\n");
+            std::fprintf(stderr, "usage: bench_layers_vs_pixman [--side N] [--reps N] [--level baseline|avx2|avx512] [--write FILE]\n");
             return 2;
         }
     }

@@ -71,9 +71,12 @@ LAYER_LANE void rowloop(const std::uint8_t* s, std::uint8_t* d, int w, Block blo
 // clear: transparent black whatever the pixels.
 void cleared(const std::uint8_t*, std::uint8_t* d, int w) { std::memset(d, 0, 4 * static_cast<std::size_t>(w)); }
 
-// Bytes: the pixels themselves, 8-bit lanes.
-typedef std::uint8_t B8 __attribute__((vector_size(kBytes)));
-constexpr int kBytePixels = kBytes / 4;
+// Bytes: the pixels themselves, 8-bit lanes, in at most 32-byte vectors: these rows are
+// bound by memory, and 64-byte accesses to rows not aligned to 64 bytes straddle cache
+// lines every time (measured: AVX-512 ran them at about half the speed of AVX2).
+constexpr int kByteVector = kBytes > 32 ? 32 : kBytes;
+typedef std::uint8_t B8 __attribute__((vector_size(kByteVector)));
+constexpr int kBytePixels = kByteVector / 4;
 
 template <int A, int B, int C, int E, std::size_t... L>
 LAYER_LANE B8 perbyte(B8 v, std::index_sequence<L...>) {
@@ -82,7 +85,7 @@ LAYER_LANE B8 perbyte(B8 v, std::index_sequence<L...>) {
 }
 template <int A, int B, int C, int E>
 LAYER_LANE B8 perbyte(B8 v) {
-    return perbyte<A, B, C, E>(v, std::make_index_sequence<kBytes>());
+    return perbyte<A, B, C, E>(v, std::make_index_sequence<kByteVector>());
 }
 LAYER_LANE B8 bmin(B8 a, B8 b) { return a < b ? a : b; }
 
@@ -100,7 +103,7 @@ LAYER_LANE void byteloop(const std::uint8_t* s, std::uint8_t* d, int w, Block bl
     int i = 0;
     for (; i + kBytePixels <= w; i += kBytePixels) one(s + 4 * i, d + 4 * i);
     if (i < w) {
-        std::uint8_t sb[kBytes] = {}, db[kBytes] = {};
+        std::uint8_t sb[kByteVector] = {}, db[kByteVector] = {};
         const std::size_t n = 4 * static_cast<std::size_t>(w - i);
         std::memcpy(sb, s + 4 * i, n);
         std::memcpy(db, d + 4 * i, n);
@@ -119,8 +122,14 @@ void bytespremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
         else {
             x = bmin(x, perbyte<3, 3, 3, 3>(x));
             y = bmin(y, perbyte<3, 3, 3, 3>(y));
+#if PIXEL_VECTOR_BYTES >= 32
+            return (B8)_mm256_adds_epu8((__m256i)x, (__m256i)y);
+#elif defined(__SSE2__)
+            return (B8)_mm_adds_epu8((__m128i)x, (__m128i)y);
+#else
             const B8 t = x + y;
             return t < x ? B8{} + 255 : t;  // wrapped: the sum passed 255
+#endif
         }
     });
 }
