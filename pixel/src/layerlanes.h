@@ -17,7 +17,8 @@
 // (multiply, screen, overlay, darken, lighten, hard-light, difference, exclusion),
 // premultiplied: 255^2 as ab B = P(x, y, a, e) exactly (e.g. multiply x y, darken
 // min(e x, a y)), then N = fa ((255 - e) x + P) + 255 fb y and round(N / 255^2), in 32-bit
-// lanes (N <= 255^3 < 2^24; lighter clamps N there). The alpha lane takes P = a e.
+// lanes (N <= 255^3 < 2^24; lighter clamps N there). The alpha lane takes P = a e. The same
+// modes on straight colours in double precision, exactly (productstraight).
 
 #define LAYER_LANE inline __attribute__((always_inline))
 
@@ -220,6 +221,51 @@ void productpremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
     });
 }
 
+// 255^2 B for straight 8-bit X (source) and Y (backdrop).
+template <Product M>
+LAYER_LANE W blended(W x, W y) {
+    if constexpr (M == Product::multiply) return x * y;
+    else if constexpr (M == Product::screen) return 255 * (x + y) - x * y;
+    else if constexpr (M == Product::overlay) return 2 * y <= 255 ? 2 * x * y : 65025 - 2 * (255 - x) * (255 - y);
+    else if constexpr (M == Product::darken) return 255 * (x < y ? x : y);
+    else if constexpr (M == Product::lighten) return 255 * (x > y ? x : y);
+    else if constexpr (M == Product::hardlight) return 2 * x <= 255 ? 2 * x * y : 65025 - 2 * (255 - x) * (255 - y);
+    else if constexpr (M == Product::difference) return 255 * (x > y ? x - y : y - x);
+    else return 255 * (x + y) - 2 * x * y;  // exclusion
+}
+
+typedef double D __attribute__((vector_size(kBytes * 4)));
+LAYER_LANE D real(W v) { return __builtin_convertvector(v, D); }
+
+// The product modes on straight colours: 255^3 Cs' = 255 (255 - e) X + e 255^2 B, then
+// N = a fa 255^3 Cs' + 255^2 e fb Y and the colour round(N / (255^2 m)). N is below 2^41,
+// so every step is exact in double precision, and the quotient of (2N + q) by 2q, correctly
+// rounded, never reaches the next integer (its distance from it is at least 1 / 2q, far
+// above the rounding), so truncating it gives the rounded colour.
+template <Product M, LayerOperator Op, bool Swap>
+void productstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
+    rowloop<Swap>(s, d, w, [](V xv, V yv) {
+        const V av = alphaof(xv), ev = alphaof(yv);
+        V fav, fbv;
+        fractions<Op>(av, ev, fav, fbv);
+        const W x = widen(xv), y = widen(yv), e = widen(ev);
+        const W wa = widen(av) * widen(fav), wb = e * widen(fbv);
+        W m = wa + wb;
+        const W cs = 255 * (255 - e) * x + e * blended<M>(x, y);
+        D n = real(wa) * real(cs) + 65025.0 * real(wb * y);
+        if constexpr (Op == LayerOperator::lighter) {
+            m = m < 65025 ? m : W{} + 65025;
+            constexpr double top = 255.0 * 255 * 255 * 255 * 255;
+            n = n < top ? n : D{} + top;
+        }
+        const D q = 65025.0 * real(m + ((m == 0) & 1));
+        W c = __builtin_convertvector((2 * n + q) / (2 * q), W);
+        c = widen((V)kAlphaLanes) != 0 ? roundby(m, 255) : c;
+        c = m == 0 ? W{} : c;
+        return narrow(c);
+    });
+}
+
 template <LayerOperator Op>
 LaneRow pickop(bool pm, bool swap) {
     if constexpr (Op == LayerOperator::clear) return &cleared;
@@ -234,26 +280,27 @@ LaneRow pickop(bool pm, bool swap) {
 }
 
 template <Product M, LayerOperator Op>
-LaneRow pickproduct(bool swap) {
+LaneRow pickproduct(bool pm, bool swap) {
+    if (!pm) return swap ? &productstraight<M, Op, true> : &productstraight<M, Op, false>;
     return swap ? &productpremultiplied<M, Op, true> : &productpremultiplied<M, Op, false>;
 }
 
 template <Product M>
-LaneRow productfor(LayerOperator op, bool swap) {
+LaneRow productfor(LayerOperator op, bool pm, bool swap) {
     switch (op) {
-    case LayerOperator::clear: return pickproduct<M, LayerOperator::clear>(swap);
-    case LayerOperator::copy: return pickproduct<M, LayerOperator::copy>(swap);
-    case LayerOperator::destination: return pickproduct<M, LayerOperator::destination>(swap);
-    case LayerOperator::sourceover: return pickproduct<M, LayerOperator::sourceover>(swap);
-    case LayerOperator::destinationover: return pickproduct<M, LayerOperator::destinationover>(swap);
-    case LayerOperator::sourcein: return pickproduct<M, LayerOperator::sourcein>(swap);
-    case LayerOperator::destinationin: return pickproduct<M, LayerOperator::destinationin>(swap);
-    case LayerOperator::sourceout: return pickproduct<M, LayerOperator::sourceout>(swap);
-    case LayerOperator::destinationout: return pickproduct<M, LayerOperator::destinationout>(swap);
-    case LayerOperator::sourceatop: return pickproduct<M, LayerOperator::sourceatop>(swap);
-    case LayerOperator::destinationatop: return pickproduct<M, LayerOperator::destinationatop>(swap);
-    case LayerOperator::exclusiveor: return pickproduct<M, LayerOperator::exclusiveor>(swap);
-    case LayerOperator::lighter: return pickproduct<M, LayerOperator::lighter>(swap);
+    case LayerOperator::clear: return pickproduct<M, LayerOperator::clear>(pm, swap);
+    case LayerOperator::copy: return pickproduct<M, LayerOperator::copy>(pm, swap);
+    case LayerOperator::destination: return pickproduct<M, LayerOperator::destination>(pm, swap);
+    case LayerOperator::sourceover: return pickproduct<M, LayerOperator::sourceover>(pm, swap);
+    case LayerOperator::destinationover: return pickproduct<M, LayerOperator::destinationover>(pm, swap);
+    case LayerOperator::sourcein: return pickproduct<M, LayerOperator::sourcein>(pm, swap);
+    case LayerOperator::destinationin: return pickproduct<M, LayerOperator::destinationin>(pm, swap);
+    case LayerOperator::sourceout: return pickproduct<M, LayerOperator::sourceout>(pm, swap);
+    case LayerOperator::destinationout: return pickproduct<M, LayerOperator::destinationout>(pm, swap);
+    case LayerOperator::sourceatop: return pickproduct<M, LayerOperator::sourceatop>(pm, swap);
+    case LayerOperator::destinationatop: return pickproduct<M, LayerOperator::destinationatop>(pm, swap);
+    case LayerOperator::exclusiveor: return pickproduct<M, LayerOperator::exclusiveor>(pm, swap);
+    case LayerOperator::lighter: return pickproduct<M, LayerOperator::lighter>(pm, swap);
     }
     return nullptr;
 }
@@ -277,16 +324,15 @@ LaneRow lanerowfor(LayerMode mode, LayerOperator op, bool pm, bool swap) {
         }
         return nullptr;
     }
-    if (!pm) return nullptr;
     switch (mode) {
-    case LayerMode::multiply: return productfor<Product::multiply>(op, swap);
-    case LayerMode::screen: return productfor<Product::screen>(op, swap);
-    case LayerMode::overlay: return productfor<Product::overlay>(op, swap);
-    case LayerMode::darken: return productfor<Product::darken>(op, swap);
-    case LayerMode::lighten: return productfor<Product::lighten>(op, swap);
-    case LayerMode::hardlight: return productfor<Product::hardlight>(op, swap);
-    case LayerMode::difference: return productfor<Product::difference>(op, swap);
-    case LayerMode::exclusion: return productfor<Product::exclusion>(op, swap);
+    case LayerMode::multiply: return productfor<Product::multiply>(op, pm, swap);
+    case LayerMode::screen: return productfor<Product::screen>(op, pm, swap);
+    case LayerMode::overlay: return productfor<Product::overlay>(op, pm, swap);
+    case LayerMode::darken: return productfor<Product::darken>(op, pm, swap);
+    case LayerMode::lighten: return productfor<Product::lighten>(op, pm, swap);
+    case LayerMode::hardlight: return productfor<Product::hardlight>(op, pm, swap);
+    case LayerMode::difference: return productfor<Product::difference>(op, pm, swap);
+    case LayerMode::exclusion: return productfor<Product::exclusion>(op, pm, swap);
     default: return nullptr;
     }
 }

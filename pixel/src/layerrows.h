@@ -33,9 +33,8 @@ ModeRow moderow(LayerMode mode, bool premultiplied, bool swap);
 using LaneRow = void (*)(const std::uint8_t* src, std::uint8_t* dst, int w);
 // The vector row of a blend mode and operator at full opacity for the instruction set
 // `level` (the best one below it this build and processor have), or nullptr where there is
-// none: the blend mode normal with every operator in both forms, and with every operator
-// in the premultiplied form the modes multiply, screen, overlay, darken, lighten,
-// hard-light, difference and exclusion.
+// none: with every operator in both forms, the blend modes normal, multiply, screen,
+// overlay, darken, lighten, hard-light, difference and exclusion.
 LaneRow lanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap, VectorLevel level);
 
 }  // namespace pixel::layerrows
