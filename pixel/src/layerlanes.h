@@ -21,8 +21,20 @@
 // modes on straight colours in double precision, exactly (productstraight).
 
 #define LAYER_LANE inline __attribute__((always_inline))
+#define LAYER_INLINE __attribute__((always_inline))  // the blocks handed to the row loops
 
 namespace layerlanes {
+
+// Comparisons and selects on 32-bit lanes (two registers), by arithmetic: GCC lowers a
+// comparison of vectors wider than a register lane by lane, in scalar code. Masks are all
+// ones or all zeros per lane; every lane value here is far below 2^30 in size, so the
+// differences do not overflow.
+LAYER_LANE W pick(W mask, W a, W b) { return (mask & a) | (~mask & b); }
+LAYER_LANE W below(W a, W b) { return (a - b) >> 31; }       // a < b
+LAYER_LANE W atmost(W a, W b) { return (a - b - 1) >> 31; }  // a <= b
+LAYER_LANE W iszero(W m) { return (m - 1) >> 31; }           // m == 0, for m >= 0
+LAYER_LANE W lesser(W a, W b) { return pick(below(a, b), a, b); }
+LAYER_LANE W greater(W a, W b) { return pick(below(b, a), a, b); }
 
 // Alpha broadcast to its pixel's four lanes.
 LAYER_LANE V alphaof(V v) { return perpixel<3, 3, 3, 3>(v); }
@@ -117,7 +129,7 @@ LAYER_LANE void byteloop(const std::uint8_t* s, std::uint8_t* d, int w, Block bl
 // alpha, and for lighter the bytes' saturating sum.
 template <LayerOperator Op, bool Swap>
 void bytespremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
-    byteloop<Swap>(s, d, w, [](B8 x, B8 y) {
+    byteloop<Swap>(s, d, w, [](B8 x, B8 y) LAYER_INLINE {
         if constexpr (Op == LayerOperator::copy) return bmin(x, perbyte<3, 3, 3, 3>(x));
         else if constexpr (Op == LayerOperator::destination) return bmin(y, perbyte<3, 3, 3, 3>(y));
         else {
@@ -137,7 +149,7 @@ void bytespremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
 // Straight copy and destination: the pixel itself, or transparent black where its alpha is 0.
 template <LayerOperator Op, bool Swap>
 void bytesstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
-    byteloop<Swap>(s, d, w, [](B8 x, B8 y) {
+    byteloop<Swap>(s, d, w, [](B8 x, B8 y) LAYER_INLINE {
         const B8 v = Op == LayerOperator::copy ? x : y;
         return perbyte<3, 3, 3, 3>(v) == 0 ? B8{} : v;
     });
@@ -145,7 +157,7 @@ void bytesstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
 
 template <LayerOperator Op, bool Swap>
 void normalpremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
-    rowloop<Swap>(s, d, w, [](V x, V y) {
+    rowloop<Swap>(s, d, w, [](V x, V y) LAYER_INLINE {
         const V a = alphaof(x), e = alphaof(y);
         x = vmin(x, a);
         y = vmin(y, e);
@@ -161,7 +173,7 @@ LAYER_LANE W roundby(W n, int c) { return fdivc(n + (c - 1) / 2, c); }
 
 template <LayerOperator Op, bool Swap>
 void normalstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
-    rowloop<Swap>(s, d, w, [](V x, V y) {
+    rowloop<Swap>(s, d, w, [](V x, V y) LAYER_INLINE {
         const V a = alphaof(x), e = alphaof(y);
         V fa, fb;
         fractions<Op>(a, e, fa, fb);
@@ -169,18 +181,18 @@ void normalstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
         W m = wa + wb;
         W n = wa * widen(x) + wb * widen(y);
         if constexpr (Op == LayerOperator::lighter) {
-            m = m < 65025 ? m : W{} + 65025;
-            n = n < 16581375 ? n : W{} + 16581375;
+            m = lesser(m, W{} + 65025);
+            n = lesser(n, W{} + 16581375);
         }
         // floor((2n + m) / 2m): the quotient in single precision, then one step of the
         // exact remainder either way.
-        const W t = 2 * n + m, q2 = 2 * m + ((m == 0) & 1);
+        const W t = 2 * n + m, q2 = 2 * m + (iszero(m) & 1);
         W q = __builtin_convertvector(__builtin_convertvector(t, F) / __builtin_convertvector(q2, F), W);
         const W r = t - q * q2;
         q = q + (r >> 31) - ((q2 - 1 - r) >> 31);
         const W alpha = roundby(m, 255);
-        q = widen((V)kAlphaLanes) != 0 ? alpha : q;
-        q = m == 0 ? W{} : q;
+        q = pick(widen((V)kAlphaLanes) != 0, alpha, q);
+        q = pick(iszero(m), W{}, q);
         return narrow(q);
     });
 }
@@ -192,31 +204,29 @@ template <Product M>
 LAYER_LANE W product(W x, W y, W a, W e) {
     if constexpr (M == Product::multiply) return x * y;
     else if constexpr (M == Product::screen) return a * y + e * x - x * y;
-    else if constexpr (M == Product::overlay) return 2 * y <= e ? 2 * x * y : 2 * (a * y + e * x - x * y) - a * e;
+    else if constexpr (M == Product::overlay) return pick(atmost(2 * y, e), 2 * x * y, 2 * (a * y + e * x - x * y) - a * e);
     else if constexpr (M == Product::darken) {
-        const W p = e * x, q = a * y;
-        return p < q ? p : q;
+        return lesser(e * x, a * y);
     } else if constexpr (M == Product::lighten) {
-        const W p = e * x, q = a * y;
-        return p > q ? p : q;
-    } else if constexpr (M == Product::hardlight) return 2 * x <= a ? 2 * x * y : 2 * (a * y + e * x - x * y) - a * e;
+        return greater(e * x, a * y);
+    } else if constexpr (M == Product::hardlight) return pick(atmost(2 * x, a), 2 * x * y, 2 * (a * y + e * x - x * y) - a * e);
     else if constexpr (M == Product::difference) {
         const W t = e * x - a * y;
-        return t < 0 ? -t : t;
+        return pick(t >> 31, -t, t);
     } else return a * y + e * x - 2 * x * y;  // exclusion
 }
 
 template <Product M, LayerOperator Op, bool Swap>
 void productpremultiplied(const std::uint8_t* s, std::uint8_t* d, int w) {
-    rowloop<Swap>(s, d, w, [](V xv, V yv) {
+    rowloop<Swap>(s, d, w, [](V xv, V yv) LAYER_INLINE {
         const V av = alphaof(xv), ev = alphaof(yv);
         V fav, fbv;
         fractions<Op>(av, ev, fav, fbv);
         const W x = widen(vmin(xv, av)), y = widen(vmin(yv, ev)), a = widen(av), e = widen(ev);
         const W isalpha = widen((V)kAlphaLanes) != 0;
-        const W p = isalpha ? a * e : product<M>(x, y, a, e);
+        const W p = pick(isalpha, a * e, product<M>(x, y, a, e));
         W n = widen(fav) * ((255 - e) * x + p) + 255 * widen(fbv) * y;
-        if constexpr (Op == LayerOperator::lighter) n = n < 16581375 ? n : W{} + 16581375;
+        if constexpr (Op == LayerOperator::lighter) n = lesser(n, W{} + 16581375);
         return narrow(roundby(n, 65025));
     });
 }
@@ -226,16 +236,36 @@ template <Product M>
 LAYER_LANE W blended(W x, W y) {
     if constexpr (M == Product::multiply) return x * y;
     else if constexpr (M == Product::screen) return 255 * (x + y) - x * y;
-    else if constexpr (M == Product::overlay) return 2 * y <= 255 ? 2 * x * y : 65025 - 2 * (255 - x) * (255 - y);
-    else if constexpr (M == Product::darken) return 255 * (x < y ? x : y);
-    else if constexpr (M == Product::lighten) return 255 * (x > y ? x : y);
-    else if constexpr (M == Product::hardlight) return 2 * x <= 255 ? 2 * x * y : 65025 - 2 * (255 - x) * (255 - y);
-    else if constexpr (M == Product::difference) return 255 * (x > y ? x - y : y - x);
+    else if constexpr (M == Product::overlay) return pick(atmost(2 * y, W{} + 255), 2 * x * y, 65025 - 2 * (255 - x) * (255 - y));
+    else if constexpr (M == Product::darken) return 255 * lesser(x, y);
+    else if constexpr (M == Product::lighten) return 255 * greater(x, y);
+    else if constexpr (M == Product::hardlight) return pick(atmost(2 * x, W{} + 255), 2 * x * y, 65025 - 2 * (255 - x) * (255 - y));
+    else if constexpr (M == Product::difference) return 255 * pick(below(y, x), x - y, y - x);
     else return 255 * (x + y) - 2 * x * y;  // exclusion
 }
 
 typedef double D __attribute__((vector_size(kBytes * 4)));
 LAYER_LANE D real(W v) { return __builtin_convertvector(v, D); }
+// One register of doubles, where comparisons compile to vector instructions.
+typedef double Dr __attribute__((vector_size(kBytes)));
+typedef std::int64_t Lr __attribute__((vector_size(kBytes)));
+constexpr int kRegisters = sizeof(D) / sizeof(Dr);
+// f applied register by register to lanes of a and b.
+template <class T, class R, class Fn>
+LAYER_LANE T byregister(T a, T b, Fn f) {
+    T out;
+    for (int k = 0; k < kRegisters; ++k) {
+        R x, y;
+        std::memcpy(&x, reinterpret_cast<const char*>(&a) + k * sizeof(R), sizeof(R));
+        std::memcpy(&y, reinterpret_cast<const char*>(&b) + k * sizeof(R), sizeof(R));
+        const R r = f(x, y);
+        std::memcpy(reinterpret_cast<char*>(&out) + k * sizeof(R), &r, sizeof(R));
+    }
+    return out;
+}
+LAYER_LANE D dmin(D a, D b) {
+    return byregister<D, Dr>(a, b, [](Dr x, Dr y) LAYER_INLINE { return x < y ? x : y; });
+}
 
 // The product modes on straight colours: 255^3 Cs' = 255 (255 - e) X + e 255^2 B, then
 // N = a fa 255^3 Cs' + 255^2 e fb Y and the colour round(N / (255^2 m)). N is below 2^41,
@@ -244,7 +274,7 @@ LAYER_LANE D real(W v) { return __builtin_convertvector(v, D); }
 // above the rounding), so truncating it gives the rounded colour.
 template <Product M, LayerOperator Op, bool Swap>
 void productstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
-    rowloop<Swap>(s, d, w, [](V xv, V yv) {
+    rowloop<Swap>(s, d, w, [](V xv, V yv) LAYER_INLINE {
         const V av = alphaof(xv), ev = alphaof(yv);
         V fav, fbv;
         fractions<Op>(av, ev, fav, fbv);
@@ -254,14 +284,14 @@ void productstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
         const W cs = 255 * (255 - e) * x + e * blended<M>(x, y);
         D n = real(wa) * real(cs) + 65025.0 * real(wb * y);
         if constexpr (Op == LayerOperator::lighter) {
-            m = m < 65025 ? m : W{} + 65025;
+            m = lesser(m, W{} + 65025);
             constexpr double top = 255.0 * 255 * 255 * 255 * 255;
-            n = n < top ? n : D{} + top;
+            n = dmin(n, D{} + top);
         }
-        const D q = 65025.0 * real(m + ((m == 0) & 1));
+        const D q = 65025.0 * real(m + (iszero(m) & 1));
         W c = __builtin_convertvector((2 * n + q) / (2 * q), W);
-        c = widen((V)kAlphaLanes) != 0 ? roundby(m, 255) : c;
-        c = m == 0 ? W{} : c;
+        c = pick(widen((V)kAlphaLanes) != 0, roundby(m, 255), c);
+        c = pick(iszero(m), W{}, c);
         return narrow(c);
     });
 }
