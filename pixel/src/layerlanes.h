@@ -296,6 +296,178 @@ void productstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
     });
 }
 
+// --- the modes that divide or take roots: double precision, checked ---
+// Channels as lanes of their own (a register of doubles holds one channel of kRealPixels
+// pixels), so the non-separable modes' minima, maxima and luminosities are lane-wise too.
+// Each value lies within 1e-6 of its exact one (the steps are those of layerrows.cpp's
+// double rows, whose bound that file states); a pixel with any result within kGuard of a
+// rounding boundary is left as it was and flagged, for the caller to compute exactly.
+constexpr int kRealPixels = kBytes / 8;
+typedef std::uint32_t Ur __attribute__((vector_size(kBytes / 2)));
+typedef std::int32_t Ir __attribute__((vector_size(kBytes / 2)));
+constexpr double kGuard = 1e-4;
+
+LAYER_LANE Dr toreal(Ir v) { return __builtin_convertvector(v, Dr); }
+LAYER_LANE Ir trunc32(Dr v) { return __builtin_convertvector(v, Ir); }  // toward zero
+LAYER_LANE Ir narrowmask(Lr m) { return __builtin_convertvector(m, Ir); }
+LAYER_LANE Dr dmn(Dr a, Dr b) { return a < b ? a : b; }
+LAYER_LANE Dr dmx(Dr a, Dr b) { return a > b ? a : b; }
+LAYER_LANE Dr dabs(Dr a) { return a < 0 ? -a : a; }
+LAYER_LANE Ir imn(Ir a, Ir b) { return a < b ? a : b; }
+LAYER_LANE Ir imx(Ir a, Ir b) { return a > b ? a : b; }
+LAYER_LANE Dr droot(Dr v) {
+#if PIXEL_VECTOR_BYTES == 64
+    return (Dr)_mm512_maskz_sqrt_pd(0xFF, (__m512d)v);  // the masked form: the plain one reads an undefined register
+#elif PIXEL_VECTOR_BYTES == 32
+    return (Dr)_mm256_sqrt_pd((__m256d)v);
+#elif defined(__SSE2__)
+    return (Dr)_mm_sqrt_pd((__m128d)v);
+#else
+    for (int i = 0; i < kRealPixels; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+#endif
+}
+
+template <LayerMode M>
+LAYER_LANE Dr separablereal(Dr cb, Dr cs) {
+    if constexpr (M == LayerMode::colordodge) {
+        const Dr q = dmn(Dr{} + 1.0, cb / dmx(1.0 - cs, Dr{} + 1e-300));
+        return cb == 0 ? Dr{} : cs == 1 ? Dr{} + 1.0 : q;
+    } else if constexpr (M == LayerMode::colorburn) {
+        const Dr q = 1.0 - dmn(Dr{} + 1.0, (1.0 - cb) / dmx(cs, Dr{} + 1e-300));
+        return cb == 1 ? Dr{} + 1.0 : cs == 0 ? Dr{} : q;
+    } else {  // soft-light
+        const Dr dd = cb <= 0.25 ? ((16.0 * cb - 12.0) * cb + 4.0) * cb : droot(cb);
+        return cs <= 0.5 ? cb - (1.0 - 2.0 * cs) * cb * (1.0 - cb) : cb + (2.0 * cs - 1.0) * (dd - cb);
+    }
+}
+
+struct Colour3 {
+    Dr c[3];
+};
+LAYER_LANE Dr lumof(const Colour3& c, double w0, double w2) { return w0 * c.c[0] + 0.59 * c.c[1] + w2 * c.c[2]; }
+LAYER_LANE Dr lowest(const Colour3& c) { return dmn(dmn(c.c[0], c.c[1]), c.c[2]); }
+LAYER_LANE Dr highest(const Colour3& c) { return dmx(dmx(c.c[0], c.c[1]), c.c[2]); }
+LAYER_LANE void setsat(Colour3& c, Dr sat) {
+    const Dr hi = highest(c), lo = lowest(c);
+    const Dr scale = sat / dmx(hi - lo, Dr{} + 1e-300);
+    for (Dr& v : c.c) v = hi > lo ? (v - lo) * scale : Dr{};
+}
+LAYER_LANE void setlum(Colour3& c, Dr l, double w0, double w2) {
+    const Dr shift = l - lumof(c, w0, w2);
+    for (Dr& v : c.c) v = v + shift;
+    const Dr ll = lumof(c, w0, w2), n = lowest(c), x = highest(c);
+    const Dr down = ll / dmx(ll - n, Dr{} + 1e-300), up = (1.0 - ll) / dmx(x - ll, Dr{} + 1e-300);
+    for (Dr& v : c.c) {
+        v = n < 0 ? ll + (v - ll) * down : v;
+        v = x > 1 ? ll + (v - ll) * up : v;
+    }
+}
+
+// kRealPixels pixels: the result words, and in `doubt` all ones for the pixels to recompute.
+template <LayerMode M, bool Pm>
+LAYER_LANE Ur realblock(Ur sp, Ur dp, const layerrows::Fractions& f, Ir& doubt) {
+    const Ir a = (Ir)(sp >> 24), e = (Ir)(dp >> 24);
+    const Ir fa = f.p + f.q * e, fb = f.r + f.t * a;
+    Ir m = a * fa + e * fb;
+    if (f.lighter) m = imn(m, Ir{} + 65025);
+    Colour3 cs, cb;
+    const Dr da = Pm ? toreal(imx(a, Ir{} + 1)) : Dr{} + 255.0, de = Pm ? toreal(imx(e, Ir{} + 1)) : Dr{} + 255.0;
+    for (int k = 0; k < 3; ++k) {
+        Ir x = (Ir)(sp >> (8 * k) & 0xFF), y = (Ir)(dp >> (8 * k) & 0xFF);
+        if constexpr (Pm) {
+            x = imn(x, a);
+            y = imn(y, e);
+        }
+        // Divided, not multiplied by a reciprocal: a colour equal to its alpha must give
+        // exactly 1, where color-burn and color-dodge switch branches.
+        cs.c[k] = toreal(x) / da;
+        cb.c[k] = toreal(y) / de;
+    }
+    const double w0 = f.bgra ? 0.11 : 0.3, w2 = f.bgra ? 0.3 : 0.11;
+    Colour3 b;
+    if constexpr (M == LayerMode::hue || M == LayerMode::saturation || M == LayerMode::color ||
+                  M == LayerMode::luminosity) {
+        b = (M == LayerMode::hue || M == LayerMode::color) ? cs : cb;
+        if constexpr (M == LayerMode::hue) setsat(b, highest(cb) - lowest(cb));
+        if constexpr (M == LayerMode::saturation) setsat(b, highest(cs) - lowest(cs));
+        setlum(b, M == LayerMode::luminosity ? lumof(cs, w0, w2) : lumof(cb, w0, w2), w0, w2);
+    } else {
+        for (int k = 0; k < 3; ++k) b.c[k] = separablereal<M>(cb.c[k], cs.c[k]);
+    }
+    const Dr as = toreal(a) / 255.0, ab = toreal(e) / 255.0;
+    const Dr wa = as * (toreal(fa) / 255.0), wb = ab * (toreal(fb) / 255.0);
+    const Dr scale = Pm ? Dr{} + 255.0 : (255.0 * 255.0 * 255.0) / toreal(imx(m, Ir{} + 1));
+    // round(m / 255): floor((m + 127) / 255) by a multiply and a shift (m <= 255^2).
+    Ur out = ((Ur)(m + 127) * 32897u >> 23) << 24;
+    Lr unsure = Lr{};
+    for (int k = 0; k < 3; ++k) {
+        Dr co = wa * ((1.0 - ab) * cs.c[k] + ab * b.c[k]) + wb * cb.c[k];
+        if (f.lighter) {
+            unsure |= dabs(co - 1.0) < kGuard;
+            co = dmn(co, Dr{} + 1.0);
+        }
+        const Dr v = co * scale;
+        const Ir whole = trunc32(v);
+        unsure |= dabs(v - toreal(whole) - 0.5) < kGuard;
+        const Ir r = imn(imx(trunc32(v + 0.5), Ir{}), Ir{} + 255);
+        out |= (Ur)r << (8 * k);
+    }
+    const Ir empty = m == 0;
+    doubt = narrowmask(unsure) & ~empty;
+    out = (Ur)empty != 0 ? Ur{} : out;
+    return (Ur)doubt != 0 ? dp : out;
+}
+
+template <LayerMode M, bool Pm, bool Swap>
+int realrow(const std::uint8_t* s, std::uint8_t* d, int w, const layerrows::Fractions& f, std::uint8_t* unsure) {
+    int count = 0;
+    auto one = [&](const std::uint8_t* sp, std::uint8_t* dp, std::uint8_t* flags) LAYER_INLINE {
+        Ur sv, dv;
+        std::memcpy(&sv, sp, sizeof sv);
+        std::memcpy(&dv, dp, sizeof dv);
+        if constexpr (Swap) sv = (sv & 0xFF00FF00u) | (sv >> 16 & 0xFFu) | (sv & 0xFFu) << 16;
+        Ir doubt;
+        const Ur r = realblock<M, Pm>(sv, dv, f, doubt);
+        std::memcpy(dp, &r, sizeof r);
+        for (int j = 0; j < kRealPixels; ++j) {
+            flags[j] = static_cast<std::uint8_t>(doubt[j] & 1);
+            count += doubt[j] & 1;
+        }
+    };
+    int i = 0;
+    for (; i + kRealPixels <= w; i += kRealPixels) one(s + 4 * i, d + 4 * i, unsure + i);
+    if (i < w) {
+        std::uint8_t sb[4 * kRealPixels] = {}, db[4 * kRealPixels] = {}, fb[kRealPixels] = {};
+        const std::size_t n = static_cast<std::size_t>(w - i);
+        std::memcpy(sb, s + 4 * i, 4 * n);
+        std::memcpy(db, d + 4 * i, 4 * n);
+        one(sb, db, fb);  // the zeroed pixels past the row are transparent: never flagged
+        std::memcpy(d + 4 * i, db, 4 * n);
+        std::memcpy(unsure + i, fb, n);
+    }
+    return count;
+}
+
+template <LayerMode M>
+ModeLaneRow pickreal(bool pm, bool swap) {
+    if (pm) return swap ? &realrow<M, true, true> : &realrow<M, true, false>;
+    return swap ? &realrow<M, false, true> : &realrow<M, false, false>;
+}
+
+ModeLaneRow moderowfor(LayerMode mode, bool pm, bool swap) {
+    switch (mode) {
+    case LayerMode::colordodge: return pickreal<LayerMode::colordodge>(pm, swap);
+    case LayerMode::colorburn: return pickreal<LayerMode::colorburn>(pm, swap);
+    case LayerMode::softlight: return pickreal<LayerMode::softlight>(pm, swap);
+    case LayerMode::hue: return pickreal<LayerMode::hue>(pm, swap);
+    case LayerMode::saturation: return pickreal<LayerMode::saturation>(pm, swap);
+    case LayerMode::color: return pickreal<LayerMode::color>(pm, swap);
+    case LayerMode::luminosity: return pickreal<LayerMode::luminosity>(pm, swap);
+    default: return nullptr;
+    }
+}
+
 template <LayerOperator Op>
 LaneRow pickop(bool pm, bool swap) {
     if constexpr (Op == LayerOperator::clear) return &cleared;

@@ -6,4 +6,5 @@
 
 namespace pixel::bulk {
 using layerrows::LaneRow;
+using layerrows::ModeLaneRow;
 }  // namespace pixel::bulk

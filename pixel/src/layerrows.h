@@ -36,6 +36,12 @@ using LaneRow = void (*)(const std::uint8_t* src, std::uint8_t* dst, int w);
 // none: with every operator in both forms, the blend modes normal, multiply, screen,
 // overlay, darken, lighten, hard-light, difference and exclusion.
 LaneRow lanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap, VectorLevel level);
+// The other modes' vector rows (color-dodge, color-burn, soft-light and the non-separable
+// four) in double precision, for any operator (`f`): as LaneRow, except that a pixel too
+// near a rounding boundary to be sure is left as it was and flagged in unsure[i] (1, else
+// 0) for the caller to compute exactly; the count of flagged pixels is returned.
+using ModeLaneRow = int (*)(const std::uint8_t* src, std::uint8_t* dst, int w, const Fractions& f, std::uint8_t* unsure);
+ModeLaneRow modelanerow(LayerMode mode, bool premultiplied, bool swap, VectorLevel level);
 
 }  // namespace pixel::layerrows
 
@@ -43,13 +49,16 @@ LaneRow lanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap,
 namespace pixel::bulk {
 namespace baseline {
 layerrows::LaneRow layerlanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap);
+layerrows::ModeLaneRow layermoderow(LayerMode mode, bool premultiplied, bool swap);
 }  // namespace baseline
 #ifdef PIXEL_X86_VARIANTS
 namespace avx2 {
 layerrows::LaneRow layerlanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap);
+layerrows::ModeLaneRow layermoderow(LayerMode mode, bool premultiplied, bool swap);
 }  // namespace avx2
 namespace avx512 {
 layerrows::LaneRow layerlanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap);
+layerrows::ModeLaneRow layermoderow(LayerMode mode, bool premultiplied, bool swap);
 }  // namespace avx512
 #endif
 }  // namespace pixel::bulk

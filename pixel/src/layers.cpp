@@ -555,17 +555,33 @@ void compositelayerrows(const PixelRows& dst, int x, int y, const PixelRows& src
     const layerrows::LaneRow lanes = little && !how.member && how.opacity == 255
                                          ? layerrows::lanerow(how.mode, how.op, how.premultiplied, from.rgba != dst.rgba, vectorlevel())
                                          : nullptr;
+    const layerrows::ModeLaneRow modelanes =
+        little && !lanes && !how.member && how.opacity == 255
+            ? layerrows::modelanerow(how.mode, how.premultiplied, from.rgba != dst.rgba, vectorlevel())
+            : nullptr;
     const layerrows::Row fastrow =
-        little && !lanes && !how.member && how.mode == LayerMode::normal && how.opacity == 255
+        little && !lanes && !modelanes && !how.member && how.mode == LayerMode::normal && how.opacity == 255
             ? layerrows::normalrow(how.op, how.premultiplied, from.rgba != dst.rgba)
             : nullptr;
     const layerrows::ModeRow moderow =
-        little && !lanes && !fastrow && !how.member && how.opacity == 255
+        little && !lanes && !modelanes && !fastrow && !how.member && how.opacity == 255
             ? layerrows::moderow(how.mode, how.premultiplied, from.rgba != dst.rgba)
             : nullptr;
     layerrows::Fractions fractions = layerrows::fractionsof(how.op);
     fractions.bgra = !dst.rgba;
     auto rows = [&](int j0, int j1) {
+        if (modelanes) {
+            std::vector<std::uint8_t> unsure(static_cast<std::size_t>(w));
+            for (int j = j0; j < j1; ++j) {
+                const std::uint8_t* s = from.data + static_cast<std::ptrdiff_t>(fy + j) * from.pitch + 4LL * fx;
+                std::uint8_t* d = dst.data + static_cast<std::ptrdiff_t>(y0 + j) * dst.pitch + 4LL * x0;
+                if (modelanes(s, d, w, fractions, unsure.data()) == 0) continue;
+                for (int i = 0; i < w; ++i)  // left as they were: computed exactly
+                    if (unsure[static_cast<std::size_t>(i)])
+                        store(d + 4 * i, compositelayer(load(s + 4 * i, from.rgba), load(d + 4 * i, dst.rgba), how), dst.rgba);
+            }
+            return;
+        }
         if (lanes) {
             for (int j = j0; j < j1; ++j)
                 lanes(from.data + static_cast<std::ptrdiff_t>(fy + j) * from.pitch + 4LL * fx,
