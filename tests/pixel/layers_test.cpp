@@ -456,6 +456,48 @@ TEST(Layers, RowsOfEveryModeAndOperatorAreThePixelResults) {
     capvector(VectorLevel::avx512);
 }
 
+// The modes computed in double precision leave pixels near a rounding boundary to be
+// computed exactly: long random rows (so some such pixels come up) at each instruction set
+// give the per-pixel results, and so does a row made of pairs whose results are exact halves
+// before rounding (opaque greys and their halves).
+TEST(Layers, LongRowsOfTheCheckedModesAreThePixelResults) {
+    std::mt19937 rng(77);
+    const int w = 4099;
+    std::vector<VectorLevel> levels{VectorLevel::baseline};
+    if (supportedvector() != VectorLevel::baseline) levels.push_back(VectorLevel::avx2);
+    if (supportedvector() == VectorLevel::avx512) levels.push_back(VectorLevel::avx512);
+    const LayerMode modes[] = {LayerMode::colordodge, LayerMode::colorburn, LayerMode::softlight, LayerMode::hue,
+                               LayerMode::saturation, LayerMode::color, LayerMode::luminosity};
+    for (const VectorLevel level : levels) {
+        capvector(level);
+        for (const LayerMode mode : modes)
+            for (const LayerOperator op : {LayerOperator::sourceover, LayerOperator::exclusiveor, LayerOperator::lighter})
+                for (const bool pm : {false, true}) {
+                    auto s = randombytes(static_cast<std::size_t>(w) * 4, rng, pm);
+                    auto d = randombytes(static_cast<std::size_t>(w) * 4, rng, pm);
+                    for (int i = 0; i < 256; ++i) {  // half-covered greys: many results land on halves
+                        const auto g = static_cast<std::uint8_t>(i), h = static_cast<std::uint8_t>(pm ? i / 2 : i);
+                        const std::uint8_t sp[4] = {g, g, g, 255}, dp[4] = {h, h, h, 128};
+                        std::memcpy(s.data() + 4 * i, sp, 4);
+                        std::memcpy(d.data() + 4 * i, dp, 4);
+                    }
+                    const auto before = d;
+                    Layering how;
+                    how.mode = mode;
+                    how.op = op;
+                    how.premultiplied = pm;
+                    compositelayerrows(PixelRows{d.data(), w, 1, w * 4, false}, 0, 0, PixelRows{s.data(), w, 1, w * 4, true}, how);
+                    for (std::size_t at = 0; at < d.size(); at += 4) {
+                        const std::uint32_t want = compositelayer(readpx(s.data() + at, true), readpx(before.data() + at, false), how);
+                        ASSERT_EQ(hex(readpx(d.data() + at, false)), hex(want))
+                            << layermodename(mode) << " " << layeroperatorname(op) << (pm ? " premultiplied" : " straight")
+                            << " pixel " << at / 4 << " at level " << static_cast<int>(level);
+                    }
+                }
+    }
+    capvector(VectorLevel::avx512);
+}
+
 TEST(Layers, ASourceSharingTheDestinationIsReadAsItWas) {
     std::mt19937 rng(9);
     const int w = 16, h = 12;
