@@ -300,12 +300,14 @@ void productstraight(const std::uint8_t* s, std::uint8_t* d, int w) {
 // Channels as lanes of their own (a register of doubles holds one channel of kRealPixels
 // pixels), so the non-separable modes' minima, maxima and luminosities are lane-wise too.
 // Each value lies within 1e-6 of its exact one (the steps are those of layerrows.cpp's
-// double rows, whose bound that file states); a pixel with any result within kGuard of a
-// rounding boundary is left as it was and flagged, for the caller to compute exactly.
+// double rows, whose bound that file states); a pixel with any result within kGuard (ten
+// times that bound) of a rounding boundary is left as it was and flagged, for the caller to
+// compute exactly. A wider guard only sends more pixels the slow exact way (with 1e-4 they
+// cost soft-light a third of its time).
 constexpr int kRealPixels = kBytes / 8;
 typedef std::uint32_t Ur __attribute__((vector_size(kBytes / 2)));
 typedef std::int32_t Ir __attribute__((vector_size(kBytes / 2)));
-constexpr double kGuard = 1e-4;
+constexpr double kGuard = 1e-5;
 
 LAYER_LANE Dr toreal(Ir v) { return __builtin_convertvector(v, Dr); }
 LAYER_LANE Ir trunc32(Dr v) { return __builtin_convertvector(v, Ir); }  // toward zero
@@ -328,8 +330,15 @@ LAYER_LANE Dr droot(Dr v) {
 #endif
 }
 
+// sqrt(y / 255) for straight channel values y, from the table.
+LAYER_LANE Dr tableroot(Ir y) {
+    Dr r;
+    for (int j = 0; j < kRealPixels; ++j) r[j] = roottable.value[y[j] & 0xFF];
+    return r;
+}
+
 template <LayerMode M>
-LAYER_LANE Dr separablereal(Dr cb, Dr cs) {
+LAYER_LANE Dr separablereal(Dr cb, Dr cs, Dr root) {
     if constexpr (M == LayerMode::colordodge) {
         const Dr q = dmn(Dr{} + 1.0, cb / dmx(1.0 - cs, Dr{} + 1e-300));
         return cb == 0 ? Dr{} : cs == 1 ? Dr{} + 1.0 : q;
@@ -337,7 +346,7 @@ LAYER_LANE Dr separablereal(Dr cb, Dr cs) {
         const Dr q = 1.0 - dmn(Dr{} + 1.0, (1.0 - cb) / dmx(cs, Dr{} + 1e-300));
         return cb == 1 ? Dr{} + 1.0 : cs == 0 ? Dr{} : q;
     } else {  // soft-light
-        const Dr dd = cb <= 0.25 ? ((16.0 * cb - 12.0) * cb + 4.0) * cb : droot(cb);
+        const Dr dd = cb <= 0.25 ? ((16.0 * cb - 12.0) * cb + 4.0) * cb : root;
         return cs <= 0.5 ? cb - (1.0 - 2.0 * cs) * cb * (1.0 - cb) : cb + (2.0 * cs - 1.0) * (dd - cb);
     }
 }
@@ -372,17 +381,24 @@ LAYER_LANE Ur realblock(Ur sp, Ur dp, const layerrows::Fractions& f, Ir& doubt) 
     Ir m = a * fa + e * fb;
     if (f.lighter) m = imn(m, Ir{} + 65025);
     Colour3 cs, cb;
-    const Dr da = Pm ? toreal(imx(a, Ir{} + 1)) : Dr{} + 255.0, de = Pm ? toreal(imx(e, Ir{} + 1)) : Dr{} + 255.0;
+    const Dr da = toreal(imx(a, Ir{} + 1)), de = toreal(imx(e, Ir{} + 1));
     for (int k = 0; k < 3; ++k) {
         Ir x = (Ir)(sp >> (8 * k) & 0xFF), y = (Ir)(dp >> (8 * k) & 0xFF);
         if constexpr (Pm) {
             x = imn(x, a);
             y = imn(y, e);
         }
-        // Divided, not multiplied by a reciprocal: a colour equal to its alpha must give
-        // exactly 1, where color-burn and color-dodge switch branches.
-        cs.c[k] = toreal(x) / da;
-        cb.c[k] = toreal(y) / de;
+        // Premultiplied colours are divided, not multiplied by a reciprocal: a colour equal
+        // to its alpha must give exactly 1, where color-burn and color-dodge switch branches.
+        // Straight ones are multiplied by 1/255 (those two modes' straight rows are exact
+        // ones of their own; the others' branches are continuous).
+        if constexpr (Pm) {
+            cs.c[k] = toreal(x) / da;
+            cb.c[k] = toreal(y) / de;
+        } else {
+            cs.c[k] = toreal(x) * (1.0 / 255.0);
+            cb.c[k] = toreal(y) * (1.0 / 255.0);
+        }
     }
     const double w0 = f.bgra ? 0.11 : 0.3, w2 = f.bgra ? 0.3 : 0.11;
     Colour3 b;
@@ -393,10 +409,15 @@ LAYER_LANE Ur realblock(Ur sp, Ur dp, const layerrows::Fractions& f, Ir& doubt) 
         if constexpr (M == LayerMode::saturation) setsat(b, highest(cs) - lowest(cs));
         setlum(b, M == LayerMode::luminosity ? lumof(cs, w0, w2) : lumof(cb, w0, w2), w0, w2);
     } else {
-        for (int k = 0; k < 3; ++k) b.c[k] = separablereal<M>(cb.c[k], cs.c[k]);
+        for (int k = 0; k < 3; ++k) {
+            Dr root{};
+            if constexpr (M == LayerMode::softlight)
+                root = Pm ? droot(cb.c[k]) : tableroot((Ir)(dp >> (8 * k) & 0xFF));
+            b.c[k] = separablereal<M>(cb.c[k], cs.c[k], root);
+        }
     }
-    const Dr as = toreal(a) / 255.0, ab = toreal(e) / 255.0;
-    const Dr wa = as * (toreal(fa) / 255.0), wb = ab * (toreal(fb) / 255.0);
+    const Dr as = toreal(a) * (1.0 / 255.0), ab = toreal(e) * (1.0 / 255.0);
+    const Dr wa = as * (toreal(fa) * (1.0 / 255.0)), wb = ab * (toreal(fb) * (1.0 / 255.0));
     const Dr scale = Pm ? Dr{} + 255.0 : (255.0 * 255.0 * 255.0) / toreal(imx(m, Ir{} + 1));
     // round(m / 255): floor((m + 127) / 255) by a multiply and a shift (m <= 255^2).
     Ur out = ((Ur)(m + 127) * 32897u >> 23) << 24;
@@ -468,6 +489,74 @@ ModeLaneRow moderowfor(LayerMode mode, bool pm, bool swap) {
     }
 }
 
+// color-dodge and color-burn on straight colours, exactly: B is a ratio of 8-bit values,
+// 255^2 B = nb / db (dodge: 255^2 Y / (255 - X) below 1; burn: 255^2 (X + Y - 255) / X above
+// 0; else 0 or 1 over 1). With the ratio's denominator carried through, N db and 255^2 m db
+// are integers below 2^50 and 2^40, exact in double precision, and their quotient rounds
+// as productstraight's does.
+template <bool Dodge, LayerOperator Op, bool Swap>
+void ratiostraight(const std::uint8_t* s, std::uint8_t* d, int w) {
+    rowloop<Swap>(s, d, w, [](V xv, V yv) LAYER_INLINE {
+        const V av = alphaof(xv), ev = alphaof(yv);
+        V fav, fbv;
+        fractions<Op>(av, ev, fav, fbv);
+        const W x = widen(xv), y = widen(yv), e = widen(ev);
+        const W wa = widen(av) * widen(fav), wb = e * widen(fbv);
+        W m = wa + wb;
+        W nb, db;  // 255^2 B = 65025 nb / db
+        if constexpr (Dodge) {
+            // 0 where Y = 0; 1 where X = 255 or Y >= 255 - X; else Y / (255 - X)
+            const W one = pick(iszero(y), W{}, W{} + 1);
+            const W ratio = below(y, 255 - x);  // Y < 255 - X (so X < 255 too), Y > 0 within
+            nb = pick(ratio & ~iszero(y), y, one);
+            db = pick(ratio & ~iszero(y), 255 - x, W{} + 1);
+        } else {
+            // 1 where Y = 255; 0 where X = 0 or 255 - Y >= X; else (X + Y - 255) / X
+            const W full = iszero(255 - y);
+            const W ratio = below(255 - y, x) & ~full;  // 255 - Y < X (so X > 0)
+            nb = pick(ratio, x + y - 255, full & 1);
+            db = pick(ratio, x, W{} + 1);
+        }
+        const D rdb = real(db);
+        const D cs = real(255 * (255 - e) * x) * rdb + 65025.0 * real(e * nb);
+        D n = real(wa) * cs + 65025.0 * real(wb * y) * rdb;
+        D top = rdb * (255.0 * 255 * 255 * 255 * 255);
+        if constexpr (Op == LayerOperator::lighter) {
+            m = lesser(m, W{} + 65025);
+            n = dmin(n, top);
+        }
+        const D q = 65025.0 * real(m + (iszero(m) & 1)) * rdb;
+        W c = __builtin_convertvector((2 * n + q) / (2 * q), W);
+        c = pick(widen((V)kAlphaLanes) != 0, roundby(m, 255), c);
+        c = pick(iszero(m), W{}, c);
+        return narrow(c);
+    });
+}
+
+template <bool Dodge, LayerOperator Op>
+LaneRow pickratio(bool swap) {
+    return swap ? &ratiostraight<Dodge, Op, true> : &ratiostraight<Dodge, Op, false>;
+}
+template <bool Dodge>
+LaneRow ratiofor(LayerOperator op, bool swap) {
+    switch (op) {
+    case LayerOperator::clear: return pickratio<Dodge, LayerOperator::clear>(swap);
+    case LayerOperator::copy: return pickratio<Dodge, LayerOperator::copy>(swap);
+    case LayerOperator::destination: return pickratio<Dodge, LayerOperator::destination>(swap);
+    case LayerOperator::sourceover: return pickratio<Dodge, LayerOperator::sourceover>(swap);
+    case LayerOperator::destinationover: return pickratio<Dodge, LayerOperator::destinationover>(swap);
+    case LayerOperator::sourcein: return pickratio<Dodge, LayerOperator::sourcein>(swap);
+    case LayerOperator::destinationin: return pickratio<Dodge, LayerOperator::destinationin>(swap);
+    case LayerOperator::sourceout: return pickratio<Dodge, LayerOperator::sourceout>(swap);
+    case LayerOperator::destinationout: return pickratio<Dodge, LayerOperator::destinationout>(swap);
+    case LayerOperator::sourceatop: return pickratio<Dodge, LayerOperator::sourceatop>(swap);
+    case LayerOperator::destinationatop: return pickratio<Dodge, LayerOperator::destinationatop>(swap);
+    case LayerOperator::exclusiveor: return pickratio<Dodge, LayerOperator::exclusiveor>(swap);
+    case LayerOperator::lighter: return pickratio<Dodge, LayerOperator::lighter>(swap);
+    }
+    return nullptr;
+}
+
 template <LayerOperator Op>
 LaneRow pickop(bool pm, bool swap) {
     if constexpr (Op == LayerOperator::clear) return &cleared;
@@ -535,6 +624,8 @@ LaneRow lanerowfor(LayerMode mode, LayerOperator op, bool pm, bool swap) {
     case LayerMode::hardlight: return productfor<Product::hardlight>(op, pm, swap);
     case LayerMode::difference: return productfor<Product::difference>(op, pm, swap);
     case LayerMode::exclusion: return productfor<Product::exclusion>(op, pm, swap);
+    case LayerMode::colordodge: return pm ? nullptr : ratiofor<true>(op, swap);
+    case LayerMode::colorburn: return pm ? nullptr : ratiofor<false>(op, swap);
     default: return nullptr;
     }
 }
