@@ -59,26 +59,39 @@ LAYER_LANE void fractions(V a, V e, V& fa, V& fb) {
     else fa = full, fb = full;  // lighter
 }
 
+// Pixels before the destination's first 64-byte boundary (none when its pixels are not
+// 4-byte aligned): the loops start there, so no store of a whole register straddles two
+// cache lines (rows from malloc start 16 bytes past one).
+inline int headof(const std::uint8_t* d, int w) {
+    const auto at = reinterpret_cast<std::uintptr_t>(d);
+    if (at & 3) return 0;
+    return std::min(w, static_cast<int>((64 - (at & 63)) & 63) / 4);
+}
+
 // The row loop: `block` maps kPixels source and destination pixels (as loaded) to the
-// result; a short tail goes through a zeroed block on the stack.
+// result; the head and a short tail go through a zeroed block on the stack.
 template <bool Swap, class Block>
 LAYER_LANE void rowloop(const std::uint8_t* s, std::uint8_t* d, int w, Block block) {
-    int i = 0;
-    for (; i + kPixels <= w; i += kPixels) {
-        V sv = load(s + 4 * i);
-        if constexpr (Swap) sv = traded(sv);
-        store(d + 4 * i, block(sv, load(d + 4 * i)));
-    }
-    if (i < w) {
+    auto partial = [&](int i, int count) LAYER_INLINE {
         std::uint8_t sb[4 * kPixels] = {}, db[4 * kPixels] = {};
-        const std::size_t n = 4 * static_cast<std::size_t>(w - i);
+        const std::size_t n = 4 * static_cast<std::size_t>(count);
         std::memcpy(sb, s + 4 * i, n);
         std::memcpy(db, d + 4 * i, n);
         V sv = load(sb);
         if constexpr (Swap) sv = traded(sv);
         store(db, block(sv, load(db)));
         std::memcpy(d + 4 * i, db, n);
+    };
+    const int head = headof(d, w);
+    int i = 0;
+    for (; i < head; i += kPixels) partial(i, std::min(kPixels, head - i));
+    i = head;
+    for (; i + kPixels <= w; i += kPixels) {
+        V sv = load(s + 4 * i);
+        if constexpr (Swap) sv = traded(sv);
+        store(d + 4 * i, block(sv, load(d + 4 * i)));
     }
+    if (i < w) partial(i, w - i);
 }
 
 // clear: transparent black whatever the pixels.
@@ -102,10 +115,10 @@ LAYER_LANE B8 perbyte(B8 v) {
 }
 LAYER_LANE B8 bmin(B8 a, B8 b) { return a < b ? a : b; }
 
-// A row loop on whole registers of bytes; the tail as in rowloop.
+// A row loop on whole registers of bytes; the head and the tail as in rowloop.
 template <bool Swap, class Block>
 LAYER_LANE void byteloop(const std::uint8_t* s, std::uint8_t* d, int w, Block block) {
-    auto one = [&](const std::uint8_t* sp, std::uint8_t* dp) {
+    auto one = [&](const std::uint8_t* sp, std::uint8_t* dp) LAYER_INLINE {
         B8 sv, dv;
         std::memcpy(&sv, sp, sizeof sv);
         std::memcpy(&dv, dp, sizeof dv);
@@ -113,16 +126,20 @@ LAYER_LANE void byteloop(const std::uint8_t* s, std::uint8_t* d, int w, Block bl
         const B8 r = block(sv, dv);
         std::memcpy(dp, &r, sizeof r);
     };
-    int i = 0;
-    for (; i + kBytePixels <= w; i += kBytePixels) one(s + 4 * i, d + 4 * i);
-    if (i < w) {
+    auto partial = [&](int i, int count) LAYER_INLINE {
         std::uint8_t sb[kByteVector] = {}, db[kByteVector] = {};
-        const std::size_t n = 4 * static_cast<std::size_t>(w - i);
+        const std::size_t n = 4 * static_cast<std::size_t>(count);
         std::memcpy(sb, s + 4 * i, n);
         std::memcpy(db, d + 4 * i, n);
         one(sb, db);
         std::memcpy(d + 4 * i, db, n);
-    }
+    };
+    const int head = headof(d, w);
+    int i = 0;
+    for (; i < head; i += kBytePixels) partial(i, std::min(kBytePixels, head - i));
+    i = head;
+    for (; i + kBytePixels <= w; i += kBytePixels) one(s + 4 * i, d + 4 * i);
+    if (i < w) partial(i, w - i);
 }
 
 // Premultiplied copy, destination and lighter need no products: a colour clamped to its
