@@ -5,8 +5,8 @@
 // compositelayerrows on one thread on straight R,G,B,A pairs) timed in turn, medians of REPS
 // runs, on random pixels (alphas uniform) SIDE x SIDE.
 //   (cd bench/sharp && npm ci)   # sharp, pinned here, never a dependency of the libraries
-//   node bench/sharp/layers_vs_sharp.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--markdown] [--write FILE]
-// --markdown prints the table with its heading on standard output (the rows as they come on
+//   node bench/sharp/layers_vs_sharp.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--block] [--write FILE]
+// --block prints the table with its heading on standard output (the rows as they come on
 // standard error): the block as bench/blocks registers it. --write replaces the block
 // between <!-- bench:compositing-standard-sharp --> and <!-- /bench:compositing-standard-sharp -->
 // in FILE (docs/performance.md) with the table.
@@ -26,19 +26,19 @@ try {
 
 const args = process.argv.slice(2);
 const bench = args[0];
-let side = 2048, reps = 3, write = '', markdown = false;
+let side = 2048, reps = 3, write = '', block = false;
 for (let i = 1; i < args.length; ++i) {
   if (args[i] === '--side') side = Number(args[++i]);
   else if (args[i] === '--reps') reps = Number(args[++i]);
   else if (args[i] === '--write') write = args[++i];
-  else if (args[i] === '--markdown') markdown = true;
+  else if (args[i] === '--block') block = true;
   else {
     console.error(`layers_vs_sharp: unknown argument ${args[i]}`);
     process.exit(2);
   }
 }
 if (!bench || !(side >= 16 && side <= 8192) || !(reps >= 1)) {
-  console.error('usage: node bench/sharp/layers_vs_sharp.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--markdown] [--write FILE]');
+  console.error('usage: node bench/sharp/layers_vs_sharp.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--block] [--write FILE]');
   process.exit(2);
 }
 
@@ -77,7 +77,7 @@ for (const [ours, theirs] of OPERATIONS) {
   }
   const row = { op: ours, blend: theirs, ours: median(mine), sharp: median(peer) };
   rows.push(row);
-  (markdown ? console.error : console.log)(`| ${row.op} | ${row.blend} | ${row.ours.toFixed(0)} | ${row.sharp.toFixed(1)} | ${(row.ours / row.sharp).toFixed(1)} |`);
+  (block ? console.error : console.log)(`| ${row.op} | ${row.blend} | ${row.ours.toFixed(0)} | ${row.sharp.toFixed(1)} | ${(row.ours / row.sharp).toFixed(1)} |`);
 }
 
 const table = `Against sharp ${sharpversion} (\`node bench/sharp/layers_vs_sharp.mjs\`, ${side} x ${side} ` +
@@ -85,13 +85,13 @@ const table = `Against sharp ${sharpversion} (\`node bench/sharp/layers_vs_sharp
   `to raw pixels with sharp.concurrency(1), ours on one thread, on a machine shared with other builds):\n\n` +
   '| operation | sharp blend | ours (Mpix/s) | sharp (Mpix/s) | ours / sharp |\n|---|---|---|---|---|\n' +
   rows.map((r) => `| ${r.op} | ${r.blend} | ${r.ours.toFixed(0)} | ${r.sharp.toFixed(1)} | ${(r.ours / r.sharp).toFixed(1)} |`).join('\n') + '\n';
-if (markdown) process.stdout.write(table);
+if (block) process.stdout.write(table);
 if (write) {
   const open = '<!-- bench:compositing-standard-sharp -->', close = '<!-- /bench:compositing-standard-sharp -->';
   let doc = readFileSync(write, 'utf8');
   const a = doc.indexOf(open), b = doc.indexOf(close);
-  const block = `${open}\n${table}${close}`;
-  doc = a < 0 || b < a ? `${doc}\n${block}\n` : doc.slice(0, a) + block + doc.slice(b + close.length);
+  const marked = `${open}\n${table}${close}`;
+  doc = a < 0 || b < a ? `${doc}\n${marked}\n` : doc.slice(0, a) + marked + doc.slice(b + close.length);
   writeFileSync(`${write}.tmp`, doc);
   renameSync(`${write}.tmp`, write);
 }
