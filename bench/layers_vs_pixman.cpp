@@ -9,17 +9,19 @@
 // (pixman rounds its own way; ours is the exactly rounded value). The three are timed in
 // turn, one run of each per repetition, and the medians compared, so all see the same load.
 //
-//   bench_layers_vs_pixman [--side N] [--reps N] [--write FILE | --block]
+//   bench_layers_vs_pixman [--side N] [--reps N] [--level baseline|avx2|avx512] [--write FILE | --block]
 //   bench_layers_vs_pixman --ours NAME [--side N] [--reps N]
 // --ours times only ours on one thread, for one canvas globalCompositeOperation NAME (a
 // blend mode with source-over, or an operator with normal) on straight R,G,B,A pairs (as
 // canvas ImageData holds them), and prints "NAME MPIX"; bench/layers_vs_canvas.mjs calls it.
+// --level caps our instruction set (pixel::capvector).
 // --write replaces the block between <!-- bench:compositing-standard --> and
 // <!-- /bench:compositing-standard --> in FILE (docs/performance.md) with the table; --block
 // prints only that block's Markdown on standard output (each row goes to standard error as it
 // is measured), for scripts/bench.sh.
 #include <pixel/layers.h>
 #include <pixel/options.h>
+#include <pixel/simd.h>
 
 #include <io/output.h>
 
@@ -118,12 +120,21 @@ int main(int argc, char** argv) {
             reps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--write" && i + 1 < argc) {
             write = argv[++i];
+        } else if (a == "--level" && i + 1 < argc) {
+            const std::string level = argv[++i];
+            if (level != "baseline" && level != "avx2" && level != "avx512") {
+                std::fprintf(stderr, "bench_layers_vs_pixman: --level must be baseline, avx2 or avx512\n");
+                return 2;
+            }
+            pixel::capvector(level == "baseline" ? pixel::VectorLevel::baseline
+                             : level == "avx2"   ? pixel::VectorLevel::avx2
+                                                 : pixel::VectorLevel::avx512);
         } else if (a == "--block") {
             blockonly = true;
         } else if (a == "--ours" && i + 1 < argc) {
             oursonly = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_layers_vs_pixman [--side N] [--reps N] [--write FILE | --block]\n");
+            std::fprintf(stderr, "usage: bench_layers_vs_pixman [--side N] [--reps N] [--level baseline|avx2|avx512] [--write FILE | --block]\n");
             return 2;
         }
     }

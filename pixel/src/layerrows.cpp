@@ -247,6 +247,38 @@ ModeRow moderow(LayerMode mode, bool premultiplied, bool swap) {
     return nullptr;
 }
 
+LaneRow lanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap, VectorLevel level) {
+#if defined(PIXEL_NO_ROWS)
+    (void)mode, (void)op, (void)premultiplied, (void)swap, (void)level;
+    return nullptr;
+#else
+    const VectorLevel best = std::min(level, supportedvector());
+#ifdef PIXEL_X86_VARIANTS
+    if (best == VectorLevel::avx512) return bulk::avx512::layerlanerow(mode, op, premultiplied, swap);
+    if (best == VectorLevel::avx2) return bulk::avx2::layerlanerow(mode, op, premultiplied, swap);
+#else
+    (void)best;
+#endif
+    return bulk::baseline::layerlanerow(mode, op, premultiplied, swap);
+#endif
+}
+
+ModeLaneRow modelanerow(LayerMode mode, bool premultiplied, bool swap, VectorLevel level) {
+#if defined(PIXEL_NO_ROWS)
+    (void)mode, (void)premultiplied, (void)swap, (void)level;
+    return nullptr;
+#else
+    const VectorLevel best = std::min(level, supportedvector());
+#ifdef PIXEL_X86_VARIANTS
+    if (best == VectorLevel::avx512) return bulk::avx512::layermoderow(mode, premultiplied, swap);
+    if (best == VectorLevel::avx2) return bulk::avx2::layermoderow(mode, premultiplied, swap);
+#else
+    (void)best;
+#endif
+    return bulk::baseline::layermoderow(mode, premultiplied, swap);
+#endif
+}
+
 Row normalrow(LayerOperator op, bool premultiplied, bool swap) {
     switch (op) {
     case LayerOperator::clear: return pick<LayerOperator::clear>(premultiplied, swap);

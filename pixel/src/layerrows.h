@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include <pixel/layers.h>
+#include <pixel/simd.h>
+
+#include "vectorbuild.h"
 
 namespace pixel::layerrows {
 
@@ -24,4 +27,38 @@ Fractions fractionsof(LayerOperator op);
 using ModeRow = void (*)(const std::uint32_t* src, std::uint32_t* dst, int w, Fractions f, std::uint32_t* unsure);
 ModeRow moderow(LayerMode mode, bool premultiplied, bool swap);
 
+// Whole rows on vectors, straight on the callers' bytes (any alignment): `w` source pixels
+// onto `w` destination pixels in place, the source's first and third bytes traded first
+// when its byte order differs. Exactly the values compositelayer gives.
+using LaneRow = void (*)(const std::uint8_t* src, std::uint8_t* dst, int w);
+// The vector row of a blend mode and operator at full opacity for the instruction set
+// `level` (the best one below it this build and processor have), or nullptr where there is
+// none: with every operator in both forms, the blend modes normal, multiply, screen,
+// overlay, darken, lighten, hard-light, difference and exclusion.
+LaneRow lanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap, VectorLevel level);
+// The other modes' vector rows (color-dodge, color-burn, soft-light and the non-separable
+// four) in double precision, for any operator (`f`): as LaneRow, except that a pixel too
+// near a rounding boundary to be sure is left as it was and flagged in unsure[i] (1, else
+// 0) for the caller to compute exactly; the count of flagged pixels is returned.
+using ModeLaneRow = int (*)(const std::uint8_t* src, std::uint8_t* dst, int w, const Fractions& f, std::uint8_t* unsure);
+ModeLaneRow modelanerow(LayerMode mode, bool premultiplied, bool swap, VectorLevel level);
+
 }  // namespace pixel::layerrows
+
+// The per-instruction-set units (layerlanes.h) behind lanerow.
+namespace pixel::bulk {
+namespace baseline {
+layerrows::LaneRow layerlanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap);
+layerrows::ModeLaneRow layermoderow(LayerMode mode, bool premultiplied, bool swap);
+}  // namespace baseline
+#ifdef PIXEL_X86_VARIANTS
+namespace avx2 {
+layerrows::LaneRow layerlanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap);
+layerrows::ModeLaneRow layermoderow(LayerMode mode, bool premultiplied, bool swap);
+}  // namespace avx2
+namespace avx512 {
+layerrows::LaneRow layerlanerow(LayerMode mode, LayerOperator op, bool premultiplied, bool swap);
+layerrows::ModeLaneRow layermoderow(LayerMode mode, bool premultiplied, bool swap);
+}  // namespace avx512
+#endif
+}  // namespace pixel::bulk

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <pixel/simd.h>
+
 #include "exact.h"
 #include "layerrows.h"
 
@@ -548,17 +550,44 @@ void compositelayerrows(const PixelRows& dst, int x, int y, const PixelRows& src
 
     // The blend mode normal at full opacity has whole-row loops; on a little-endian machine a
     // row's pixels are then words of the destination's byte order.
+    // Vector rows where there are some, read and written in place.
+    const bool little = std::endian::native == std::endian::little;
+    const layerrows::LaneRow lanes = little && !how.member && how.opacity == 255
+                                         ? layerrows::lanerow(how.mode, how.op, how.premultiplied, from.rgba != dst.rgba, vectorlevel())
+                                         : nullptr;
+    const layerrows::ModeLaneRow modelanes =
+        little && !lanes && !how.member && how.opacity == 255
+            ? layerrows::modelanerow(how.mode, how.premultiplied, from.rgba != dst.rgba, vectorlevel())
+            : nullptr;
     const layerrows::Row fastrow =
-        std::endian::native == std::endian::little && !how.member && how.mode == LayerMode::normal && how.opacity == 255
+        little && !lanes && !modelanes && !how.member && how.mode == LayerMode::normal && how.opacity == 255
             ? layerrows::normalrow(how.op, how.premultiplied, from.rgba != dst.rgba)
             : nullptr;
     const layerrows::ModeRow moderow =
-        std::endian::native == std::endian::little && !fastrow && !how.member && how.opacity == 255
+        little && !lanes && !modelanes && !fastrow && !how.member && how.opacity == 255
             ? layerrows::moderow(how.mode, how.premultiplied, from.rgba != dst.rgba)
             : nullptr;
     layerrows::Fractions fractions = layerrows::fractionsof(how.op);
     fractions.bgra = !dst.rgba;
     auto rows = [&](int j0, int j1) {
+        if (modelanes) {
+            std::vector<std::uint8_t> unsure(static_cast<std::size_t>(w));
+            for (int j = j0; j < j1; ++j) {
+                const std::uint8_t* s = from.data + static_cast<std::ptrdiff_t>(fy + j) * from.pitch + 4LL * fx;
+                std::uint8_t* d = dst.data + static_cast<std::ptrdiff_t>(y0 + j) * dst.pitch + 4LL * x0;
+                if (modelanes(s, d, w, fractions, unsure.data()) == 0) continue;
+                for (int i = 0; i < w; ++i)  // left as they were: computed exactly
+                    if (unsure[static_cast<std::size_t>(i)])
+                        store(d + 4 * i, compositelayer(load(s + 4 * i, from.rgba), load(d + 4 * i, dst.rgba), how), dst.rgba);
+            }
+            return;
+        }
+        if (lanes) {
+            for (int j = j0; j < j1; ++j)
+                lanes(from.data + static_cast<std::ptrdiff_t>(fy + j) * from.pitch + 4LL * fx,
+                      dst.data + static_cast<std::ptrdiff_t>(y0 + j) * dst.pitch + 4LL * x0, w);
+            return;
+        }
         std::vector<std::uint32_t> sw, dw;
         std::vector<std::uint32_t> unsure;
         if (fastrow || moderow) {
@@ -589,7 +618,11 @@ void compositelayerrows(const PixelRows& dst, int x, int y, const PixelRows& src
         }
     };
     unsigned n = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
-    if (threads == 0) n = std::min<unsigned>(n, static_cast<unsigned>(std::max(1LL, (1LL * w * h) / 65536)));
+    // Vector rows are fast: a thread of their own is worth it only for as many pixels as
+    // take them far longer than starting a thread (the blend mode normal moves pixels
+    // about as fast as memory does; the product modes take about a nanosecond a pixel).
+    const long long perthread = !lanes ? 65536 : how.mode == LayerMode::normal ? 1LL << 22 : 1LL << 19;
+    if (threads == 0) n = std::min<unsigned>(n, static_cast<unsigned>(std::max(1LL, (1LL * w * h) / perthread)));
     n = std::min<unsigned>({n, 64u, static_cast<unsigned>(h)});
 #ifdef __EMSCRIPTEN__
     n = 1;  // a web page without shared memory has one thread

@@ -3,6 +3,7 @@
 #include <pixel/blend.h>
 #include <pixel/layers.h>
 #include <pixel/options.h>
+#include <pixel/simd.h>
 
 #include <gtest/gtest.h>
 
@@ -397,40 +398,104 @@ TEST(Layers, RowsInBothByteOrdersAreThePixelResults) {
     }
 }
 
-// Whole rows have loops of their own: every mode with every operator, both forms and every
-// pairing of byte orders gives the per-pixel results.
+// Whole rows have loops of their own, on vectors at each instruction set: every mode with
+// every operator, both forms and every pairing of byte orders gives the per-pixel results,
+// on rows of lengths that are no multiple of any vector width and at unaligned addresses.
 TEST(Layers, RowsOfEveryModeAndOperatorAreThePixelResults) {
     std::mt19937 rng(12);
-    const int w = 67, h = 3;  // not a multiple of any vector width
-    for (const auto& [mname, mode] : layermodes())
-    for (const auto& [oname, op] : layeroperators())
-        for (const bool pm : {false, true})
-            for (const bool srgba : {false, true})
-                for (const bool drgba : {false, true}) {
-                    auto s = randombytes(static_cast<std::size_t>(w) * h * 4, rng, pm);
-                    auto d = randombytes(static_cast<std::size_t>(w) * h * 4, rng, pm);
-                    if (pm && op == LayerOperator::copy) s[5] = 255, s[7] = 3;  // a colour above its alpha
-                    // Colours at 0 and at their alpha, where color-dodge and color-burn switch branches (alphas
-                    // whose reciprocal times themselves is not 1 in double precision among them).
-                    const std::uint8_t edges[][8] = {{0, 0, 0, 200, 49, 49, 49, 49}, {98, 98, 98, 98, 0, 0, 0, 77},
-                                                     {0, 0, 0, 255, 255, 255, 255, 255}, {103, 103, 103, 103, 161, 161, 161, 161}};
-                    for (std::size_t k = 0; k < std::size(edges); ++k) {
-                        std::memcpy(s.data() + 4 * (8 + k), edges[k], 4);
-                        std::memcpy(d.data() + 4 * (8 + k), edges[k] + 4, 4);
+    struct Shape {
+        int w, h;
+        std::size_t soffset, doffset;  // bytes from an aligned start
+    };
+    const Shape shapes[] = {{67, 3, 0, 0}, {1, 2, 1, 3}, {13, 2, 2, 1}, {39, 1, 3, 0}};
+    std::vector<VectorLevel> levels{VectorLevel::baseline};
+    if (supportedvector() != VectorLevel::baseline) levels.push_back(VectorLevel::avx2);
+    if (supportedvector() == VectorLevel::avx512) levels.push_back(VectorLevel::avx512);
+    for (const VectorLevel level : levels) {
+        capvector(level);
+        for (const Shape& shape : shapes)
+        for (const auto& [mname, mode] : layermodes())
+        for (const auto& [oname, op] : layeroperators())
+            for (const bool pm : {false, true})
+                for (const bool srgba : {false, true})
+                    for (const bool drgba : {false, true}) {
+                        const int w = shape.w, h = shape.h;
+                        const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+                        std::vector<std::uint8_t> sbuf(bytes + 8), dbuf(bytes + 8);
+                        const auto s0 = randombytes(bytes, rng, pm), d0 = randombytes(bytes, rng, pm);
+                        std::uint8_t* s = sbuf.data() + shape.soffset;
+                        std::uint8_t* d = dbuf.data() + shape.doffset;
+                        std::memcpy(s, s0.data(), bytes);
+                        std::memcpy(d, d0.data(), bytes);
+                        if (pm && op == LayerOperator::copy) s[1] = 255, s[3] = 3;  // a colour above its alpha
+                        // Colours at 0 and at their alpha, where color-dodge and color-burn switch branches (alphas
+                        // whose reciprocal times themselves is not 1 in double precision among them).
+                        const std::uint8_t edges[][8] = {{0, 0, 0, 200, 49, 49, 49, 49}, {98, 98, 98, 98, 0, 0, 0, 77},
+                                                         {0, 0, 0, 255, 255, 255, 255, 255}, {103, 103, 103, 103, 161, 161, 161, 161}};
+                        for (std::size_t k = 0; k < std::size(edges) && 4 * (8 + k) + 4 <= bytes; ++k) {
+                            std::memcpy(s + 4 * (8 + k), edges[k], 4);
+                            std::memcpy(d + 4 * (8 + k), edges[k] + 4, 4);
+                        }
+                        const std::vector<std::uint8_t> before(d, d + bytes);
+                        const std::vector<std::uint8_t> dtail(dbuf.begin() + static_cast<std::ptrdiff_t>(shape.doffset + bytes), dbuf.end());
+                        Layering how;
+                        how.mode = mode;
+                        how.op = op;
+                        how.premultiplied = pm;
+                        compositelayerrows(PixelRows{d, w, h, w * 4, drgba}, 0, 0, PixelRows{s, w, h, w * 4, srgba}, how);
+                        for (std::size_t at = 0; at < bytes; at += 4) {
+                            const std::uint32_t want = compositelayer(readpx(s + at, srgba), readpx(before.data() + at, drgba), how);
+                            ASSERT_EQ(hex(readpx(d + at, drgba)), hex(want))
+                                << mname << " " << oname << (pm ? " premultiplied" : " straight") << (srgba ? " rgba" : " bgra")
+                                << (drgba ? " onto rgba" : " onto bgra") << " pixel " << at / 4 << " of " << w << " at level "
+                                << static_cast<int>(level);
+                        }
+                        ASSERT_TRUE(std::equal(dtail.begin(), dtail.end(), d + bytes)) << "wrote past the row, " << mname << " " << oname;
+                    }
+    }
+    capvector(VectorLevel::avx512);
+}
+
+// The modes computed in double precision leave pixels near a rounding boundary to be
+// computed exactly: long random rows (so some such pixels come up) at each instruction set
+// give the per-pixel results, and so does a row made of pairs whose results are exact halves
+// before rounding (opaque greys and their halves).
+TEST(Layers, LongRowsOfTheCheckedModesAreThePixelResults) {
+    std::mt19937 rng(77);
+    const int w = 4099;
+    std::vector<VectorLevel> levels{VectorLevel::baseline};
+    if (supportedvector() != VectorLevel::baseline) levels.push_back(VectorLevel::avx2);
+    if (supportedvector() == VectorLevel::avx512) levels.push_back(VectorLevel::avx512);
+    const LayerMode modes[] = {LayerMode::colordodge, LayerMode::colorburn, LayerMode::softlight, LayerMode::hue,
+                               LayerMode::saturation, LayerMode::color, LayerMode::luminosity};
+    for (const VectorLevel level : levels) {
+        capvector(level);
+        for (const LayerMode mode : modes)
+            for (const LayerOperator op : {LayerOperator::sourceover, LayerOperator::exclusiveor, LayerOperator::lighter})
+                for (const bool pm : {false, true}) {
+                    auto s = randombytes(static_cast<std::size_t>(w) * 4, rng, pm);
+                    auto d = randombytes(static_cast<std::size_t>(w) * 4, rng, pm);
+                    for (int i = 0; i < 256; ++i) {  // half-covered greys: many results land on halves
+                        const auto g = static_cast<std::uint8_t>(i), h = static_cast<std::uint8_t>(pm ? i / 2 : i);
+                        const std::uint8_t sp[4] = {g, g, g, 255}, dp[4] = {h, h, h, 128};
+                        std::memcpy(s.data() + 4 * i, sp, 4);
+                        std::memcpy(d.data() + 4 * i, dp, 4);
                     }
                     const auto before = d;
                     Layering how;
                     how.mode = mode;
                     how.op = op;
                     how.premultiplied = pm;
-                    compositelayerrows(PixelRows{d.data(), w, h, w * 4, drgba}, 0, 0, PixelRows{s.data(), w, h, w * 4, srgba}, how);
+                    compositelayerrows(PixelRows{d.data(), w, 1, w * 4, false}, 0, 0, PixelRows{s.data(), w, 1, w * 4, true}, how);
                     for (std::size_t at = 0; at < d.size(); at += 4) {
-                        const std::uint32_t want = compositelayer(readpx(s.data() + at, srgba), readpx(before.data() + at, drgba), how);
-                        ASSERT_EQ(hex(readpx(d.data() + at, drgba)), hex(want))
-                            << mname << " " << oname << (pm ? " premultiplied" : " straight") << (srgba ? " rgba" : " bgra")
-                            << (drgba ? " onto rgba" : " onto bgra") << " pixel " << at / 4;
+                        const std::uint32_t want = compositelayer(readpx(s.data() + at, true), readpx(before.data() + at, false), how);
+                        ASSERT_EQ(hex(readpx(d.data() + at, false)), hex(want))
+                            << layermodename(mode) << " " << layeroperatorname(op) << (pm ? " premultiplied" : " straight")
+                            << " pixel " << at / 4 << " at level " << static_cast<int>(level);
                     }
                 }
+    }
+    capvector(VectorLevel::avx512);
 }
 
 TEST(Layers, ASourceSharingTheDestinationIsReadAsItWas) {

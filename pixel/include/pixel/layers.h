@@ -25,10 +25,12 @@
 // Exactness: each 8-bit result is the formula's exact value on the 8-bit inputs, rounded to
 // the nearest integer, halves upward: alpha round(255 ao), straight colour round(255 co / ao),
 // premultiplied colour round(255 co). It is computed in integers (the operators, and the
-// separable modes one pixel at a time), or in double precision, where every value lies
-// within 1e-6 of its exact one and any result within 1e-4 of a rounding boundary (exact
-// halves among them) is recomputed in exact rational arithmetic, soft-light's square root
-// kept as a surd. So no result is ever a rounding step away from the rounded true value.
+// separable modes one pixel at a time), in double precision where every step is exact, or
+// in double precision where every value lies within 1e-6 of its exact one and any result
+// within 1e-4 (1e-5 in whole rows) of a rounding boundary (exact halves among them) is
+// recomputed in exact rational arithmetic, soft-light's square root kept as a surd. So no
+// result is ever a rounding step away from the rounded true value. Whole images run on
+// vector rows (the instruction set pixel::vectorlevel() chooses, simd.h) with the same bits.
 // Rounding halves upward is the rule of integer pipelines ((x + 127) / 255) and needs no
 // tie-breaking state.
 //
@@ -100,7 +102,8 @@ void blendlayercolour(const Layering& how, int sr, int sg, int sb, int dr, int d
 // Composites every pixel of `src` onto `dst` with src's top-left at (x, y), clipped to dst
 // (pixels of dst outside src are left alone, whatever the operator: the operator applies
 // where the layers overlap). Rows are split among up to `threads` threads (0: one per core,
-// and one per 65,536 pixels at most). `src` may share memory with `dst`.
+// fewer for small images: a thread for every 65,536 pixels of the slowest modes, up to one
+// for every 4,194,304 of the blend mode normal). `src` may share memory with `dst`.
 // Raises std::invalid_argument for a negative size, a pitch below width x 4 or missing data.
 void compositelayerrows(const PixelRows& dst, int x, int y, const PixelRows& src, const Layering& how,
                         unsigned threads = 1);
