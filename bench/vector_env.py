@@ -74,11 +74,14 @@ def main():
         batch = vec.action_space.sample()
         native = rate(lambda: vec.step(batch), vec.num_envs, args.seconds)
 
+        # The same env, observation and frame skip on every side, and the same kind of actions:
+        # the first 8 of the native batch (half of them fire, so balls are in play, as in the
+        # native envs; an action that never fires leaves the ball waiting and the frame still).
+        actions = [batch[i] for i in range(8)]
         if SyncVectorEnv is not None:
             sync = SyncVectorEnv([lambda: tenv.BrickEnv(**kw) for _ in range(8)])
             sync.reset(seed=0)
-            sync.action_space.seed(0)
-            sample = sync.action_space.sample()
+            sample = np.asarray(actions)
             synced = rate(lambda: sync.step(sample), 8, args.seconds)
         else:
             singles = [tenv.BrickEnv(**kw) for _ in range(8)]
@@ -86,13 +89,14 @@ def main():
                 s.reset(seed=i)
 
             def in_turn():
-                for s in singles:
-                    s.step(3)
+                for s, a in zip(singles, actions):
+                    s.step(a)
             synced = rate(in_turn, 8, args.seconds)
 
         one = tenv.BrickEnv(**kw)
         one.reset(seed=0)
-        single = rate(lambda: one.step(3), 1, args.seconds)
+        firing = actions[0]
+        single = rate(lambda: one.step(firing), 1, args.seconds)
         rows.append((label, vec.num_envs, vec._core.threads, native, synced, native / synced, single))
 
     render_env = tenv.BrickEnv()

@@ -202,19 +202,22 @@ struct Axis {
     std::vector<int> first, count;  // source span of each output
     std::vector<float> weights;     // count[i] weights per output, one after the other
     std::vector<int> offset;        // where output i's weights start
+    std::vector<int> lo, hi;        // per source sample: the first and last output reading it
 
-    explicit Axis(int n) {
+    explicit Axis(int n) : lo(kFrameSide, n), hi(kFrameSide, -1) {
         const double s = static_cast<double>(kFrameSide) / n;
         for (int i = 0; i < n; ++i) {
-            const double lo = i * s, hi = (i + 1) * s;
-            const int a = static_cast<int>(std::floor(lo));
-            const int b = std::min(kFrameSide, static_cast<int>(std::ceil(hi)));
+            const double begin = i * s, end = (i + 1) * s;
+            const int a = static_cast<int>(std::floor(begin));
+            const int b = std::min(kFrameSide, static_cast<int>(std::ceil(end)));
             first.push_back(a);
             count.push_back(b - a);
             offset.push_back(static_cast<int>(weights.size()));
             for (int j = a; j < b; ++j) {
-                const double share = std::min(hi, j + 1.0) - std::max(lo, static_cast<double>(j));
+                const double share = std::min(end, j + 1.0) - std::max(begin, static_cast<double>(j));
                 weights.push_back(static_cast<float>(share / s));
+                lo[j] = std::min(lo[j], i);
+                hi[j] = std::max(hi[j], i);
             }
         }
     }
@@ -236,11 +239,15 @@ struct BrickEnv::Pictures {
     std::vector<std::uint8_t> pendingobs = std::vector<std::uint8_t>(kFrameSide, 1);  // rows the observation has not converted
     std::vector<std::uint8_t> pendingrgb = std::vector<std::uint8_t>(kFrameSide, 1);  // rows the RGB mirror has not converted
     std::vector<std::uint8_t> rgb;  // sized on first use
-    // Resized observations: the horizontal pass of every frame row, kept until the row changes.
+    // Resized observations: `rows` holds the horizontal pass of every frame row (width * c
+    // floats a row), kept until the row changes; a changed row is summed across again, and the
+    // output rows reading it down again.
     int c = 0;
     std::unique_ptr<Axis> across, down;
-    std::vector<float> rows;  // kFrameSide rows of width * c
-    std::vector<std::uint8_t> outdirty;
+    std::vector<float> rows;
+    std::vector<float> line;          // one row's values (luma, or R, G, B) being summed
+    std::vector<int> dirtylo, dirtyhi;  // per output row, the outputs to sum down again (lo > hi: none)
+    std::vector<float> sums;          // one output row's vertical sums
     std::vector<std::uint8_t> resized;  // the resized observation, kept between frames
     // The current observation and the one of the frame before it (max-pooling).
     std::vector<std::uint8_t> current, previous;
@@ -265,7 +272,10 @@ BrickEnv::BrickEnv(EnvOptions options, std::shared_ptr<font::Font> font) : optio
             p.across = std::make_unique<Axis>(options_.width);
             p.down = std::make_unique<Axis>(options_.height);
             p.rows.assign(static_cast<std::size_t>(kFrameSide) * options_.width * p.c, 0.0f);
-            p.outdirty.assign(options_.height, 1);
+            p.line.assign(static_cast<std::size_t>(kFrameSide) * p.c, 0.0f);
+            p.dirtylo.assign(options_.height, 0);
+            p.dirtyhi.assign(options_.height, options_.width - 1);
+            p.sums.assign(static_cast<std::size_t>(options_.width) * p.c, 0.0f);
             p.resized.assign(observationbytes(), 0);
         }
     } else {
@@ -405,25 +415,29 @@ void BrickEnv::observeframe(std::uint8_t* out) {
     case ObservationKind::grey:
         break;
     }
-    // Resized: the horizontal pass of each changed row, then the vertical pass of each output
-    // row that reads a changed row.
+    // Resized. Each pixel's value is a float: for grey its luma 0.299f R + 0.587f G + 0.114f B,
+    // for rgb the channel. Across, output o of a frame row is the float sum, in source order
+    // from 0, of weight times value over its span; down, the same over the rows' sums; then
+    // rounded to nearest. Only the rows the canvas reports changed are summed again, so the
+    // result is always that of the whole frame done afresh.
     const std::uint32_t* pixels = frame();
     const int w = options_.width, h = options_.height, c = p.c;
     const Axis& ax = *p.across;
     const Axis& ay = *p.down;
-    std::vector<float> line(static_cast<std::size_t>(kFrameSide) * c);
+    float* line = p.line.data();
     for (int y = 0; y < kFrameSide; ++y) {
         if (!p.pendingobs[y]) continue;
         p.pendingobs[y] = 0;
-        const std::uint32_t* src = pixels + y * kFrameSide;
+        const std::uint32_t* src = pixels + static_cast<std::size_t>(y) * kFrameSide;
+        const int o0 = 0, o1 = w - 1, s0 = 0, s1 = kFrameSide;
         if (c == 1) {
-            for (int x = 0; x < kFrameSide; ++x) {
+            for (int x = s0; x < s1; ++x) {
                 const std::uint32_t v = src[x];
                 line[x] = 0.299f * static_cast<float>((v >> 16) & 255) + 0.587f * static_cast<float>((v >> 8) & 255) +
                           0.114f * static_cast<float>(v & 255);
             }
         } else {
-            for (int x = 0; x < kFrameSide; ++x) {
+            for (int x = s0; x < s1; ++x) {
                 const std::uint32_t v = src[x];
                 line[3 * x] = static_cast<float>((v >> 16) & 255);
                 line[3 * x + 1] = static_cast<float>((v >> 8) & 255);
@@ -431,29 +445,37 @@ void BrickEnv::observeframe(std::uint8_t* out) {
             }
         }
         float* row = p.rows.data() + static_cast<std::size_t>(y) * w * c;
-        for (int o = 0; o < w; ++o) {
+        for (int o = o0; o <= o1; ++o) {
             const float* wt = ax.weights.data() + ax.offset[o];
+            const float* in = line + static_cast<std::size_t>(ax.first[o]) * c;
             for (int k = 0; k < c; ++k) {
                 float s = 0;
-                for (int j = 0; j < ax.count[o]; ++j) s += wt[j] * line[(ax.first[o] + j) * c + k];
+                for (int j = 0; j < ax.count[o]; ++j) s += wt[j] * in[j * c + k];
                 row[o * c + k] = s;
             }
         }
-        // Every output row whose span holds this row is to be done again.
-        for (int o = 0; o < h; ++o)
-            if (y >= ay.first[o] && y < ay.first[o] + ay.count[o]) p.outdirty[o] = 1;
-    }
-    for (int o = 0; o < h; ++o) {
-        if (!p.outdirty[o]) continue;
-        p.outdirty[o] = 0;
-        const float* wt = ay.weights.data() + ay.offset[o];
-        std::uint8_t* dst = p.resized.data() + static_cast<std::size_t>(o) * w * c;
-        for (int i = 0; i < w * c; ++i) {
-            float s = 0;
-            for (int j = 0; j < ay.count[o]; ++j)
-                s += wt[j] * p.rows[static_cast<std::size_t>(ay.first[o] + j) * w * c + i];
-            dst[i] = rounded(s);
+        // The output rows whose span holds this row sum these outputs down again.
+        for (int oy = ay.lo[y]; oy <= ay.hi[y]; ++oy) {
+            p.dirtylo[oy] = std::min(p.dirtylo[oy], o0);
+            p.dirtyhi[oy] = std::max(p.dirtyhi[oy], o1);
         }
+    }
+    float* sums = p.sums.data();
+    for (int oy = 0; oy < h; ++oy) {
+        if (p.dirtylo[oy] > p.dirtyhi[oy]) continue;
+        const int i0 = p.dirtylo[oy] * c, n = (p.dirtyhi[oy] + 1) * c - i0;
+        p.dirtylo[oy] = w;
+        p.dirtyhi[oy] = -1;
+        const float* wt = ay.weights.data() + ay.offset[oy];
+        // Element by element the same sums as one output at a time, laid out to run in lanes.
+        std::fill(sums, sums + n, 0.0f);
+        for (int j = 0; j < ay.count[oy]; ++j) {
+            const float weight = wt[j];
+            const float* in = p.rows.data() + static_cast<std::size_t>(ay.first[oy] + j) * w * c + i0;
+            for (int i = 0; i < n; ++i) sums[i] += weight * in[i];
+        }
+        std::uint8_t* dst = p.resized.data() + static_cast<std::size_t>(oy) * w * c + i0;
+        for (int i = 0; i < n; ++i) dst[i] = rounded(sums[i]);
     }
     std::memcpy(out, p.resized.data(), p.resized.size());
 }
