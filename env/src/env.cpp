@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace env {
@@ -183,6 +184,19 @@ void writestate(const game::Game& g, float* out) {
 
 }  // namespace
 
+std::string statefield(int i) {
+    static constexpr std::string_view head[] = {"ball.x/64", "ball.y/64",   "ball.xv",      "ball.yv",
+                                                "ball.hidden", "paddle.x/64", "paddle.realxv"};
+    static_assert(std::size(head) == StateIndex::bricks);
+    if (i < 0 || i >= kStateSize) throw std::out_of_range("no state entry " + std::to_string(i));
+    if (i < StateIndex::bricks) return std::string(head[i]);
+    if (i < StateIndex::score) {
+        const int b = i - StateIndex::bricks;
+        return "brick[" + std::to_string(b / 8) + "," + std::to_string(b % 8) + "]";
+    }
+    return i == StateIndex::score ? "score/12800" : "deaths";
+}
+
 const std::array<float, kStateSize>& statelow() {
     static const auto b = makebounds(false);
     return b;
@@ -190,6 +204,61 @@ const std::array<float, kStateSize>& statelow() {
 const std::array<float, kStateSize>& statehigh() {
     static const auto b = makebounds(true);
     return b;
+}
+
+std::vector<std::string_view> actionnames() {
+    std::vector<std::string_view> v;
+    for (const auto& e : kActionNames) v.push_back(e.name);
+    return v;
+}
+std::vector<std::string_view> observationnames() {
+    std::vector<std::string_view> v;
+    for (const auto& e : kObservationNames) v.push_back(e.name);
+    return v;
+}
+
+ObservationSpace observationspace(const EnvOptions& o) {
+    check(o);
+    ObservationSpace s;
+    if (o.observation == ObservationKind::state) {
+        s.shape = {static_cast<std::size_t>(kStateSize)};
+        s.real = true;
+        s.low.assign(statelow().begin(), statelow().end());
+        s.high.assign(statehigh().begin(), statehigh().end());
+    } else {
+        s.shape = {static_cast<std::size_t>(o.height), static_cast<std::size_t>(o.width),
+                   static_cast<std::size_t>(channels(o.observation))};
+        s.low = {0};
+        s.high = {255};
+    }
+    return s;
+}
+
+ActionSpace actionspace(const EnvOptions& o) {
+    check(o);
+    ActionSpace s;
+    switch (o.action) {
+    case ActionKind::box:
+        s.form = ActionSpace::Form::box;
+        s.low = {0, 0};
+        s.high = {kFrameSide - 1, 1};
+        break;
+    case ActionKind::multi:
+        s.form = ActionSpace::Form::multidiscrete;
+        s.counts = {kFrameSide, 2};
+        break;
+    case ActionKind::discrete:
+        s.form = ActionSpace::Form::discrete;
+        s.counts = {2 * static_cast<std::int64_t>(o.columns)};
+        break;
+    case ActionKind::unit:
+        s.form = ActionSpace::Form::box;
+        s.integer = false;
+        s.low = {-1, -1};
+        s.high = {1, 1};
+        break;
+    }
+    return s;
 }
 
 // ---------------------------------------------------------------- pictures
@@ -285,11 +354,7 @@ BrickEnv::BrickEnv(EnvOptions options, std::shared_ptr<font::Font> font) : optio
 
 BrickEnv::~BrickEnv() = default;
 
-std::vector<std::size_t> BrickEnv::shape() const {
-    if (options_.observation == ObservationKind::state) return {static_cast<std::size_t>(kStateSize)};
-    return {static_cast<std::size_t>(options_.height), static_cast<std::size_t>(options_.width),
-            static_cast<std::size_t>(channels(options_.observation))};
-}
+std::vector<std::size_t> BrickEnv::shape() const { return observationspace(options_).shape; }
 
 std::size_t BrickEnv::observationbytes() const {
     if (options_.observation == ObservationKind::state) return kStateSize * sizeof(float);
