@@ -726,17 +726,30 @@ def _vector_maker(max_episode_steps):
     return _functools.partial(BrickVectorEnv, max_episode_steps=max_episode_steps)
 
 
+def _gymnasium_major():
+    try:
+        return int(str(_gym.__version__).split(".")[0])
+    except (AttributeError, ValueError):
+        return 0
+
+
 if _gym is not None:
+    # gymnasium.make_vec(id, vectorization_mode="vector_entry_point") makes a BrickVectorEnv on
+    # Gymnasium 1.x, which hands it the id's options and whose vector envs autoreset in the next
+    # step as BrickVectorEnv does. Gymnasium 0.29's "custom" mode hands over no options (every id
+    # would get the default form) and its vector envs autoreset in the same step, so there the
+    # ids have no vector entry point: make_vec says so, and BrickVectorEnv is made directly.
+    _VECTOR_ENTRY_POINTS = _gymnasium_major() >= 1
     for _id, (_kwargs, _limit) in REGISTERED.items():
         _maker = f"_make_vector_{_id.split('/')[1].replace('-', '_')}"
         globals()[_maker] = _vector_maker(_limit)
         try:
             if _id in _gym.registry:
                 continue
-            try:
+            if _VECTOR_ENTRY_POINTS:
                 _gym.register(id=_id, entry_point="tessavo.env:BrickEnv", kwargs=dict(_kwargs),
                               max_episode_steps=_limit, vector_entry_point=f"tessavo.env:{_maker}")
-            except TypeError:  # a Gymnasium without vector entry points
+            else:
                 _gym.register(id=_id, entry_point="tessavo.env:BrickEnv", kwargs=dict(_kwargs),
                               max_episode_steps=_limit)
         except Exception as e:  # registering is a convenience: the classes work without it
