@@ -292,6 +292,20 @@ struct Axis {
     }
 };
 
+// A key of a frame row's pixels (equal rows, equal keys), position by position: running sums
+// of the row's 8-byte words in four independent lanes, so it runs at the speed of reading.
+std::uint64_t rowkey(const std::uint32_t* px) {
+    std::uint64_t a[4] = {}, b[4] = {};
+    for (int x = 0; x < kFrameSide; x += 8)
+        for (int k = 0; k < 4; ++k) {
+            a[k] += px[x + 2 * k] | static_cast<std::uint64_t>(px[x + 2 * k + 1]) << 32;
+            b[k] += a[k];
+        }
+    std::uint64_t key = 0;
+    for (int k = 0; k < 4; ++k) key = (key ^ a[k] ^ (b[k] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return key;
+}
+
 inline std::uint8_t rounded(float v) {
     v += 0.5f;
     if (!(v < 255.0f)) return 255;
@@ -315,7 +329,15 @@ struct BrickEnv::Pictures {
     std::unique_ptr<Axis> across, down;
     std::vector<float> rows;
     std::vector<float> line;          // one row's values (luma, or R, G, B) being summed
-    std::vector<int> dirtylo, dirtyhi;  // per output row, the outputs to sum down again (lo > hi: none)
+    std::vector<std::uint8_t> dirty;  // per output row: to be summed down again
+    // Rows summed across lately: the row's pixels (empty: none yet), a key of them, the sums.
+    struct Memo {
+        std::uint64_t key = 0;
+        std::vector<std::uint32_t> pixels;
+        std::vector<float> sums;
+    };
+    std::array<Memo, 8> memo;
+    std::size_t memonext = 0;  // the entry a new row replaces
     std::vector<float> sums;          // one output row's vertical sums
     std::vector<std::uint8_t> resized;  // the resized observation, kept between frames
     // The current observation and the one of the frame before it (max-pooling).
@@ -342,8 +364,7 @@ BrickEnv::BrickEnv(EnvOptions options, std::shared_ptr<font::Font> font) : optio
             p.down = std::make_unique<Axis>(options_.height);
             p.rows.assign(static_cast<std::size_t>(kFrameSide) * options_.width * p.c, 0.0f);
             p.line.assign(static_cast<std::size_t>(kFrameSide) * p.c, 0.0f);
-            p.dirtylo.assign(options_.height, 0);
-            p.dirtyhi.assign(options_.height, options_.width - 1);
+            p.dirty.assign(options_.height, 1);
             p.sums.assign(static_cast<std::size_t>(options_.width) * p.c, 0.0f);
             p.resized.assign(observationbytes(), 0);
         }
@@ -490,56 +511,73 @@ void BrickEnv::observeframe(std::uint8_t* out) {
     const Axis& ax = *p.across;
     const Axis& ay = *p.down;
     float* line = p.line.data();
+    const std::size_t rowfloats = static_cast<std::size_t>(w) * c;
     for (int y = 0; y < kFrameSide; ++y) {
         if (!p.pendingobs[y]) continue;
         p.pendingobs[y] = 0;
         const std::uint32_t* src = pixels + static_cast<std::size_t>(y) * kFrameSide;
-        const int o0 = 0, o1 = w - 1, s0 = 0, s1 = kFrameSide;
-        if (c == 1) {
-            for (int x = s0; x < s1; ++x) {
-                const std::uint32_t v = src[x];
-                line[x] = 0.299f * static_cast<float>((v >> 16) & 255) + 0.587f * static_cast<float>((v >> 8) & 255) +
-                          0.114f * static_cast<float>(v & 255);
+        // The sums across are a function of the row's pixels alone, and a frame holds few
+        // different rows (the empty field, a band of bricks, the ball's and the paddle's rows),
+        // so a row seen lately is looked up, its pixels compared whole, before it is summed.
+        const std::uint64_t key = rowkey(src);
+        Pictures::Memo* hit = nullptr;
+        for (Pictures::Memo& m : p.memo)
+            if (!m.pixels.empty() && m.key == key &&
+                std::memcmp(m.pixels.data(), src, sizeof(std::uint32_t) * kFrameSide) == 0) {
+                hit = &m;
+                break;
             }
-        } else {
-            for (int x = s0; x < s1; ++x) {
-                const std::uint32_t v = src[x];
-                line[3 * x] = static_cast<float>((v >> 16) & 255);
-                line[3 * x + 1] = static_cast<float>((v >> 8) & 255);
-                line[3 * x + 2] = static_cast<float>(v & 255);
+        if (!hit) {
+            hit = &p.memo[p.memonext];
+            p.memonext = (p.memonext + 1) % p.memo.size();
+            hit->key = key;
+            hit->pixels.assign(src, src + kFrameSide);
+            hit->sums.resize(rowfloats);
+            if (c == 1) {
+                for (int x = 0; x < kFrameSide; ++x) {
+                    const std::uint32_t v = src[x];
+                    line[x] = 0.299f * static_cast<float>((v >> 16) & 255) +
+                              0.587f * static_cast<float>((v >> 8) & 255) + 0.114f * static_cast<float>(v & 255);
+                }
+            } else {
+                for (int x = 0; x < kFrameSide; ++x) {
+                    const std::uint32_t v = src[x];
+                    line[3 * x] = static_cast<float>((v >> 16) & 255);
+                    line[3 * x + 1] = static_cast<float>((v >> 8) & 255);
+                    line[3 * x + 2] = static_cast<float>(v & 255);
+                }
+            }
+            float* across = hit->sums.data();
+            for (int o = 0; o < w; ++o) {
+                const float* wt = ax.weights.data() + ax.offset[o];
+                const float* in = line + static_cast<std::size_t>(ax.first[o]) * c;
+                for (int k = 0; k < c; ++k) {
+                    float sum = 0;
+                    for (int j = 0; j < ax.count[o]; ++j) sum += wt[j] * in[j * c + k];
+                    across[o * c + k] = sum;
+                }
             }
         }
-        float* row = p.rows.data() + static_cast<std::size_t>(y) * w * c;
-        for (int o = o0; o <= o1; ++o) {
-            const float* wt = ax.weights.data() + ax.offset[o];
-            const float* in = line + static_cast<std::size_t>(ax.first[o]) * c;
-            for (int k = 0; k < c; ++k) {
-                float s = 0;
-                for (int j = 0; j < ax.count[o]; ++j) s += wt[j] * in[j * c + k];
-                row[o * c + k] = s;
-            }
-        }
-        // The output rows whose span holds this row sum these outputs down again.
-        for (int oy = ay.lo[y]; oy <= ay.hi[y]; ++oy) {
-            p.dirtylo[oy] = std::min(p.dirtylo[oy], o0);
-            p.dirtyhi[oy] = std::max(p.dirtyhi[oy], o1);
-        }
+        float* row = p.rows.data() + static_cast<std::size_t>(y) * rowfloats;
+        if (std::memcmp(row, hit->sums.data(), sizeof(float) * rowfloats) == 0) continue;  // drawn again, same sums
+        std::memcpy(row, hit->sums.data(), sizeof(float) * rowfloats);
+        // The output rows whose span holds this row sum down again.
+        for (int oy = ay.lo[y]; oy <= ay.hi[y]; ++oy) p.dirty[oy] = 1;
     }
     float* sums = p.sums.data();
     for (int oy = 0; oy < h; ++oy) {
-        if (p.dirtylo[oy] > p.dirtyhi[oy]) continue;
-        const int i0 = p.dirtylo[oy] * c, n = (p.dirtyhi[oy] + 1) * c - i0;
-        p.dirtylo[oy] = w;
-        p.dirtyhi[oy] = -1;
+        if (!p.dirty[oy]) continue;
+        p.dirty[oy] = 0;
+        const int n = w * c;
         const float* wt = ay.weights.data() + ay.offset[oy];
         // Element by element the same sums as one output at a time, laid out to run in lanes.
         std::fill(sums, sums + n, 0.0f);
         for (int j = 0; j < ay.count[oy]; ++j) {
             const float weight = wt[j];
-            const float* in = p.rows.data() + static_cast<std::size_t>(ay.first[oy] + j) * w * c + i0;
+            const float* in = p.rows.data() + static_cast<std::size_t>(ay.first[oy] + j) * rowfloats;
             for (int i = 0; i < n; ++i) sums[i] += weight * in[i];
         }
-        std::uint8_t* dst = p.resized.data() + static_cast<std::size_t>(oy) * w * c + i0;
+        std::uint8_t* dst = p.resized.data() + static_cast<std::size_t>(oy) * rowfloats;
         for (int i = 0; i < n; ++i) dst[i] = rounded(sums[i]);
     }
     std::memcpy(out, p.resized.data(), p.resized.size());
