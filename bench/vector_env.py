@@ -43,7 +43,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=str(ROOT / "build"), help="the build tree (its python folder is imported)")
     parser.add_argument("--seconds", type=float, default=2.0, help="length of each timed run")
-    parser.add_argument("--threads", type=int, default=0, help="vector env threads (0: one per hardware thread)")
+    parser.add_argument("--threads", type=int, default=0, help="vector env threads (0: one per processor this process may use)")
     parser.add_argument("--write", metavar="FILE", help="replace the vector-env block of this Markdown file")
     args = parser.parse_args()
     if args.seconds <= 0:
@@ -59,7 +59,9 @@ def main():
         SyncVectorEnv = None
         peer = "8 BrickEnvs stepped in turn (Gymnasium not installed: SyncVectorEnv's loop)"
 
-    cores = os.cpu_count() or 1
+    # The processors this process may use (taskset limits them), which the native env's
+    # threads=0 takes too.
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
     load = os.getloadavg()[0]
     # Envs per thread: enough to keep every thread busy between wake-ups (a state step costs a
     # few microseconds); the grey envs hold a 1 MiB frame each, so fewer of them.
@@ -105,7 +107,7 @@ def main():
     renders = rate(render_env.render, 1, args.seconds)
 
     lines = [
-        f"Steps per second, frame skip 1; {cores} hardware threads ({platform.machine()}), load average "
+        f"Steps per second, frame skip 1; {cores} processors used of {os.cpu_count()} ({platform.machine()}), load average "
         f"{load:.1f} at the start (other builds and tests were running on the machine, so the figures are "
         f"lower than an idle machine gives). Written by `/usr/bin/python3 bench/vector_env.py --write "
         f"docs/performance.md`.",

@@ -622,7 +622,7 @@ class BrickEnv(_EnvBase):
 
 class BrickVectorEnv(_VectorBase):
     """num_envs games stepped together by the environment library, across `threads` threads
-    (0: one per hardware thread), the GIL released; Gymnasium's VectorEnv interface:
+    (0: one per processor the process may use), the GIL released; Gymnasium's VectorEnv interface:
 
         reset(seed=None, options=None) -> (observations, infos)
         step(actions) -> (observations, rewards, terminations, truncations, infos)
