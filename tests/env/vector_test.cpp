@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST(VectorEnv, DefaultThreadsFollowTheProcessorsAllowed) {
     const int alone = env::VectorEnv(o, 8, 0).threads();
     ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
     EXPECT_EQ(alone, 1);
-    EXPECT_EQ(env::VectorEnv(o, 4096, 0).threads(), CPU_COUNT(&saved));
+    EXPECT_EQ(env::VectorEnv(o, 64, 0).threads(), std::min(64, CPU_COUNT(&saved)));
 }
 
 }  // namespace
