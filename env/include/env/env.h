@@ -29,6 +29,9 @@
 //              partly covered pixels weighted by their share, rounded to nearest);
 //   grey       (height, width, 1) bytes: the luma 0.299 R + 0.587 G + 0.114 B of each frame
 //              pixel, area-averaged the same way, rounded to nearest;
+//              both resized forms are single-precision sums, across each row and then down,
+//              each in source order (no fused multiply-adds), so the bytes are the same on
+//              every machine and however the frames were reached (steps, resets, restores);
 //   state      kStateSize floats, described at StateIndex, with the bounds stateLow/stateHigh.
 // With frameskip > 1 an image observation is the element-wise maximum of the observations of
 // the step's last two frames (they are pooled after resizing, which at 512 x 512 is the same
