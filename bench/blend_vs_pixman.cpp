@@ -5,7 +5,9 @@
 // on 2048 x 2048 (4 M-pixel) images beside the memory ceiling (how much a pass that only
 // streams the two images gains from the same threads) and the same work cut into one band
 // per thread, each composited by the single-threaded form on its own thread (what the host
-// lets two threads gain at that moment), and blendpixel called once per pixel.
+// lets two threads gain at that moment), and blendpixel called once per pixel. How close
+// the parallel form comes to the memory limit is judged on a copy pass timed beside each
+// of its repetitions: the median of those shares, with the least and the most.
 //
 // Each figure is the median of several timed composites of the whole image onto a fresh
 // copy of the destination; pixman is timed interleaved with ours (one run of each in turn),
@@ -250,8 +252,9 @@ int main(int argc, char** argv) {
 
     // The parallel form against the single-threaded one on 4 M-pixel images.
     Images big(2048);
-    std::printf("\n== parallel: 2048 x 2048 ARGB, %s threads against one, median of %d; Mpix/s\n",
-                threads ? std::to_string(threads).c_str() : "all", reps);
+    std::printf("\n== parallel: 2048 x 2048 ARGB, %s threads against one, median of %d (per-channel members %d); "
+                "Mpix/s\n",
+                threads ? std::to_string(threads).c_str() : "all", reps, 3 * reps);
     std::printf("%-28s %10s %10s %8s\n", "member", "single", "parallel", "speed-up");
     const char* sample[] = {"normal",    "multiply",  "screen",    "overlay",         "softlight",  "colordodge", "power",
                             "sine",      "hslhue",    "hslsaturation",   "hsvvalue",   "hcychroma",  "cmykblack",
@@ -315,7 +318,20 @@ int main(int argc, char** argv) {
     // How close the per-channel members come to the memory limit, one thread against the
     // pass on one thread and the parallel form against the pass through the same threads
     // (the best member: the fast ones are held by memory, the slow ones by arithmetic).
-    double bestofone = 0, bestofmany = 0;
+    // The limit is measured afresh beside every repetition: a copy pass on one thread and on
+    // the same threads, timed in turn with the member's two forms, so each share below is
+    // the median of per-repetition shares (its spread the smallest and largest of them)
+    // rather than a ratio of figures taken at different moments of a shared machine.
+    struct Share {
+        double median = 0, least = 0, most = 0;
+    };
+    auto share = [](const std::vector<double>& limit, const std::vector<double>& work) {
+        std::vector<double> r;
+        for (std::size_t k = 0; k < limit.size(); ++k) r.push_back(limit[k] / work[k]);
+        std::sort(r.begin(), r.end());
+        return Share{r[r.size() / 2], r.front(), r.back()};
+    };
+    Share bestofone, bestofmany;
     std::string bestonename, bestmanyname;
     double leastshare = 1e30, mostshare = 0;
     double worst = 1e30, worstmodel = 1e30, worstchannel = 1e30;
@@ -325,9 +341,14 @@ int main(int argc, char** argv) {
         for (const char* s : sample) insample = insample || pixel::findblend(s) == m.function;
         if (only.empty() ? !insample : !wanted(m.name)) continue;
         pixel::setblend(m.function, 15);
-        std::vector<double> ones, manys, splits;
-        for (int r = 0; r < reps; ++r) {
+        std::vector<double> ones, manys, splits, copyones, copymanys;
+        // Per-channel members take a few milliseconds a pass and are judged against the
+        // memory limit, whose single runs a shared machine moves a long way: more rounds.
+        const int rounds = colourmodel(i) ? reps : 3 * reps;
+        for (int r = 0; r < rounds; ++r) {
+            copyones.push_back(timed([&] { big.reset(); }, [&] { memorypass(1); }));
             ones.push_back(timed([&] { big.reset(); }, [&] { pixel::blendpixmap(big.dst, 0, 0, big.src, 255); }));
+            copymanys.push_back(timed([&] { big.reset(); }, [&] { memorypass(bands); }));
             manys.push_back(timed([&] { big.reset(); },
                                   [&] { pixel::blendpixmapparallel(big.dst, 0, 0, big.src, 255, threads); }));
             splits.push_back(timed(resetpieces, compositepieces));
@@ -335,8 +356,9 @@ int main(int argc, char** argv) {
         const double one = median(ones), many = median(manys), split = median(splits);
         const double speedup = one / many;
         if (!colourmodel(i)) {
-            if (ceilingone / one > bestofone) bestofone = ceilingone / one, bestonename = shortname(m.name);
-            if (ceilingmany / many > bestofmany) bestofmany = ceilingmany / many, bestmanyname = shortname(m.name);
+            const Share sone = share(copyones, ones), smany = share(copymanys, manys);
+            if (sone.median > bestofone.median) bestofone = sone, bestonename = shortname(m.name);
+            if (smany.median > bestofmany.median) bestofmany = smany, bestmanyname = shortname(m.name);
         }
         leastshare = std::min(leastshare, split / many);
         mostshare = std::max(mostshare, split / many);
@@ -361,10 +383,13 @@ int main(int argc, char** argv) {
             std::printf("smallest speed-up, per-channel members: %.2fx (%.0f %% of the memory ceiling's %.2fx)\n",
                         worstchannel, 100 * worstchannel / ceiling, ceiling);
         std::printf("smallest speed-up: %.2fx\n", worst);
-        if (bestofmany > 0) {
-            std::printf("of the memory limit: one thread %.2f (%s), %u threads %.2f (%s) [>= 0.9] %s\n", bestofone,
-                        bestonename.c_str(), bands, bestofmany, bestmanyname.c_str(), bestofmany >= 0.9 ? "met" : "MISSED");
-            allmet = allmet && bestofmany >= 0.9;
+        if (bestofmany.median > 0) {
+            std::printf("of the memory limit (median of %d interleaved with a copy pass, least-most): "
+                        "one thread %.2f (%.2f-%.2f, %s), %u threads %.2f (%.2f-%.2f, %s) [>= 0.9] %s\n",
+                        3 * reps, bestofone.median, bestofone.least, bestofone.most, bestonename.c_str(), bands,
+                        bestofmany.median, bestofmany.least, bestofmany.most, bestmanyname.c_str(),
+                        bestofmany.median >= 0.9 ? "met" : "MISSED");
+            allmet = allmet && bestofmany.median >= 0.9;
         }
     }
 

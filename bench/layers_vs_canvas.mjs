@@ -3,9 +3,11 @@
 // transparency onto a copy of the backdrop, then getImageData, timed together in the page)
 // and ours (`bench_layers_vs_pixman --ours NAME`: compositelayerrows on one thread on straight
 // R,G,B,A pairs, as ImageData holds them) timed in turn, medians of REPS runs.
-//   node bench/layers_vs_canvas.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--write FILE]
+//   node bench/layers_vs_canvas.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--write FILE | --block]
 // --write replaces the block between <!-- bench:compositing-standard-canvas --> and
-// <!-- /bench:compositing-standard-canvas --> in FILE (docs/performance.md) with the table.
+// <!-- /bench:compositing-standard-canvas --> in FILE (docs/performance.md) with the table;
+// --block prints only that block's Markdown (each row goes to standard error as it is
+// measured), for scripts/bench.sh.
 import { spawnSync } from 'node:child_process';
 import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 import { Browser } from '../tests/web/cdp.mjs';
@@ -17,15 +19,16 @@ const OPERATIONS = ['source-over', 'source-in', 'source-out', 'source-atop', 'de
 
 const args = process.argv.slice(2);
 const bench = args[0];
-let side = 2048, reps = 3, write = '';
+let side = 2048, reps = 3, write = '', block = false;
 for (let i = 1; i < args.length; ++i) {
   if (args[i] === '--side') side = Number(args[++i]);
   else if (args[i] === '--reps') reps = Number(args[++i]);
   else if (args[i] === '--write') write = args[++i];
+  else if (args[i] === '--block') block = true;
   else { console.error(`layers_vs_canvas: unknown option ${args[i]}`); process.exit(2); }
 }
 if (!bench || !(side >= 16 && side <= 8192) || !(reps >= 1)) {
-  console.error('usage: node bench/layers_vs_canvas.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--write FILE]');
+  console.error('usage: node bench/layers_vs_canvas.mjs BENCH_LAYERS_VS_PIXMAN [--side N] [--reps N] [--write FILE | --block]');
   process.exit(2);
 }
 
@@ -75,23 +78,24 @@ try {
     }
     const row = { op, ours: median(ours), canvas: median(canvas) };
     rows.push(row);
-    console.log(`| ${op} | ${row.ours.toFixed(0)} | ${row.canvas.toFixed(0)} | ${(row.ours / row.canvas).toFixed(2)} |`);
+    (block ? console.error : console.log)(`| ${op} | ${row.ours.toFixed(0)} | ${row.canvas.toFixed(0)} | ${(row.ours / row.canvas).toFixed(2)} |`);
   }
 } finally {
   await browser.close();
 }
 
+const table = `Against Chromium's canvas (\`node bench/layers_vs_canvas.mjs\`, ${side} x ${side} straight R,G,B,A pairs ` +
+  `with random alphas, median of ${reps} runs timed in turn, canvas = drawImage + getImageData in headless Chromium, ` +
+  `ours on one thread, on a machine shared with other builds):\n\n` +
+  '| operation | ours (Mpix/s) | canvas (Mpix/s) | ours / canvas |\n|---|---|---|---|\n' +
+  rows.map((r) => `| ${r.op} | ${r.ours.toFixed(0)} | ${r.canvas.toFixed(0)} | ${(r.ours / r.canvas).toFixed(2)} |`).join('\n') + '\n';
+if (block) process.stdout.write(table);
 if (write) {
   const open = '<!-- bench:compositing-standard-canvas -->', close = '<!-- /bench:compositing-standard-canvas -->';
-  const table = `Against Chromium's canvas (\`node bench/layers_vs_canvas.mjs\`, ${side} x ${side} straight R,G,B,A pairs ` +
-    `with random alphas, median of ${reps} runs timed in turn, canvas = drawImage + getImageData in headless Chromium, ` +
-    `ours on one thread, on a machine shared with other builds):\n\n` +
-    '| operation | ours (Mpix/s) | canvas (Mpix/s) | ours / canvas |\n|---|---|---|---|\n' +
-    rows.map((r) => `| ${r.op} | ${r.ours.toFixed(0)} | ${r.canvas.toFixed(0)} | ${(r.ours / r.canvas).toFixed(2)} |`).join('\n') + '\n';
   let doc = readFileSync(write, 'utf8');
   const a = doc.indexOf(open), b = doc.indexOf(close);
-  const block = `${open}\n${table}${close}`;
-  doc = a < 0 || b < a ? `${doc}\n${block}\n` : doc.slice(0, a) + block + doc.slice(b + close.length);
+  const marked = `${open}\n${table}${close}`;
+  doc = a < 0 || b < a ? `${doc}\n${marked}\n` : doc.slice(0, a) + marked + doc.slice(b + close.length);
   writeFileSync(`${write}.tmp`, doc);
   renameSync(`${write}.tmp`, write);
 }

@@ -9,13 +9,15 @@
 // (pixman rounds its own way; ours is the exactly rounded value). The three are timed in
 // turn, one run of each per repetition, and the medians compared, so all see the same load.
 //
-//   bench_layers_vs_pixman [--side N] [--reps N] [--write FILE]
+//   bench_layers_vs_pixman [--side N] [--reps N] [--write FILE | --block]
 //   bench_layers_vs_pixman --ours NAME [--side N] [--reps N]
 // --ours times only ours on one thread, for one canvas globalCompositeOperation NAME (a
 // blend mode with source-over, or an operator with normal) on straight R,G,B,A pairs (as
 // canvas ImageData holds them), and prints "NAME MPIX"; bench/layers_vs_canvas.mjs calls it.
 // --write replaces the block between <!-- bench:compositing-standard --> and
-// <!-- /bench:compositing-standard --> in FILE (docs/performance.md) with the table.
+// <!-- /bench:compositing-standard --> in FILE (docs/performance.md) with the table; --block
+// prints only that block's Markdown on standard output (each row goes to standard error as it
+// is measured), for scripts/bench.sh.
 #include <pixel/layers.h>
 #include <pixel/options.h>
 
@@ -107,6 +109,7 @@ std::vector<std::uint32_t> randompremultiplied(std::size_t n, std::mt19937& rng)
 int main(int argc, char** argv) {
     int side = 2048;
     std::string write, oursonly;
+    bool blockonly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--side" && i + 1 < argc) {
@@ -115,10 +118,12 @@ int main(int argc, char** argv) {
             reps = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--write" && i + 1 < argc) {
             write = argv[++i];
+        } else if (a == "--block") {
+            blockonly = true;
         } else if (a == "--ours" && i + 1 < argc) {
             oursonly = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_layers_vs_pixman [--side N] [--reps N] [--write FILE]\n");
+            std::fprintf(stderr, "usage: bench_layers_vs_pixman [--side N] [--reps N] [--write FILE | --block]\n");
             return 2;
         }
     }
@@ -198,11 +203,12 @@ int main(int argc, char** argv) {
         char line[256];
         std::snprintf(line, sizeof line, "| %s | %.0f | %.0f | %.0f | %.2f | %d |\n", row.name, m1, mn, mp, m1 / mp, worst);
         table << line;
-        std::fputs(line, stdout);
-        std::fflush(stdout);
+        std::fputs(line, blockonly ? stderr : stdout);
+        std::fflush(blockonly ? stderr : stdout);
     }
     pixman_image_unref(psrc);
     pixman_image_unref(pdst);
+    if (blockonly) std::fputs(table.str().c_str(), stdout);
     if (write.empty()) return 0;
 
     std::ifstream in(write);

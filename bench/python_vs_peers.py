@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """tessavo from Python against the C++ paths and the Python peers, in one run.
 
-    /usr/bin/python3 bench/python_vs_peers.py [--write-docs] [BUILD_DIR]     (default: build)
+    /usr/bin/python3 bench/python_vs_peers.py [--write-docs | --block] [BUILD_DIR]   (default: build)
 
 --write-docs rewrites the speed table of docs/python.md (between its bench:python_vs_peers
-markers) from this run's figures, naming the machine and its load.
+markers) from this run's figures, naming the machine and its load; --block prints only that
+block's Markdown on standard output (the rest of the report goes to standard error), for
+scripts/bench.sh.
 
 Needs a build with -DTESSAVO_PYTHON=ON -DTESSAVO_TESTS=ON (the package, the tessavo
 executable and tessavo_pycheck), and python3-pil, python3-skimage, python3-opencv for the
@@ -28,11 +30,14 @@ from pathlib import Path
 import numpy as np
 
 ROOT = Path(__file__).resolve().parents[1]
-ARGS = [a for a in sys.argv[1:] if a != "--write-docs"]
+ARGS = [a for a in sys.argv[1:] if a not in ("--write-docs", "--block")]
 WRITE_DOCS = "--write-docs" in sys.argv[1:]
-if any(a.startswith("-") for a in ARGS) or len(ARGS) > 1:
-    print(f"usage: {sys.argv[0]} [--write-docs] [BUILD_DIR]", file=sys.stderr)
+BLOCK = "--block" in sys.argv[1:]
+if any(a.startswith("-") for a in ARGS) or len(ARGS) > 1 or (WRITE_DOCS and BLOCK):
+    print(f"usage: {sys.argv[0]} [--write-docs | --block] [BUILD_DIR]", file=sys.stderr)
     sys.exit(2)
+# With --block the report's lines go to standard error; the block alone to standard output.
+BLOCK_OUT, sys.stdout = (sys.stdout, sys.stderr) if BLOCK else (sys.stdout, sys.stdout)
 BUILD = Path(ARGS[0] if ARGS else ROOT / "build").resolve()
 sys.path.insert(0, str(BUILD / "python"))
 import tessavo  # noqa: E402
@@ -291,7 +296,7 @@ table.append((f"`Font.draw` of \"{LABEL}\" onto 4096² against 256²", f"{times[
 missed = [label for label, met in verdicts if not met]
 print(f"goals: {len(verdicts) - len(missed)} of {len(verdicts)} met" + (f"; missed: {', '.join(missed)}" if missed else ""))
 
-if WRITE_DOCS:
+if WRITE_DOCS or BLOCK:
     BEGIN, END = "<!-- bench:python_vs_peers -->", "<!-- /bench:python_vs_peers -->"
     lines = [BEGIN, "",
              f"One run of tessavo {tessavo.__version__} on {MACHINE}; {N} × {N} images, medians, Mpix/s unless said.",
@@ -299,6 +304,9 @@ if WRITE_DOCS:
     lines += ["| " + " | ".join(row) + " |" for row in table]
     lines += ["", f"Goals: {len(verdicts) - len(missed)} of {len(verdicts)} met"
               + (f"; missed: {', '.join(missed)}." if missed else "."), "", END]
+if BLOCK:
+    print("\n".join(lines[2:-2]), file=BLOCK_OUT)
+if WRITE_DOCS:
     docs = ROOT / "docs" / "python.md"
     text = docs.read_text()
     if BEGIN not in text or END not in text:

@@ -2,15 +2,17 @@
 # Runs the registered benchmarks in one run and rewrites their blocks in the docs, each block
 # headed by the machine it ran on (processor, cores, the instruction set the library chose,
 # load average at the start and the end, date):
-#   scripts/bench.sh [--level avx512|avx2|baseline] [NAME...]   (default: every block)
-#   scripts/bench.sh --list                                     the registered blocks
+#   scripts/bench.sh [--level avx512|avx2|baseline] [--only NAME[,NAME...]] [NAME...]
+#                                           (default: every block; --only and NAME both pick)
+#   scripts/bench.sh --list                 the registered blocks
 # The blocks are registered in bench/blocks (name, docs file, command printing the block's
 # Markdown); the docs hold each between <!-- bench:NAME --> and <!-- /bench:NAME -->. --level
 # caps the library's instruction set, so an AVX-512 machine measures what an AVX2-only one
-# would. BUILD_DIR (default build) is a build with the benchmarks (scripts/setup.sh test);
-# the tree is brought up to date first (BENCH_NO_BUILD=1: not). BENCH_REGISTRY names another
-# registry than bench/blocks. A block whose command fails leaves its
-# file untouched and the run exits 1 after the others; each file is rewritten whole or not at all.
+# would (a block whose command takes no level is headed by the instruction set the library
+# chooses unasked). BUILD_DIR (default build) is a build with the benchmarks (scripts/setup.sh
+# test); the tree is brought up to date first (BENCH_NO_BUILD=1: not). BENCH_REGISTRY names
+# another registry than bench/blocks. A block whose command fails leaves its file untouched
+# and the run exits 1 after the others; each file is rewritten whole or not at all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,9 +25,19 @@ while [ $# -gt 0 ]; do
       [ $# -ge 2 ] || { echo "usage: $0 [--level avx512|avx2|baseline] [NAME...]" >&2; exit 2; }
       case "$2" in avx512|avx2|baseline) level=$2 ;; *) echo "bench.sh: unknown level \"$2\" (avx512, avx2 or baseline)" >&2; exit 2 ;; esac
       shift 2 ;;
+    --only)
+      if [ $# -lt 2 ] || [ -z "$2" ]; then
+        echo "usage: $0 [--level avx512|avx2|baseline] [--only NAME[,NAME...]] [NAME...]" >&2
+        exit 2
+      fi
+      IFS=, read -r -a picked <<<"$2"
+      before=${#names[@]}
+      for n in "${picked[@]}"; do [ -z "$n" ] || names+=("$n"); done
+      [ ${#names[@]} -gt "$before" ] || { echo "bench.sh: --only \"$2\" names no block" >&2; exit 2; }
+      shift 2 ;;
     --list) list=1; shift ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    -*) echo "usage: $0 [--level avx512|avx2|baseline] [--list] [NAME...]" >&2; exit 2 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "usage: $0 [--level avx512|avx2|baseline] [--only NAME[,NAME...]] [--list] [NAME...]" >&2; exit 2 ;;
     *) names+=("$1"); shift ;;
   esac
 done
@@ -41,7 +53,7 @@ while read -r name doc rest; do
   order+=("$name")
 done <"$registry"
 if [ "$list" = 1 ]; then
-  for n in "${order[@]}"; do printf '%-14s %s\n' "$n" "${file[$n]}"; done
+  for n in "${order[@]}"; do printf '%-28s %s\n' "$n" "${file[$n]}"; done
   exit 0
 fi
 [ ${#names[@]} -gt 0 ] || names=("${order[@]}")
@@ -67,10 +79,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 for n in "${names[@]}"; do
-  # The instruction set the block ran with: its own --level, else the run's.
+  # The instruction set the block ran with: its own --level, else the run's if its command
+  # takes it, else the library's own choice.
   own=$(grep -o -- '--level [a-z0-9]*' <<<"${command[$n]}" | head -n 1 || true)
+  # shellcheck disable=SC2016
+  case "${command[$n]}" in *'$LEVEL_ARGS'*) own=${own:-$LEVEL_ARGS} ;; esac
   # shellcheck disable=SC2086
-  chosen=$("$BUILD/bench/bench_vector_level" ${own:-$LEVEL_ARGS})
+  chosen=$("$BUILD/bench/bench_vector_level" $own)
   load_start=$(cut -d' ' -f1 /proc/loadavg)
   started=$(date -u '+%Y-%m-%d %H:%M UTC')
   echo "bench.sh: $n: ${command[$n]}"

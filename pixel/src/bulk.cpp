@@ -225,7 +225,7 @@ Region band(const Region& rg, int j0, int j1) { return Region{rg.dx, rg.dy + j0,
 // pixels worth a thread of their own.
 constexpr unsigned kMaxThreads = 64;
 constexpr std::int64_t kPixelsPerThread = 65536;
-// Rows handed to a thread at a time: about this many pixels.
+// The fewest rows handed to a thread at a time: about this many pixels.
 constexpr std::int64_t kPixelsPerRun = 16384;
 
 }  // namespace
@@ -269,16 +269,24 @@ void compositesurfaces(const Surface& dst, int x, int y, const Surface& src, int
         return;
     }
 #ifndef __EMSCRIPTEN__
-    // Rows are handed out in short runs from a shared counter, so a thread whose core is
-    // busier (the other hyperthread, another process) takes fewer of them than one split in
-    // equal bands would give it. Each row is computed exactly as the single-threaded loop
-    // computes it, whichever thread takes it.
-    const int run = static_cast<int>(std::clamp<std::int64_t>(kPixelsPerRun / rg.w, 1, rg.h));
+    // Rows are handed out from a shared counter in runs that shrink as the rows run out: each
+    // takes a share of what is left (long contiguous runs first, which keep the hardware
+    // prefetch streaming; short runs of rows interleaved between the threads held the
+    // per-channel members well below the memory limit), down to a short run at the end, so a
+    // thread whose core is busier (the other hyperthread, another process) takes fewer rows
+    // than one split in equal bands would give it. Each row is computed exactly as the
+    // single-threaded loop computes it, whichever thread takes it.
+    const int least = static_cast<int>(std::clamp<std::int64_t>(kPixelsPerRun / rg.w, 1, rg.h));
+    const int parts = 2 * static_cast<int>(threads);
     std::atomic<int> next{0};
     auto work = [&] {
-        for (int j = next.fetch_add(run, std::memory_order_relaxed); j < rg.h;
-             j = next.fetch_add(run, std::memory_order_relaxed))
+        int j = next.load(std::memory_order_relaxed);
+        while (j < rg.h) {
+            const int run = std::max(least, (rg.h - j) / parts);
+            if (!next.compare_exchange_weak(j, j + run, std::memory_order_relaxed)) continue;  // j reloaded
             loop(dst, src, band(rg, j, std::min(rg.h, j + run)), opacity, flags, fn);
+            j = next.load(std::memory_order_relaxed);
+        }
     };
     std::vector<std::jthread> workers;  // joined before next and work go
     workers.reserve(threads - 1);

@@ -7,6 +7,8 @@
 # - an unknown name, an unknown level and a page without the markers are refused
 # - tables.py turns each benchmark's kind of output into its table and refuses output it
 #   cannot read
+# - --only picks blocks by a comma list
+# - tests/bench/blocks_test.py reports each kind of mismatch between the pages and a registry
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
@@ -18,7 +20,7 @@ bench() { BENCH_NO_BUILD=1 BUILD_DIR="$build" BENCH_REGISTRY="$work/blocks" "$ro
 printf 'Top text.\n\n<!-- bench:alpha -->\nold alpha\n<!-- /bench:alpha -->\n\nMiddle.\n<!-- bench:beta -->\nold beta\n<!-- /bench:beta -->\nEnd.\n' >"$work/page.md"
 cat >"$work/blocks" <<BLOCKS
 # a comment line
-alpha $work/page.md printf '| a | b |\n|---|---|\n| 1 | 2 |\n'
+alpha $work/page.md : \$LEVEL_ARGS; printf '| a | b |\n|---|---|\n| 1 | 2 |\n'
 beta  $work/page.md echo broken >&2; exit 3
 BLOCKS
 cp "$work/page.md" "$work/before.md"
@@ -67,4 +69,47 @@ printf '%s\n' '    50.35%  [.] platform::PixmapCanvas::fillrows                 
 grep -q '^| 50.35 % | `platform::PixmapCanvas::fillrows` |$' "$work/profile.md" || fail "the profile reads $(cat "$work/profile.md")"
 grep -q small "$work/profile.md" && fail "a function under 1 % was listed"
 if echo 'nothing' | python3 "$tables" blend >/dev/null 2>&1; then fail "tables.py read a blend table from nothing"; fi
+
+# --only picks blocks by a comma list, as names do; an empty or unknown one is refused.
+printf 'Top.\n<!-- bench:alpha -->\nold alpha\n<!-- /bench:alpha -->\n<!-- bench:gamma -->\nold gamma\n<!-- /bench:gamma -->\n' >"$work/page.md"
+printf '# only\nalpha %s echo one\ngamma %s echo two\n' "$work/page.md" "$work/page.md" >"$work/blocks"
+bench --only gamma >/dev/null 2>&1 || fail "--only gamma failed"
+grep -q '^old alpha$' "$work/page.md" || fail "--only gamma rewrote alpha too"
+grep -q '^two$' "$work/page.md" || fail "--only gamma did not write gamma"
+# A block whose command takes no level is headed by the library's unasked choice.
+bench --level baseline --only gamma >/dev/null 2>&1 || fail "--level baseline --only gamma failed"
+grep -q "bench.sh --level baseline gamma\` on .*instruction set $("$build/bench/bench_vector_level")," "$work/page.md" ||
+  fail "a block without a level is not headed by the unasked choice: $(grep 'gamma`' "$work/page.md")"
+bench --only alpha,gamma >/dev/null 2>&1 || fail "--only alpha,gamma failed"
+grep -q '^one$' "$work/page.md" || fail "--only alpha,gamma did not write alpha"
+for bad in "--only" "--only ," "--only alpha,nosuch"; do
+  status=0
+  # shellcheck disable=SC2086
+  bench $bad >/dev/null 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "\"$bad\" gave exit status $status, not 2"
+done
+
+# The registry check: a block without a line, a line without a block, a block in another
+# page than its line names, a block twice and one left open are each reported.
+check="$root/tests/bench/blocks_test.py"
+mkdir -p "$work/root/docs"
+printf 'a\n<!-- bench:one -->\nx\n<!-- /bench:one -->\n' >"$work/root/docs/a.md"
+printf 'one docs/a.md echo 1\n' >"$work/root/blocks"
+python3 "$check" "$work/root" "$work/root/blocks" >/dev/null 2>&1 || fail "blocks_test refused a matching page and registry"
+refused() {
+  if python3 "$check" "$work/root" "$work/root/blocks" >/dev/null 2>"$work/err"; then fail "blocks_test took $1"; fi
+  grep -q "$2" "$work/err" || fail "blocks_test on $1 said: $(cat "$work/err")"
+}
+printf '<!-- bench:two -->\n<!-- /bench:two -->\n' >>"$work/root/docs/a.md"
+refused "a block without a registry line" 'the block two has no line'
+printf 'two docs/b.md echo 2\n' >>"$work/root/blocks"
+refused "a block in another page than its line names" 'two names docs/b.md'
+printf 'two docs/a.md echo 2\nthree docs/a.md echo 3\n' >"$work/root/blocks.tail"
+{ head -n 1 "$work/root/blocks"; cat "$work/root/blocks.tail"; } >"$work/root/blocks.new" && mv "$work/root/blocks.new" "$work/root/blocks"
+refused "a registry line without a block" 'three has no <!-- bench:three -->'
+head -n 2 "$work/root/blocks" >"$work/root/blocks.new" && mv "$work/root/blocks.new" "$work/root/blocks"
+printf '<!-- bench:one -->\n<!-- /bench:one -->\n' >"$work/root/README.md"
+refused "a block twice" 'one has 2 blocks'
+printf '<!-- bench:two -->\n' >"$work/root/README.md"
+refused "a block left open" 'two is never closed'
 echo "bench_sh_test: ok"

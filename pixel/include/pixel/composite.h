@@ -55,10 +55,11 @@ void blendpixel(platform::Pixmap& pixmap, int x, int y, std::uint32_t argb, int 
 // Composites every pixel of `src` onto `dst` with src's top-left at (x, y), clipped to dst,
 // exactly as blendpixel would pixel by pixel. `src` may be `dst`: it is read as it was.
 void blendpixmap(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity, const Blend& blend);
-// blendpixmap with the rows handed out in short runs to up to `threads` threads at once
-// (the calling thread among them), with the same result; threads 0 means one per core, and
-// then one per 65,536 pixels at most, so small images stay on the calling thread. At most
-// 64 threads and one per row; if a thread cannot be started the others take its rows.
+// blendpixmap with the rows handed out to up to `threads` threads at once (the calling
+// thread among them; long runs of rows first, shorter ones as they run out), with the same
+// result; threads 0 means one per core, and then one per 65,536 pixels at most, so small
+// images stay on the calling thread. At most 64 threads and one per row; if a thread cannot
+// be started the others take its rows.
 void blendpixmapparallel(platform::Pixmap& dst, int x, int y, const platform::Pixmap& src, int opacity,
                          const Blend& blend, unsigned threads = 0);
 
