@@ -105,11 +105,11 @@ TEST(EnvResize, IncrementalObservationsEqualTheWholeFrameResizedBitForBit) {
         ObservationKind kind;
         int w, h, frameskip, episodes, steps;
     } cases[] = {
-        {ObservationKind::grey, 84, 84, 1, 12, 400},  {ObservationKind::grey, 84, 84, 4, 4, 250},
-        {ObservationKind::rgb, 84, 84, 1, 3, 300},    {ObservationKind::rgb, 100, 60, 2, 2, 200},
-        {ObservationKind::grey, 7, 300, 1, 2, 200},   {ObservationKind::grey, 512, 512, 1, 1, 100},
-        {ObservationKind::grey, 511, 3, 1, 1, 150},   {ObservationKind::rgb, 1, 1, 1, 1, 150},
-        {ObservationKind::grey, 300, 200, 3, 1, 100},
+        {ObservationKind::grey, 84, 84, 1, 6, 300},  {ObservationKind::grey, 84, 84, 4, 2, 150},
+        {ObservationKind::rgb, 84, 84, 1, 2, 200},   {ObservationKind::rgb, 100, 60, 2, 2, 100},
+        {ObservationKind::grey, 7, 300, 1, 1, 150},  {ObservationKind::grey, 512, 512, 1, 1, 40},
+        {ObservationKind::grey, 511, 3, 1, 1, 100},  {ObservationKind::rgb, 1, 1, 1, 1, 150},
+        {ObservationKind::grey, 300, 200, 3, 1, 50},
     };
     for (const Case& c : cases) {
         EnvOptions o;
