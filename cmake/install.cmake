@@ -12,7 +12,7 @@ include(CMakePackageConfigHelpers)
 
 # The version is the project's (CMakeLists.txt).
 set(TESSAVO_VERSION ${PROJECT_VERSION})
-set(TESSAVO_MODULES io platform geom numbers pixel pngcodec font input game env)
+set(TESSAVO_MODULES io platform geom numbers pixel pngcodec font font_import input game env)
 set(TESSAVO_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessavo)
 set(TESSAVO_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessavo)
 # TESSAVO_MODULEDIR (the window module's folder, relative to the prefix) is set by
@@ -90,6 +90,12 @@ foreach(lib IN LISTS TESSAVO_MODULES ITEMS tessavo_assets)
   # took it from tessavo-geom still link (numbers' archive first, as it uses geom's).
   if(name STREQUAL "geom")
     set(PC_LIBS "-ltessavo-numbers ${PC_LIBS}")
+  endif()
+  # Kept for one release: typeface import (FreeType) left the font library for font_import,
+  # and programs that took it from tessavo-font still link.
+  if(name STREQUAL "font")
+    set(PC_LIBS "-ltessavo-font_import ${PC_LIBS}")
+    string(APPEND PC_REQUIRES " freetype2")
   endif()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/tessavo.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/tessavo-${name}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/tessavo-${name}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -19,6 +19,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -158,20 +159,55 @@ struct TextArgs {
     }
 };
 
-void addtextoptions(CLI::App* cmd, TextArgs& a) {
+// The library's text options (font::kTextOptions) as --NAME options; `placing` adds those that
+// only place a text (alignment), which `render` takes and `measure` does not.
+void addtextoptions(CLI::App* cmd, TextArgs& a, bool placing) {
     cmd->add_option("--font", a.font, "Font file (default: the built-in font)")->option_text("FILE");
     cmd->add_option("TEXT", a.text, "The text")->required();
-    tools::addinteger(cmd, "--wrap", 0, INT_MAX, [&a](std::int64_t v) { a.settings.wrap = v; },
-                      "Wrap width in pixels (0: no wrapping)");
-    tools::addinteger(cmd, "--max-height", 0, INT_MAX, [&a](std::int64_t v) { a.settings.maxheight = v; },
-                      "Height limit in pixels (0: none)");
-    tools::addinteger(cmd, "--max-chars", INT_MIN, INT_MAX, [&a](std::int64_t v) { a.settings.maxchars = v; },
-                      "Lay out at most this many code units (0 or less: all)");
-    cmd->add_flag("--word-wrap", a.settings.words, "Break lines at spaces rather than between any two characters");
-    cmd->add_option("--encoding", a.settings.encoding,
-                    "Code page of the font: TEXT's characters are mapped into its codes (cp437, koi8-r, latin1, ...); "
-                    "without it TEXT's code units are the codes")
-        ->option_text("NAME");
+    for (const font::TextOptionInfo& row : font::kTextOptions) {
+        if (!row.measures && !placing) continue;
+        std::string flag = std::string("--") + row.name;
+        std::replace(flag.begin(), flag.end(), '_', '-');
+        switch (row.kind) {
+        case font::TextOptionKind::integer:
+            tools::addinteger(cmd, flag, row.min, row.max, [&a, &row](std::int64_t v) { row.setinteger(a.settings, v); },
+                              row.doc);
+            break;
+        case font::TextOptionKind::flag:
+            cmd->add_flag_callback(flag, [&a, &row] { row.setflag(a.settings, !row.flagdefault); }, row.doc);
+            break;
+        case font::TextOptionKind::choice: {
+            std::vector<std::string> choices;
+            std::istringstream words(row.choices);
+            for (std::string w; words >> w;) choices.push_back(w);
+            std::string shown;
+            for (const std::string& c : choices) shown += (shown.empty() ? "" : "|") + c;
+            // A name the library refuses is refused here with the library's own words.
+            const CLI::Validator names(
+                [&row](std::string& v) -> std::string {
+                    font::TextSettings s;
+                    row.settext(s, v);
+                    try {
+                        font::maketextoptions(s);
+                        return {};
+                    } catch (const font::TextOptionError& e) {
+                        return e.what();
+                    }
+                },
+                shown);
+            auto* option = cmd->add_option_function<std::string>(
+                                   flag, [&a, &row](const std::string& v) { row.settext(a.settings, v); }, row.doc)
+                               ->check(names);
+            tools::completewith(option, choices);
+            break;
+        }
+        case font::TextOptionKind::codepage:
+            cmd->add_option_function<std::string>(
+                   flag, [&a, &row](const std::string& v) { row.settext(a.settings, v); }, row.doc)
+                ->option_text("NAME");
+            break;
+        }
+    }
 }
 
 // The codes to lay out: TEXT unescaped, mapped through the encoding when one is named. A
@@ -275,7 +311,8 @@ void render(const RenderArgs& a, const font::TextOptions& o, const std::u16strin
         throw Failure{e.what()};
     }
     if (rgb) f->setpixcolor(*rgb);
-    const platform::Pixmap canvas = font::rendertext(*f, picture, cw, ch, bg, pixel::Blend{fn});
+    // A PNG holds straight alpha: the text's colour unscaled at its anti-aliased edges.
+    const platform::Pixmap canvas = font::rendertext(*f, picture, cw, ch, bg, pixel::Blend{fn}, font::PictureAlpha::straight);
     savepng(a.zoom == 1 ? canvas : font::enlargepicture(canvas, a.zoom), a.out);
 }
 
@@ -386,7 +423,7 @@ void setupinfo(CLI::App* cmd) {
 void setupmeasure(CLI::App* cmd) {
     auto* sub = cmd->add_subcommand("measure", "Print the X Y Z size of a text: widest line, height, code units");
     auto a = std::make_shared<TextArgs>();
-    addtextoptions(sub, *a);
+    addtextoptions(sub, *a, false);
     sub->callback([a] {
         const font::TextOptions o = a->options();
         const std::u16string text = textcodes(*a, o, "measure");
@@ -394,27 +431,11 @@ void setupmeasure(CLI::App* cmd) {
     });
 }
 
-// Refuses an alignment name with the library's own words.
-CLI::Validator alignments() {
-    return CLI::Validator(
-        [](std::string& v) -> std::string {
-            try {
-                font::parsealign(v);
-                return {};
-            } catch (const io::RuntimeError& e) {
-                return e.what();
-            }
-        },
-        "left|right|center");
-}
-
 void setuprender(CLI::App* cmd) {
     auto* sub = cmd->add_subcommand("render", "Draw a text into a new PNG picture");
     auto a = std::make_shared<RenderArgs>();
-    addtextoptions(sub, a->text);
+    addtextoptions(sub, a->text, true);
     sub->add_option("OUT", a->out, "The PNG picture to write")->required()->type_name("OUT.png");
-    auto* align = sub->add_option("--align", a->text.settings.align, "left, right or center")->check(alignments());
-    tools::completewith(align, {"left", "right", "center"});
     sub->add_option("--color", a->color, "Text colour RRGGBB (default: the glyphs' own colour)");
     sub->add_option("--background", a->background, "Background AARRGGBB (default: transparent)");
     sub->add_option("--blend", a->blend, "Blend function by name, e.g. multiply or blendscreen");

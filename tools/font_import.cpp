@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "registry.h"
+#include "typeface_module.h"
 
 namespace tools {
 
@@ -189,7 +190,7 @@ void setupfontimport(CLI::App* cmd) {
                 int namereplaced = 0, authorreplaced = 0;
                 if (!a->name.empty()) o.name = font::fontname(a->name, &namereplaced);
                 if (!a->author.empty()) o.author = font::fontname(a->author, &authorreplaced);
-                const font::AnyImport any = font::importanyfont(a->file, o);
+                const font::AnyImport any = font::importanyfont(a->file, o, typeface::reader());
                 const font::Font& f = *any.font;
                 io::MemoryStream ift;
                 f.Write(ift);
@@ -274,7 +275,7 @@ void setupfontimport(CLI::App* cmd) {
                         if (!a->size) throw UsageError{"--size is required to export a typeface (its pixel size)"};
                         io.size = *a->size;
                     }
-                    font::AnyImport any = font::importanyfont(a->font, io);
+                    font::AnyImport any = font::importanyfont(a->font, io, typeface::reader());
                     f = any.font;
                     o.kerning = std::move(any.typeface.kerning);
                 }

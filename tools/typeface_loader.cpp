@@ -1,19 +1,15 @@
-// font/import.h's functions in the program: they load the typeface module (and with it
-// FreeType) the first time one is called, so every other command starts without FreeType.
-// Linked into the program in place of the font library's own import code, which the module
-// carries; the program's start-up figure depends on it.
-#include <font/import.h>
+// The program's typeface reader: it loads the typeface module (and with it FreeType) the first
+// time a typeface is imported, so every other command starts without FreeType.
+#include "typeface_module.h"
+
 #include <io/error.h>
+#include <platform/module.h>
 
 #include <string>
 
-#include <platform/module.h>
-
-#include "typeface_module.h"
+namespace tools::typeface {
 
 namespace {
-
-using namespace tools::typeface;
 
 // The module's functions, loaded once, from the places every private module is looked for
 // (platform/module.h).
@@ -27,18 +23,12 @@ const Functions& module() {
     return *functions;
 }
 
-}  // namespace
-
-namespace font {
-
-ImportResult importfont(const std::string& path, const ImportOptions& options) {
+font::ImportResult importfile(const std::string& path, const font::ImportOptions& options) {
     return module().importfile(path, options);
 }
 
-ImportResult importfont(std::span<const std::uint8_t> bytes, const std::string& name, const ImportOptions& options) {
-    return module().importbytes(bytes, name, options);
-}
+}  // namespace
 
-std::vector<int> typefacestrikes(const std::string& path) { return module().strikes(path); }
+font::TypefaceReader reader() { return font::TypefaceReader{&importfile}; }
 
-}  // namespace font
+}  // namespace tools::typeface

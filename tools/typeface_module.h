@@ -1,9 +1,10 @@
 // The contract between the program and its typeface module (libtessavo_typeface.so), which
-// holds font import's FreeType rasteriser so that no other command loads FreeType. The
-// program loads the module the first time a typeface is imported (typeface_loader.cpp) and
-// asks it for its functions; both sides are built from this tree with the same compiler, and
-// the version number guards against a stale module.
+// holds the font_import library's code (FreeType's rasteriser) so that no other command loads
+// FreeType. The program loads the module the first time a typeface is imported
+// (typeface_loader.cpp) and asks it for its functions; both sides are built from this tree with
+// the same compiler, and the version number guards against a stale module.
 #pragma once
+#include <font/anyfont.h>
 #include <font/import.h>
 
 #include <cstdint>
@@ -29,5 +30,9 @@ struct Functions {
 
 // The module's entry: its functions, or nullptr when `version` is not the one it was built for.
 using EntryFunction = const Functions* (*)(int version);
+
+// The reader the program gives font::importanyfont: the module's importfile, loading the module
+// on its first call (typeface_loader.cpp).
+font::TypefaceReader reader();
 
 }  // namespace tools::typeface

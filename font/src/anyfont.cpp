@@ -142,7 +142,7 @@ FontFormat detectfontformat(std::span<const std::uint8_t> raw, const std::string
 
 FontFormat detectfontformat(const std::string& path) { return detectfontformat(readhead(path), path); }
 
-AnyImport importanyfont(const std::string& path, const ImportOptions& options) {
+AnyImport importanyfont(const std::string& path, const ImportOptions& options, const TypefaceReader& typefaces) {
     AnyImport out;
     out.format = detectfontformat(path);
     if (out.format != FontFormat::typeface) onlytypefaceoptions(path, out.format, options);
@@ -154,7 +154,9 @@ AnyImport importanyfont(const std::string& path, const ImportOptions& options) {
             if (options.size == 0)
                 throw io::RuntimeError(io::printable(path) + ": a pixel size is required for a typeface (1 to " +
                                        std::to_string(kImportMaxSize) + ")");
-            out.typeface = importfont(path, options);
+            if (!typefaces.importfile)
+                throw io::RuntimeError(io::printable(path) + ": typefaces cannot be imported by this program");
+            out.typeface = typefaces.importfile(path, options);
             out.font = out.typeface.font;
             return out;  // the importer has applied the name and author itself
     }

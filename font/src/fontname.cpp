@@ -1,5 +1,5 @@
-// fontname apart from typeface import: the program calls it without loading the typeface
-// module, whose copy of import.cpp stands in for the font library's.
+// fontname in the font library, apart from typeface import (font_import): naming a font needs
+// no FreeType.
 #include <font/import.h>
 
 #include "nametext.h"

@@ -1,6 +1,6 @@
 // Font names as the font files store them (Latin-1), and the UTF-8 decoding they are made
-// from: shared by typeface import (carried in the typeface module) and fontname (in the font
-// library itself, so the program's other commands reach it without loading the module).
+// from: shared by typeface import (the font_import library) and fontname (the font library,
+// so a program that imports no typeface has it without FreeType).
 #pragma once
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 #include <pixel/rows.h>
 #include <pixel/simd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -21,12 +22,14 @@ namespace {
 
 using Bytes = const std::uint8_t*;
 
-constexpr std::array<RowConversionInfo, 5> table{{
+constexpr std::array<RowConversionInfo, 7> table{{
     {RowConversion::widen, "widen", 3, 4},
     {RowConversion::narrow, "narrow", 4, 3},
     {RowConversion::argbtorgba, "argbtorgba", 4, 4},
     {RowConversion::xrgbtorgba, "xrgbtorgba", 4, 4},
     {RowConversion::rgbatoargb, "rgbatoargb", 4, 4},
+    {RowConversion::premultiply, "premultiply", 4, 4},
+    {RowConversion::unpremultiply, "unpremultiply", 4, 4},
 }};
 
 // --- plain loops, from pixel `x` on; each returns nothing and finishes the row ---
@@ -66,6 +69,29 @@ void rgbaplain(Bytes s, std::uint8_t* d, std::size_t x, std::size_t n) {
     for (s += 4 * x, d += 4 * x; x < n; ++x, s += 4, d += 4) {
         const std::uint32_t p = std::uint32_t{s[3]} << 24 | std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 | s[2];
         std::memcpy(d, &p, 4);
+    }
+}
+
+// Colour bytes 0-2 scaled by byte 3 (alpha), rounded to nearest.
+void premultiplyplain(Bytes s, std::uint8_t* d, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x, s += 4, d += 4) {
+        const unsigned a = s[3];
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>((s[c] * a + 127) / 255);
+        d[3] = static_cast<std::uint8_t>(a);
+    }
+}
+
+// Colour bytes 0-2 divided by byte 3 (alpha), rounded to nearest and at most 255; alpha 0 and
+// 255 leave the pixel as it is.
+void unpremultiplyplain(Bytes s, std::uint8_t* d, std::size_t n) {
+    for (std::size_t x = 0; x < n; ++x, s += 4, d += 4) {
+        const unsigned a = s[3];
+        if (a == 0 || a == 255) {
+            if (d != s) std::memcpy(d, s, 4);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<std::uint8_t>(std::min(255u, (s[c] * 255u + a / 2) / a));
+        d[3] = static_cast<std::uint8_t>(a);
     }
 }
 
@@ -185,6 +211,12 @@ void convertrow(RowConversion conversion, const void* in, void* out, std::size_t
         if (avx2) x = swapavx2(s, d, count, 0);
 #endif
         rgbaplain(s, d, x, count);
+        return;
+    case RowConversion::premultiply:
+        premultiplyplain(s, d, count);
+        return;
+    case RowConversion::unpremultiply:
+        unpremultiplyplain(s, d, count);
         return;
     }
 }

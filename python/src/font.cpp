@@ -21,11 +21,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -166,23 +169,95 @@ std::string encodingfrom(const std::string& given) {
     }
 }
 
-// The layout arguments as the library's TextOptions: each argument's type and range checked
-// in Python's words, then the library's TextSettings filled and checked (font::maketextoptions,
-// as the command line makes them). A refusal names the argument it came from.
-font::TextOptions textoptionsfrom(const py::handle& align, const py::handle& wrap, const py::handle& maxheight,
-                                  const py::handle& maxchars, const py::handle& wordsobj, const py::handle& encoding) {
+// The text option arguments of one call, one per row of the library's table
+// (font::kTextOptions); a row the call does not take stays null and keeps its default.
+using TextArgs = std::array<py::handle, font::kTextOptions.size()>;
+
+// The text option arguments as the library's TextOptions: each argument's type and range
+// checked in Python's words as its row's kind says, then the library's TextSettings filled and
+// checked (font::maketextoptions, as the command line makes them). A refusal names the
+// argument it came from.
+font::TextOptions textoptionsfrom(const TextArgs& args) {
     font::TextSettings settings;
-    settings.words = checkedbool(wordsobj, "word_wrap");
-    settings.wrap = checkedint(wrap, "wrap", 0, INT_MAX);
-    settings.maxheight = checkedint(maxheight, "max_height", 0, INT_MAX);
-    settings.maxchars = checkedint(maxchars, "max_chars", INT_MIN, INT_MAX);
-    settings.align = checkedstr(align, "align");
-    if (!encoding.is_none()) settings.encoding = encodingfrom(checkedstr(encoding, "encoding"));
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const font::TextOptionInfo& row = font::kTextOptions[i];
+        const py::handle given = args[i];
+        if (!given) continue;
+        switch (row.kind) {
+        case font::TextOptionKind::integer: row.setinteger(settings, checkedint(given, row.name, row.min, row.max)); break;
+        case font::TextOptionKind::flag: row.setflag(settings, checkedbool(given, row.name)); break;
+        case font::TextOptionKind::choice: row.settext(settings, checkedstr(given, row.name)); break;
+        case font::TextOptionKind::codepage:
+            if (!given.is_none()) row.settext(settings, encodingfrom(checkedstr(given, row.name)));
+            break;
+        }
+    }
     try {
         return font::maketextoptions(settings);
     } catch (const font::TextOptionError& e) {
         throw py::value_error(e.field() + ": " + e.what());
     }
+}
+
+// A row's keyword argument with its default.
+py::arg_v textargument(const font::TextOptionInfo& row) {
+    switch (row.kind) {
+    case font::TextOptionKind::integer: return py::arg_v(row.name, py::int_(row.integerdefault));
+    case font::TextOptionKind::flag: return py::arg_v(row.name, py::bool_(row.flagdefault));
+    case font::TextOptionKind::choice: return py::arg_v(row.name, py::str(row.textdefault));
+    case font::TextOptionKind::codepage: break;
+    }
+    return py::arg_v(row.name, py::none());
+}
+
+// The lines a docstring gives the rows `rows` of the table: "name: what it does".
+template <std::size_t N>
+std::string textoptionsdoc(const std::array<std::size_t, N>& rows) {
+    std::string doc = "\n\nText options:";
+    for (std::size_t i : rows) {
+        const font::TextOptionInfo& row = font::kTextOptions[i];
+        std::string what = row.doc;
+        if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+        doc += std::string("\n  ") + row.name + ": " + what + ".";
+        if (row.kind == font::TextOptionKind::codepage) doc += " Python's codec names are taken as well.";
+    }
+    return doc;
+}
+
+// Every row's place in the table, for the calls that take them all.
+constexpr std::array<std::size_t, font::kTextOptions.size()> kAllTextOptionRows = [] {
+    std::array<std::size_t, font::kTextOptions.size()> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    return rows;
+}();
+
+template <std::size_t>
+using Handle = py::handle;
+
+// A method whose arguments are `Fixed` of its own (self first) and then the text options of
+// the rows `Rows`, for pybind11: f receives its own arguments as an array and the options as
+// TextArgs. The argument list follows the table when this file is compiled.
+template <std::size_t Fixed, auto Rows, typename F>
+auto textmethod(F f) {
+    return [f]<std::size_t... I>(std::index_sequence<I...>) {
+        return [f](Handle<I>... given) {
+            const std::array<py::handle, sizeof...(I)> all{given...};
+            std::array<py::handle, Fixed> own{};
+            std::copy_n(all.begin(), Fixed, own.begin());
+            TextArgs text{};
+            for (std::size_t k = 0; k < Rows.size(); ++k) text[Rows[k]] = all[Fixed + k];
+            return f(own, text);
+        };
+    }(std::make_index_sequence<Fixed + Rows.size()>{});
+}
+
+// Defines a method made by textmethod: its own argument annotations, then one keyword
+// argument per row, then the docstring (kept for the module's life).
+template <auto Rows, typename Class, typename F, typename... Own>
+void deftextmethod(Class& cls, const char* name, F f, const std::string* doc, const Own&... own) {
+    [&]<std::size_t... K>(std::index_sequence<K...>) {
+        cls.def(name, f, own..., textargument(font::kTextOptions[Rows[K]])..., doc->c_str());
+    }(std::make_index_sequence<Rows.size()>{});
 }
 
 // The code page named by `encoding`, or ValueError naming the argument.
@@ -300,21 +375,14 @@ std::pair<std::int64_t, std::int64_t> sizefrom(const py::handle& o) {
     return {checkedint(wh[0], "size[0] (width)", 1, kMaxRenderSide), checkedint(wh[1], "size[1] (height)", 1, kMaxRenderSide)};
 }
 
-// A channel scaled by alpha a (0..255), rounded: the premultiplied form.
-std::uint32_t premultiply(std::uint32_t c, std::uint32_t a) { return (c * a + 127) / 255; }
-
-// The picture of a text, straight alpha unless `premultiplied`. The library composites each
-// glyph pixel's colour by its coverage into the colour below, which is a premultiplied picture
-// once the background is itself premultiplied; straight alpha is then that colour divided by
-// the coverage (rounded, at most 255), so the text's own colour comes back unscaled at its
-// edges. Opaque backgrounds give the same picture either way.
-py::array render(const py::handle& selfobj, const py::handle& textobj, const py::handle& color,
-                 const py::handle& background, const py::handle& blend, const py::handle& align, const py::handle& wrap,
-                 const py::handle& maxheight, const py::handle& maxchars, const py::handle& words, const py::handle& size,
-                 const py::handle& encoding, const py::handle& premultipliedobj) {
+// The picture of a text, straight alpha unless `premultiplied` (font::rendertext with its
+// PictureAlpha says how each is made).
+// Its own arguments: self, text, color, background, blend, size, premultiplied.
+py::array render(const std::array<py::handle, 7>& own, const TextArgs& options) {
+    const auto& [selfobj, textobj, color, background, blend, size, premultipliedobj] = own;
     const font::Font& f = fontof(selfobj);
     const std::u16string source = checkedtext(textobj, "text");
-    const font::TextOptions o = textoptionsfrom(align, wrap, maxheight, maxchars, words, encoding);
+    const font::TextOptions o = textoptionsfrom(options);
     const std::u16string text = encoded(source, o);
     const std::uint32_t bg = colourfrom(background, "background", true);
     const bool premultiplied = checkedbool(premultipliedobj, "premultiplied");
@@ -328,32 +396,16 @@ py::array render(const py::handle& selfobj, const py::handle& textobj, const py:
     } catch (const io::RuntimeError& e) {
         throw py::value_error(e.what());
     }
-    const std::uint32_t ba = bg >> 24;
-    const std::uint32_t bgpremultiplied = (ba << 24) | (premultiply((bg >> 16) & 0xFF, ba) << 16) |
-                                          (premultiply((bg >> 8) & 0xFF, ba) << 8) | premultiply(bg & 0xFF, ba);
     py::array_t<std::uint8_t> out({h, w, std::int64_t{4}});
     std::uint8_t* dst = out.mutable_data();
     {
         py::gil_scoped_release unlocked;
-        const platform::Pixmap canvas = font::rendertext(drawn, picture, w, h, bgpremultiplied, pixel::Blend{fn});
-        for (int y = 0; y < canvas.height(); ++y) {
-            const std::uint8_t* row = canvas.row(y);
-            std::uint8_t* px = dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4;
-            std::memcpy(px, row, static_cast<std::size_t>(w) * 4);
-            if (premultiplied) continue;
-            for (std::int64_t x = 0; x < w; ++x, px += 4) {
-                const std::uint32_t a = px[3];
-                if (a == 255) continue;
-                if (a == 0) {
-                    px[0] = static_cast<std::uint8_t>((bg >> 16) & 0xFF);
-                    px[1] = static_cast<std::uint8_t>((bg >> 8) & 0xFF);
-                    px[2] = static_cast<std::uint8_t>(bg & 0xFF);
-                    continue;
-                }
-                for (int c = 0; c < 3; ++c)
-                    px[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (px[c] * 255u + a / 2) / a));
-            }
-        }
+        const platform::Pixmap canvas =
+            font::rendertext(drawn, picture, w, h, bg, pixel::Blend{fn},
+                             premultiplied ? font::PictureAlpha::premultiplied : font::PictureAlpha::straight);
+        for (int y = 0; y < canvas.height(); ++y)
+            std::memcpy(dst + static_cast<std::size_t>(y) * static_cast<std::size_t>(w) * 4, canvas.row(y),
+                        static_cast<std::size_t>(w) * 4);
     }
     return out;
 }
@@ -423,10 +475,9 @@ private:
     bool bgr_ = false;
 };
 
-py::object draw(const py::handle& selfobj, const py::handle& target, const py::handle& textobj, const py::handle& xobj,
-               const py::handle& yobj, const py::handle& color, const py::handle& blend, const py::handle& align,
-               const py::handle& wrap, const py::handle& maxheight, const py::handle& maxchars, const py::handle& words,
-               const py::handle& orderobj, const py::handle& encoding) {
+// Its own arguments: self, target, text, x, y, color, blend, order.
+py::object draw(const std::array<py::handle, 8>& own, const TextArgs& options) {
+    const auto& [selfobj, target, textobj, xobj, yobj, color, blend, orderobj] = own;
     const font::Font& f = fontof(selfobj);
     const std::u16string source = checkedtext(textobj, "text");
     const int x = static_cast<int>(checkedint(xobj, "x", INT_MIN, INT_MAX));
@@ -445,7 +496,7 @@ py::object draw(const py::handle& selfobj, const py::handle& target, const py::h
         throw py::value_error(std::string("order must be \"rgba\" or \"bgra\"") +
                               (three ? " (\"rgb\" or \"bgr\" for three channels)" : "") + ", not \"" +
                               io::printable(order) + "\"");
-    const font::TextOptions o = textoptionsfrom(align, wrap, maxheight, maxchars, words, encoding);
+    const font::TextOptions o = textoptionsfrom(options);
     const std::u16string text = encoded(source, o);
     const pixel::BlendFunction fn = blendfrom(blend);
     // A copy of the font carries this call's colour, so the shared font is never changed
@@ -588,50 +639,63 @@ void bindfont(py::module_& m) {
                 return std::vector<int>(f.charw.begin(), f.charw.end());
             },
             "The 256 advance widths (without spacing).");
-    cls.def(
-           "measure",
-           [](const py::handle& self, const py::handle& textobj, const py::handle& wrap, const py::handle& maxheight,
-              const py::handle& maxchars, const py::handle& words, const py::handle& encoding) {
-               font::Font& f = fontof(self);
-               const std::u16string source = checkedtext(textobj, "text");
-               const font::TextOptions o = textoptionsfrom(py::str("left"), wrap, maxheight, maxchars, words, encoding);
-               return vectortuple(font::layouttext(f, encoded(source, o), o).size);
-           },
-           py::arg("text"), py::kw_only(), py::arg("wrap") = 0, py::arg("max_height") = 0, py::arg("max_chars") = 0,
-           py::arg("word_wrap") = false, py::arg("encoding") = py::none(),
-           "Lays `text` out and returns Measure(width, height, units): the widest line and the block\n"
-           "height in pixels, and the code units of the whole text, however many max_chars or max_height\n"
-           "let through (as `tessavo font measure` prints them); a plain 3-tuple as well. wrap: wrap width in pixels (0: none); max_height: height\n"
-           "limit (0: none); max_chars: at most this many code units (0 or less: all); word_wrap: break\n"
-           "at spaces. Codes 10, 13 and 255 break lines; a character's glyph is its code's low 8 bits.\n"
-           "encoding: the font's code page (e.g. \"cp437\"): the text's characters are mapped into its\n"
-           "codes, a character it lacks drawn as code 0 (the notdef) with a warning; None: code units as\n"
-           "they are.")
-        .def("render", &render, py::arg("text"), py::kw_only(), py::arg("color") = py::none(), py::arg("background") = 0,
-             py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0, py::arg("max_height") = 0,
-             py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("size") = py::none(),
-             py::arg("encoding") = py::none(), py::arg("premultiplied") = false,
-             "Draws `text` into a new uint8 RGBA array (H, W, 4): the layout `tessavo font render` draws, given\n"
-             "straight alpha: the colour unscaled and the glyphs' coverage in alpha, ready for\n"
-             "blend.composite or Pillow's alpha_composite; premultiplied=True gives the colour scaled by\n"
-             "alpha instead, as the command line's picture has it (an opaque background gives the same\n"
-             "picture either way). Just large enough\n"
-             "unless size=(W, H); color recolours the glyphs (None: their own colour): an int 0xRRGGBB, an\n"
-             "(r, g, b[, a]) tuple of ints 0..255 or \"#rrggbb[aa]\" (an alpha below 255 caps the glyphs'\n"
-             "coverage); background: an int 0xAARRGGBB (default 0, transparent) or a tuple or str as for\n"
-             "color (alpha 255 when left out); glyphs composited through `blend`; align \"left\", \"right\"\n"
-             "or \"center\"; layout options as measure(). At most 16384 a side. The GIL is released while\n"
-             "drawing.")
-        .def("draw", &draw, py::arg("target"), py::arg("text"), py::arg("x") = 0, py::arg("y") = 0, py::kw_only(),
-             py::arg("color") = py::none(), py::arg("blend") = "normal", py::arg("align") = "left", py::arg("wrap") = 0,
-             py::arg("max_height") = 0, py::arg("max_chars") = 0, py::arg("word_wrap") = false, py::arg("order") = "rgba",
-             py::arg("encoding") = py::none(),
-             "Draws `text` with its top-left at (x, y) onto `target`, a writable uint8 (H, W, 4) or (H, W, 3)\n"
-             "array of any layout (C or Fortran order, strided, reversed or transposed views): R,G,B[,A], or\n"
-             "B,G,R[,A] with order=\"bgra\" (\"bgr\" alike); a three-channel target reads as opaque. The\n"
-             "glyphs are composited through `blend`, and only the pixels they cover are read and written,\n"
-             "so the cost follows the text, not the target. The GIL is released while drawing. Returns what\n"
-             "measure() returns. Options as render().")
+    // The table itself, for the tests that hold the stubs to it: name, kind, default, whether
+    // measure() takes it, and what it does.
+    py::list rows;
+    for (const font::TextOptionInfo& row : font::kTextOptions) {
+        static constexpr const char* kinds[] = {"integer", "flag", "choice", "codepage"};
+        py::dict d;
+        d["name"] = row.name;
+        d["kind"] = kinds[static_cast<int>(row.kind)];
+        d["default"] = textargument(row).value;
+        d["measures"] = row.measures;
+        d["doc"] = row.doc;
+        rows.append(d);
+    }
+    m.attr("_text_options") = py::tuple(rows);
+    static const std::string measuredoc =
+        "Lays `text` out and returns Measure(width, height, units): the widest line and the block\n"
+        "height in pixels, and the code units of the whole text, however many max_chars or max_height\n"
+        "let through (as `tessavo font measure` prints them); a plain 3-tuple as well. Codes 10, 13\n"
+        "and 255 break lines; a character's glyph is its code's low 8 bits." +
+        textoptionsdoc(font::kMeasuredTextOptionRows);
+    deftextmethod<font::kMeasuredTextOptionRows>(
+        cls, "measure",
+        textmethod<2, font::kMeasuredTextOptionRows>([](const std::array<py::handle, 2>& own, const TextArgs& options) {
+            font::Font& f = fontof(own[0]);
+            const std::u16string source = checkedtext(own[1], "text");
+            const font::TextOptions o = textoptionsfrom(options);
+            return vectortuple(font::layouttext(f, encoded(source, o), o).size);
+        }),
+        &measuredoc, py::arg("text"), py::kw_only());
+    static const std::string renderdoc =
+        "Draws `text` into a new uint8 RGBA array (H, W, 4): the layout `tessavo font render` draws, given\n"
+        "straight alpha: the colour unscaled and the glyphs' coverage in alpha, ready for\n"
+        "blend.composite or Pillow's alpha_composite; premultiplied=True gives the colour scaled by\n"
+        "alpha instead (an opaque background gives the same picture either way). Just large enough\n"
+        "unless size=(W, H); color recolours the glyphs (None: their own colour): an int 0xRRGGBB, an\n"
+        "(r, g, b[, a]) tuple of ints 0..255 or \"#rrggbb[aa]\" (an alpha below 255 caps the glyphs'\n"
+        "coverage); background: an int 0xAARRGGBB (default 0, transparent) or a tuple or str as for\n"
+        "color (alpha 255 when left out); glyphs composited through `blend`. At most 16384 a side.\n"
+        "The GIL is released while drawing." +
+        textoptionsdoc(kAllTextOptionRows);
+    deftextmethod<kAllTextOptionRows>(cls, "render", textmethod<7, kAllTextOptionRows>(&render), &renderdoc,
+                                      py::arg("text"), py::kw_only(), py::arg("color") = py::none(),
+                                      py::arg("background") = 0, py::arg("blend") = "normal",
+                                      py::arg("size") = py::none(), py::arg("premultiplied") = false);
+    static const std::string drawdoc =
+        "Draws `text` with its top-left at (x, y) onto `target`, a writable uint8 (H, W, 4) or (H, W, 3)\n"
+        "array of any layout (C or Fortran order, strided, reversed or transposed views): R,G,B[,A], or\n"
+        "B,G,R[,A] with order=\"bgra\" (\"bgr\" alike); a three-channel target reads as opaque. The\n"
+        "glyphs are composited through `blend`, and only the pixels they cover are read and written,\n"
+        "so the cost follows the text, not the target. The GIL is released while drawing. Returns what\n"
+        "measure() returns. color as render()." +
+        textoptionsdoc(kAllTextOptionRows);
+    deftextmethod<kAllTextOptionRows>(cls, "draw", textmethod<8, kAllTextOptionRows>(&draw), &drawdoc,
+                                      py::arg("target"), py::arg("text"), py::arg("x") = 0, py::arg("y") = 0,
+                                      py::kw_only(), py::arg("color") = py::none(), py::arg("blend") = "normal",
+                                      py::arg("order") = "rgba");
+    cls
         .def(
             "sheet",
             [](const py::handle& self) -> py::object {

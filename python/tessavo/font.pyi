@@ -50,14 +50,14 @@ class Font:
                 word_wrap: bool = False, encoding: Optional[str] = None) -> Measure:
         """Measure(width, height, units), as `tessavo font measure` prints them."""
     def render(self, text: str, *, color: Optional[_Colour] = None, background: _Colour = 0, blend: str = "normal",
+               size: Optional[Tuple[SupportsIndex, int]] = None, premultiplied: bool = False,
                align: str = "left", wrap: SupportsIndex = 0, max_height: SupportsIndex = 0, max_chars: SupportsIndex = 0,
-               word_wrap: bool = False, size: Optional[Tuple[SupportsIndex, int]] = None,
-               encoding: Optional[str] = None, premultiplied: bool = False) -> npt.NDArray[np.uint8]:
+               word_wrap: bool = False, encoding: Optional[str] = None) -> npt.NDArray[np.uint8]:
         """The text drawn into a new uint8 RGBA (H, W, 4) array, as `tessavo font render`, with
         straight alpha (premultiplied=True: the colour scaled by alpha)."""
     def draw(self, target: npt.NDArray[np.uint8], text: str, x: SupportsIndex = 0, y: SupportsIndex = 0, *, color: Optional[_Colour] = None,
-             blend: str = "normal", align: str = "left", wrap: SupportsIndex = 0, max_height: SupportsIndex = 0, max_chars: SupportsIndex = 0,
-             word_wrap: bool = False, order: str = "rgba", encoding: Optional[str] = None) -> Measure:
+             blend: str = "normal", order: str = "rgba", align: str = "left", wrap: SupportsIndex = 0, max_height: SupportsIndex = 0,
+             max_chars: SupportsIndex = 0, word_wrap: bool = False, encoding: Optional[str] = None) -> Measure:
         """Draws the text onto a writable uint8 (H, W, 4) or (H, W, 3) array of any layout through a
         blend function, reading and writing only the pixels its glyphs cover (the GIL released)."""
     def sheet(self) -> Optional[npt.NDArray[np.uint8]]:

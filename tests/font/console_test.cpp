@@ -642,3 +642,34 @@ TEST(AnyFont, ImportsEachFormatAndRefusesOptionsThatDoNotApply) {
             << e.what();
     }
 }
+
+// A typeface goes to the reader the caller gives (a program's own route to FreeType), and only
+// a typeface: the bitmap formats never reach it; without a reader a typeface is refused.
+int readercalls = 0;
+font::ImportResult countingreader(const std::string& path, const font::ImportOptions& options) {
+    ++readercalls;
+    return font::importfont(path, options);
+}
+
+TEST(AnyFont, TypefacesGoToTheGivenReader) {
+    Folder d;
+    const std::string hex = d.write("a.hex", textbytes(kHexLines));
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    font::ImportOptions o;
+    o.size = 12;
+    const font::TypefaceReader reader{&countingreader};
+    readercalls = 0;
+    const font::AnyImport t = font::importanyfont(ttf, o, reader);
+    EXPECT_EQ(readercalls, 1);
+    EXPECT_EQ(t.format, font::FontFormat::typeface);
+    EXPECT_EQ(t.font->charw, font::importanyfont(ttf, o).font->charw);
+    font::ImportOptions plain;
+    EXPECT_EQ(font::importanyfont(hex, plain, reader).format, font::FontFormat::hex);
+    EXPECT_EQ(readercalls, 1);
+    try {
+        font::importanyfont(ttf, o, font::TypefaceReader{});
+        ADD_FAILURE() << "a typeface imported without a reader";
+    } catch (const io::RuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("typefaces cannot be imported by this program"), std::string::npos) << e.what();
+    }
+}

@@ -6,6 +6,10 @@
 #include <io/error.h>
 
 #include <climits>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "fixtures.h"
@@ -193,4 +197,95 @@ TEST(TextPicture, EnlargeRepeatsEachPixelAndKeepsTheLimits) {
     for (int n : {0, -1, font::kMaxZoom + 1}) EXPECT_THROW(font::enlargepicture(p, n), io::RuntimeError) << n;
     platform::Pixmap wide(2000, 1, platform::PixelFormat::RGBA32, 4);
     EXPECT_THROW(font::enlargepicture(wide, 9), io::RuntimeError);  // 18000 a side is over 16384
+}
+
+namespace {
+
+// What maketextoptions makes of `s`, as text, so two settings can be compared whole.
+std::string made(const font::TextSettings& s) {
+    const font::TextOptions o = font::maketextoptions(s);
+    const auto opt = [](const std::optional<std::int32_t>& v) { return v ? std::to_string(*v) : std::string("-"); };
+    return std::string(font::alignname(o.align)) + " " + opt(o.wrapwidth) + " " + opt(o.maxheight) + " " +
+           opt(o.maxchars) + " " + (o.wrap == font::Wrap::words ? "words" : "chars") + " " + o.encoding.value_or("-");
+}
+
+// Sets row `row` of the table to a value other than its default that maketextoptions accepts.
+void setother(const font::TextOptionInfo& row, font::TextSettings& s) {
+    switch (row.kind) {
+    case font::TextOptionKind::integer: row.setinteger(s, row.integerdefault == row.max ? row.min : row.max); break;
+    case font::TextOptionKind::flag: row.setflag(s, !row.flagdefault); break;
+    case font::TextOptionKind::choice: {
+        const std::string names = row.choices;
+        const std::string last = names.substr(names.rfind(' ') + 1);
+        row.settext(s, last == row.textdefault ? names.substr(0, names.find(' ')) : last);
+        break;
+    }
+    case font::TextOptionKind::codepage: row.settext(s, "cp437"); break;
+    }
+}
+
+}  // namespace
+
+// The table front ends make their options from: each row's default is what a TextSettings
+// holds untouched, its setter reaches a field of its own (a value other than the default
+// changes the options made, and no two rows change the same thing), and a value it refuses is
+// reported under the row's name.
+TEST(TextOptions, TheTableOfOptionsFollowsTheSettings) {
+    const std::string untouched = made(font::TextSettings{});
+    std::set<std::string> seen{untouched};
+    for (const font::TextOptionInfo& row : font::kTextOptions) {
+        SCOPED_TRACE(row.name);
+        font::TextSettings s;
+        switch (row.kind) {
+        case font::TextOptionKind::integer:
+            ASSERT_TRUE(row.setinteger);
+            EXPECT_LE(row.min, row.integerdefault);
+            EXPECT_GE(row.max, row.integerdefault);
+            row.setinteger(s, row.integerdefault);
+            break;
+        case font::TextOptionKind::flag: ASSERT_TRUE(row.setflag); row.setflag(s, row.flagdefault); break;
+        case font::TextOptionKind::choice:
+            ASSERT_TRUE(row.settext && row.textdefault && row.choices);
+            row.settext(s, row.textdefault);
+            break;
+        case font::TextOptionKind::codepage: ASSERT_TRUE(row.settext); break;  // none by default
+        }
+        EXPECT_EQ(made(s), untouched) << "the default is not what TextSettings holds";
+        font::TextSettings other;
+        setother(row, other);
+        EXPECT_TRUE(seen.insert(made(other)).second) << "a value other than the default changed nothing of its own";
+
+        font::TextSettings bad;
+        switch (row.kind) {
+        case font::TextOptionKind::integer:
+            row.setinteger(bad, row.min > INT64_MIN ? row.min - 1 : row.max + 1);
+            break;
+        case font::TextOptionKind::flag: continue;  // nothing to refuse
+        case font::TextOptionKind::choice: row.settext(bad, "no such name"); break;
+        case font::TextOptionKind::codepage: row.settext(bad, "no-such-code-page"); break;
+        }
+        try {
+            font::maketextoptions(bad);
+            ADD_FAILURE() << "a value outside the row was accepted";
+        } catch (const font::TextOptionError& e) {
+            EXPECT_EQ(e.field(), row.name) << e.what();
+        }
+    }
+    // Every name a choice row offers is one maketextoptions takes.
+    for (const font::TextOptionInfo& row : font::kTextOptions) {
+        if (row.kind != font::TextOptionKind::choice) continue;
+        std::istringstream names(row.choices);
+        for (std::string name; names >> name;) {
+            font::TextSettings s;
+            row.settext(s, name);
+            EXPECT_NO_THROW(font::maketextoptions(s)) << row.name << " " << name;
+        }
+    }
+    std::size_t measured = 0;
+    for (std::size_t i = 0; i < font::kTextOptions.size(); ++i)
+        if (font::kTextOptions[i].measures) {
+            EXPECT_EQ(font::kMeasuredTextOptionRows[measured], i);
+            ++measured;
+        }
+    EXPECT_EQ(measured, font::kMeasuredTextOptions);
 }

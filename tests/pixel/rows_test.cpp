@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -65,6 +66,20 @@ std::vector<std::uint8_t> reference(RowConversion c, const std::vector<std::uint
             std::uint8_t b[4];
             std::memcpy(b, &w, 4);
             out.insert(out.end(), b, b + 4);
+            break;
+        }
+        case RowConversion::premultiply:
+        case RowConversion::unpremultiply: {
+            const int a = in[4 * i + 3];
+            for (int k = 0; k < 3; ++k) {
+                const int v = in[4 * i + k];
+                // premultiplied: v * a / 255 to nearest; straight: v * 255 / a to nearest, at most
+                // 255, and the pixel unchanged at alpha 0 and 255.
+                const int p = (2 * v * a + 255) / 510;
+                const int u = (a == 0 || a == 255) ? v : std::min(255, (2 * v * 255 + a) / (2 * a));
+                out.push_back(static_cast<std::uint8_t>(c == RowConversion::premultiply ? p : u));
+            }
+            out.push_back(static_cast<std::uint8_t>(a));
             break;
         }
         default:

@@ -95,6 +95,26 @@ def test_render_equals_the_cli(cli, builtin, tmp_path, options):
         assert got.dtype == np.uint8 and np.array_equal(got, expected), (text, options)
 
 
+@pytest.mark.skipif(not DEJAVU.exists(), reason="fonts-dejavu-core is not installed")
+@pytest.mark.parametrize("background", [0, 0x80808080, 0x40FF0000, 0xFF102030])
+def test_render_of_antialiased_glyphs_equals_the_clis_png(cli, tmp_path, background):
+    ift, out = tmp_path / "dejavu.ift", tmp_path / "aa.png"
+    cli("font", "import", DEJAVU, ift, "--size", 18)
+    cli("font", "render", "--font", ift, "--color", "FF2040", "--background", f"{background:08X}", "Ag&@", out)
+    expected = np.asarray(Image.open(out).convert("RGBA"))
+    got = font.load(str(ift)).render("Ag&@", color=0xFF2040, background=background)
+    assert np.array_equal(got, expected)
+    edges = (got[..., 3] > 0) & (got[..., 3] < 255)
+    assert edges.any() == (background >> 24 != 255)
+    if background == 0:
+        # Straight alpha: the text's own colour at every anti-aliased edge, to the precision
+        # 8-bit premultiplied compositing keeps (a step, scaled back by 255 / alpha).
+        alpha = got[edges][:, 3].astype(int)
+        slack = 255 // alpha + 1
+        for channel, want in enumerate((0xFF, 0x20, 0x40)):
+            assert (np.abs(got[edges][:, channel].astype(int) - want) <= slack).all()
+
+
 def test_draw_onto_an_array_equals_render(builtin):
     picture = builtin.render("Draw me", background=0xFF204060, blend="hardlight", color=0xFFFF00)
     target = np.empty_like(picture)

@@ -242,6 +242,53 @@ def test_file_io_blocked_on_a_fifo_lets_other_threads_run(child, tmp_path, case)
     assert out.split("\n")[:2] == ["main ran while the worker waited", "done"]
 
 
+# --- drawing releases the GIL ----------------------------------------------------------------------
+
+# The child turns off forced thread switches, so a second thread runs only while the running
+# one has let go of the GIL. A counter thread advances while the main thread is inside the
+# call; a call that keeps the GIL (sorted(), the control) lets it advance not once.
+GIL_DRAW = """
+import sys, threading, time
+import numpy as np
+from tessavo import font
+sys.setswitchinterval(1000.0)
+state = {"inside": False, "stop": False, "count": 0}
+def counter():
+    while not state["stop"]:
+        if state["inside"]:
+            state["count"] += 1
+        time.sleep(0)  # lets go of the GIL, then waits for it
+t = threading.Thread(target=counter)
+t.start()
+f = font.load()
+target = np.zeros((2048, 2048, 4), np.uint8)
+text = "Drawn while the other thread counts. " * 6000
+numbers = list(range(3_000_000, 0, -1))
+def call():
+    CALL
+for _ in range(4):
+    state["inside"] = True
+    call()
+    state["inside"] = False
+state["stop"] = True
+t.join()
+print(state["count"])
+"""
+
+
+@pytest.mark.parametrize("call,released", [
+    ("f.draw(target, text, 0, 0, wrap=2048, blend='screen')", True),
+    ("f.draw(target[..., :3], text, 0, 0, wrap=2048, word_wrap=True)", True),
+    ("sorted(numbers)", False),
+])
+def test_draw_lets_other_threads_run(child, call, released):
+    count = int(child.ok(GIL_DRAW.replace("CALL", call), timeout=120).split()[-1])
+    if released:
+        assert count > 0, f"{call}: the other thread never ran during the draws (GIL held)"
+    else:
+        assert count == 0, f"{call}: the other thread ran while a call held the GIL; the harness cannot tell"
+
+
 # --- paths holding a NUL --------------------------------------------------------------------------
 
 def test_paths_with_a_nul_byte_are_refused(tmp_path):

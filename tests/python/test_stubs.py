@@ -142,6 +142,45 @@ def test_every_compiled_function_has_a_real_signature():
     assert list(inspect.signature(font.load().measure).parameters)[0] == "text"
 
 
+# The annotation a stub gives each kind of text option.
+TEXT_OPTION_TYPES = {"integer": "SupportsIndex", "flag": "bool", "choice": "str", "codepage": "Optional[str]"}
+
+
+def _stub_method(name):
+    import ast
+    tree = ast.parse((ROOT / "python" / "tessavo" / "font.pyi").read_text())
+    cls = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Font")
+    return next(n for n in cls.body if isinstance(n, ast.FunctionDef) and n.name == name)
+
+
+@pytest.mark.parametrize("method", ["measure", "render", "draw"])
+def test_text_options_of_the_stubs_and_the_module_follow_the_librarys_table(method):
+    """Font.measure, render and draw end in the library's text options, in the table's order:
+    in the stub (name, type, default) and at run time (signature, docstring)."""
+    import ast
+    rows = [r for r in font._compiled._text_options if method != "measure" or r["measures"]]
+    assert rows and {r["name"] for r in rows} >= {"wrap", "max_height", "max_chars", "word_wrap", "encoding"}
+    stub = _stub_method(method)
+    kwonly = stub.args.kwonlyargs[-len(rows):]
+    assert [a.arg for a in kwonly] == [r["name"] for r in rows]
+    defaults = stub.args.kw_defaults[-len(rows):]
+    for row, arg, default in zip(rows, kwonly, defaults):
+        assert ast.unparse(arg.annotation) == TEXT_OPTION_TYPES[row["kind"]], row["name"]
+        assert ast.literal_eval(default) == row["default"], row["name"]
+    own = {a.arg for a in stub.args.kwonlyargs[:-len(rows)]}
+    assert not own & {r["name"] for r in font._compiled._text_options}, "a text option among the method's own arguments"
+
+    fn = getattr(font.load(), method)
+    params = inspect.signature(fn).parameters
+    names = list(params)
+    assert names[-len(rows):] == [r["name"] for r in rows]
+    for row in rows:
+        assert params[row["name"]].kind is inspect.Parameter.KEYWORD_ONLY
+        assert params[row["name"]].default == row["default"], row["name"]
+        what = row["doc"][0].lower() + row["doc"][1:]
+        assert f"{row['name']}: {what}." in fn.__doc__, row["name"]
+
+
 def test_the_compiled_env_module_has_signatures_and_the_interpreter_ends_cleanly(child):
     # pybind11 frees a function's docstring when the function goes: the signatures written into
     # the environment module's docstrings must survive that at the interpreter's end.

@@ -9,7 +9,11 @@
 
 #include "process.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,6 +142,93 @@ TEST(FontCli, RenderOptions) {
     EXPECT_EQ(p->height(), 8);
     EXPECT_EQ(p->getargb(0, 0), 0xFF808080u);  // white multiplied onto grey stays grey
     fs::remove_all(dir);
+}
+
+// A PNG holds straight alpha: an anti-aliased glyph's edge pixels carry the text's colour
+// unscaled (to the precision 8 bits keep), over a transparent background and over a
+// translucent one (where the colour is the text's and the background's mixed by coverage,
+// divided back out of the alpha).
+TEST(FontCli, RenderOfAnAntialiasedTypefaceIsStraightAlpha) {
+    const fs::path dir = scratch();
+    const std::string ift = (dir / "dejavu.ift").string(), out = (dir / "aa.png").string();
+    CliRun r = font({"import", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", ift, "--size", "20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = font({"render", "--font", ift, "--color", "FF2040", "Ag&@", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto p = readpicture(out);
+    ASSERT_TRUE(p);
+    int edges = 0;
+    for (int y = 0; y < p->height(); ++y)
+        for (int x = 0; x < p->width(); ++x) {
+            const std::uint32_t c = p->getargb(x, y), a = c >> 24;
+            if (a == 0 || a == 255) continue;
+            ++edges;
+            // Each channel within what 8-bit premultiplied compositing keeps: a step of
+            // c * a / 255, scaled back by 255 / a, and the rounding of that.
+            const int slack = static_cast<int>(255 / a) + 1;
+            for (const auto& [shift, want] : {std::pair{16, 0xFF}, std::pair{8, 0x20}, std::pair{0, 0x40}})
+                ASSERT_LE(std::abs(static_cast<int>((c >> shift) & 0xFF) - want), slack)
+                    << x << "," << y << " alpha " << a << " " << std::hex << c;
+        }
+    EXPECT_GT(edges, 20);
+
+    // White over 50% grey at alpha 128: every pixel's colour lies between the two (the
+    // premultiplied picture would hold about 0x40 where nothing covers it).
+    r = font({"render", "--font", ift, "--color", "FFFFFF", "--background", "80808080", "Ag&@", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    p = readpicture(out);
+    ASSERT_TRUE(p);
+    edges = 0;
+    for (int y = 0; y < p->height(); ++y)
+        for (int x = 0; x < p->width(); ++x) {
+            const std::uint32_t c = p->getargb(x, y), a = c >> 24;
+            ASSERT_GE(a, 0x80u) << x << "," << y;
+            for (int shift : {0, 8, 16})  // a few steps of rounding below the grey at most
+                ASSERT_GE((c >> shift) & 0xFF, 0x7Cu) << x << "," << y << " " << std::hex << c;
+            if (a > 0x80 && a < 255) ++edges;
+        }
+    EXPECT_GT(edges, 20);
+    fs::remove_all(dir);
+}
+
+// The library's table of text options is what measure and render offer: each row as --NAME
+// with its description (measure without the rows that only place a text); a value outside a
+// row is a usage error: a number out of range names the option, a name the library refuses
+// is refused in the library's words.
+TEST(FontCli, TextOptionsFollowTheLibrarysTable) {
+    const CliRun measurehelp = font({"measure", "--help"}), renderhelp = font({"render", "--help"});
+    ASSERT_EQ(measurehelp.status, 0) << measurehelp.err;
+    ASSERT_EQ(renderhelp.status, 0) << renderhelp.err;
+    for (const font::TextOptionInfo& row : font::kTextOptions) {
+        std::string flag = std::string("--") + row.name;
+        std::replace(flag.begin(), flag.end(), '_', '-');
+        EXPECT_NE(renderhelp.out.find(flag + " "), std::string::npos) << flag;
+        EXPECT_NE(renderhelp.out.find(row.doc), std::string::npos) << flag;
+        EXPECT_EQ(measurehelp.out.find(flag + " ") != std::string::npos, row.measures) << flag;
+        std::string bad;
+        switch (row.kind) {
+        case font::TextOptionKind::integer:
+            bad = std::to_string(row.min > INT64_MIN ? row.min - 1 : row.max + 1);
+            break;
+        case font::TextOptionKind::flag: continue;
+        case font::TextOptionKind::choice: bad = "nonesuch"; break;
+        case font::TextOptionKind::codepage: bad = "no-such-code-page"; break;
+        }
+        const CliRun r = font({"render", flag, bad, "x", (scratch() / "x.png").string()});
+        EXPECT_EQ(r.status, 2) << flag << " " << bad << ": " << r.err;
+        if (!row.settext) {  // a whole number's range: the command line's own words, naming it
+            EXPECT_NE(r.err.find(flag), std::string::npos) << r.err;
+            continue;
+        }
+        font::TextSettings s;
+        row.settext(s, bad);
+        try {
+            font::maketextoptions(s);
+            ADD_FAILURE() << flag << " " << bad << " accepted by the library";
+        } catch (const font::TextOptionError& e) {
+            EXPECT_NE(r.err.find(e.what()), std::string::npos) << flag << ": " << r.err;
+        }
+    }
 }
 
 TEST(FontCli, UsageErrorsExitWithTwo) {

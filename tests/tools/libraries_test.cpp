@@ -1,5 +1,6 @@
 // Subcommands and headless play never load SDL or anything it brings (X11, Wayland, audio,
-// OpenGL): the process's own memory map is read while it is running, held mid-output by a
+// OpenGL), nor the typeface module and FreeType:
+// the process's own memory map is read while it is running, held mid-output by a
 // full pipe (a blocked write, not a timing).
 #include <gtest/gtest.h>
 
@@ -75,6 +76,9 @@ Seen runblocked(const std::vector<std::string>& args, const std::string& input) 
 const char* const kWindowLibraries[] = {"libSDL2",  "libX11",  "libxcb",   "libwayland", "libpulse", "libasound",
                                         "libGL",    "libEGL",  "libGLX",   "_dri.so",    "libLLVM",  "libdbus",
                                         "libdrm",   "libgbm",  "libtessavo_window"};
+// Libraries that only a typeface import needs: the typeface module and FreeType with what it
+// brings (the program itself links the font library without FreeType).
+const char* const kTypefaceLibraries[] = {"libfreetype", "libtessavo_typeface", "libbrotli", "libharfbuzz"};
 
 std::string numbers(int count) {
     std::string s;
@@ -82,7 +86,7 @@ std::string numbers(int count) {
     return s;
 }
 
-TEST(Libraries, SubcommandsAndHeadlessPlayLoadNothingOfTheWindow) {
+TEST(Libraries, SubcommandsAndHeadlessPlayLoadNothingOfTheWindowOrTypefaces) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -102,6 +106,8 @@ TEST(Libraries, SubcommandsAndHeadlessPlayLoadNothingOfTheWindow) {
         ASSERT_FALSE(seen.maps.empty()) << c.name << " never filled its output pipe (status " << seen.status << ")";
         EXPECT_NE(seen.maps.find("libc.so"), std::string::npos) << c.name << ": maps not read";
         for (const char* lib : kWindowLibraries)
+            EXPECT_EQ(seen.maps.find(lib), std::string::npos) << c.name << " loaded " << lib;
+        for (const char* lib : kTypefaceLibraries)
             EXPECT_EQ(seen.maps.find(lib), std::string::npos) << c.name << " loaded " << lib;
         EXPECT_EQ(seen.status, 0) << c.name;
         EXPECT_GT(seen.bytes, 65536u) << c.name;

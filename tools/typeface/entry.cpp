@@ -1,5 +1,5 @@
-// The typeface module's one exported symbol: font import's functions, built into this module
-// from the font library's own source, for the program to call through typeface_module.h.
+// The typeface module's one exported symbol: the font_import library's functions, whose code
+// this module carries, for the program to call through typeface_module.h.
 #include "../typeface_module.h"
 
 extern "C" __attribute__((visibility("default"))) const tools::typeface::Functions* tessavo_typeface_functions(

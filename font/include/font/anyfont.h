@@ -63,7 +63,19 @@ struct AnyImport {
     ImportResult typeface;  // typeface
 };
 
-// Detects the file's format and imports it as the options say (see above).
+// What reads a typeface for importanyfont: the functions of font/import.h, or a program's own
+// route to them (tessavo loads them from its typeface module the first time one is needed, so
+// its other commands start without FreeType). Only `importfile` is called.
+struct TypefaceReader {
+    ImportResult (*importfile)(const std::string& path, const ImportOptions& options) = nullptr;
+};
+
+// Detects the file's format and imports it as the options say (see above), a typeface through
+// `typefaces` (the font library; raises io::RuntimeError when a typeface meets a reader
+// without `importfile`).
+AnyImport importanyfont(const std::string& path, const ImportOptions& options, const TypefaceReader& typefaces);
+// The same with font/import.h's importfont as the typeface reader: defined by the font_import
+// library, which links FreeType.
 AnyImport importanyfont(const std::string& path, const ImportOptions& options);
 
 // A PSF or .hex file (told from its contents, then its name) under `page`; any other file

@@ -141,8 +141,9 @@ struct TextSettings {
     std::string encoding;         // a code page name (font/codepage.h); empty: none
 };
 
-// A text setting maketextoptions refused. field() names it as front ends call it: "align",
-// "wrap", "max_height", "max_chars" or "encoding"; what() is the reason alone.
+// A text setting maketextoptions refused. field() names it as front ends call it (a name of
+// kTextOptions: "align", "wrap", "max_height", "max_chars" or "encoding"); what() is the
+// reason alone.
 class TextOptionError : public io::RuntimeError {
 public:
     TextOptionError(std::string field, const std::string& message) : io::RuntimeError(message), field_(std::move(field)) {}
@@ -151,6 +152,70 @@ public:
 private:
     std::string field_;
 };
+
+// --- the text options front ends offer, one row each: the command line (`tessavo font
+// measure/render`, as --NAME with '-' for '_') and Python (the keyword arguments of
+// Font.measure, render and draw, their checks, docstrings and stubs) make theirs from this
+// table, so an option added here reaches them without an edit there ---
+enum class TextOptionKind {
+    integer,   // a whole number from `min` to `max`
+    flag,      // on or off
+    choice,    // one of the names in `choices` (maketextoptions checks them)
+    codepage,  // a code page name (font/codepage.h), or none
+};
+
+struct TextOptionInfo {
+    const char* name;      // as front ends call it, and as TextOptionError::field() names it
+    TextOptionKind kind;
+    const char* doc;       // what it does, one sentence without a full stop
+    std::int64_t min = 0, max = 0, integerdefault = 0;  // integer
+    bool flagdefault = false;                            // flag
+    const char* textdefault = nullptr;  // choice: the default name; codepage: nullptr (none)
+    const char* choices = nullptr;      // choice: the names offered, separated by spaces
+    // False for an option that only places a text (alignment): measuring takes no such option.
+    bool measures = true;
+    // The setter of its kind onto TextSettings (the others are null).
+    void (*setinteger)(TextSettings&, std::int64_t) = nullptr;
+    void (*setflag)(TextSettings&, bool) = nullptr;
+    void (*settext)(TextSettings&, std::string) = nullptr;
+};
+
+// The rows, in the order front ends list them. A TextSettings left as it is holds every
+// row's default.
+inline constexpr std::array<TextOptionInfo, 6> kTextOptions{{
+    {.name = "align", .kind = TextOptionKind::choice, .doc = "Alignment of the lines: left, right or center",
+     .textdefault = "left", .choices = "left right center", .measures = false,
+     .settext = [](TextSettings& s, std::string v) { s.align = std::move(v); }},
+    {.name = "wrap", .kind = TextOptionKind::integer, .doc = "Wrap width in pixels (0: no wrapping)", .min = 0,
+     .max = 2147483647, .setinteger = [](TextSettings& s, std::int64_t v) { s.wrap = v; }},
+    {.name = "max_height", .kind = TextOptionKind::integer, .doc = "Height limit in pixels (0: none)", .min = 0,
+     .max = 2147483647, .setinteger = [](TextSettings& s, std::int64_t v) { s.maxheight = v; }},
+    {.name = "max_chars", .kind = TextOptionKind::integer,
+     .doc = "Lay out at most this many code units (0 or less: all)", .min = -2147483647 - 1, .max = 2147483647,
+     .setinteger = [](TextSettings& s, std::int64_t v) { s.maxchars = v; }},
+    {.name = "word_wrap", .kind = TextOptionKind::flag,
+     .doc = "Break lines at spaces rather than between any two characters",
+     .setflag = [](TextSettings& s, bool v) { s.words = v; }},
+    {.name = "encoding", .kind = TextOptionKind::codepage,
+     .doc = "Code page of the font: the text's characters are mapped into its codes (cp437, koi8-r, latin1, ...), "
+            "a character it lacks shown as code 0 (the notdef); without one, the text's code units are the codes",
+     .settext = [](TextSettings& s, std::string v) { s.encoding = std::move(v); }},
+}};
+
+// How many rows measure (TextOptionInfo::measures), and their places in kTextOptions: for
+// front ends that make their argument lists when they are compiled.
+inline constexpr std::size_t kMeasuredTextOptions = [] {
+    std::size_t n = 0;
+    for (const TextOptionInfo& o : kTextOptions) n += o.measures ? 1 : 0;
+    return n;
+}();
+inline constexpr std::array<std::size_t, kMeasuredTextOptions> kMeasuredTextOptionRows = [] {
+    std::array<std::size_t, kMeasuredTextOptions> rows{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kTextOptions.size(); ++i)
+        if (kTextOptions[i].measures) rows[n++] = i;
+    return rows;
+}();
 
 // TextOptions from a front end's settings. Any nonzero limit gives the layout a wrap width
 // (`wrap`, so 0 when only a height or character limit is set: lines then align on the
@@ -239,6 +304,19 @@ TextPicture textpicture(const Font& font, std::u16string_view text, const TextOp
 // checkpicturesize's io::RuntimeError before allocating when w x h is outside the limits.
 platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
                             std::uint32_t background, const pixel::Blend& blend);
+// The alpha of a picture of text as a front end hands it out.
+enum class PictureAlpha {
+    straight,       // colour unscaled, coverage in alpha (a PNG's, Pillow's, blend.composite's)
+    premultiplied,  // colour scaled by alpha
+};
+// The same picture, `background` a straight ARGB colour, with the given alpha. The glyphs are
+// composited by their coverage into the background premultiplied, so a translucent
+// background gives the colour below the text its due share; a straight picture is then
+// un-premultiplied row by row (pixel::RowConversion::unpremultiply), so the text's own colour
+// comes back unscaled at its anti-aliased edges, and a pixel left at alpha 0 keeps the
+// background's colour. An opaque background gives the same picture either way.
+platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
+                            std::uint32_t background, const pixel::Blend& blend, PictureAlpha alpha);
 // The largest zoom of a picture: each pixel becomes at most kMaxZoom x kMaxZoom.
 inline constexpr int kMaxZoom = 16;
 // A copy of `picture` with every pixel repeated as an n x n block (n 1..kMaxZoom). Raises

@@ -77,6 +77,10 @@
 //                 between glyphs
 // Every failure raises io::RuntimeError naming the file and the reason (FreeType's
 // own error text where it gives one).
+//
+// Libraries: importfont and typefacestrikes are the font_import library's (CMake target
+// font_import, pkg-config tessavo-font_import), which links FreeType; the options, limits and
+// fontname are the font library's, which does not.
 #pragma once
 #include <chrono>
 #include <cstdint>

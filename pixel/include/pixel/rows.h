@@ -1,11 +1,12 @@
 // Converting rows of pixels between byte layouts: three-byte pixels widened to four and
-// narrowed back, and ARGB words to and from R,G,B,A bytes. These are the staging steps of
-// the front ends (three-channel numpy images through the four-channel compositing rows, the
-// game's frame handed to a web canvas).
+// narrowed back, ARGB words to and from R,G,B,A bytes, and four-byte pixels between straight
+// and premultiplied alpha. These are the staging steps of the front ends (three-channel numpy
+// images through the four-channel compositing rows, the game's frame handed to a web canvas,
+// a picture of text composited premultiplied and saved straight).
 //
 // Every conversion runs through the library's one instruction-set choice (vectorlevel() in
-// <pixel/simd.h>, capped by capvector()): the AVX2 form at the avx2 and avx512 levels, plain
-// loops at the baseline. Every level gives the same bytes.
+// <pixel/simd.h>, capped by capvector()): the AVX2 form at the avx2 and avx512 levels where a
+// conversion has one, plain loops otherwise. Every level gives the same bytes.
 //
 // Layouts:
 // - three-byte pixels: any channel order (R,G,B or B,G,R); widening keeps it and appends
@@ -14,6 +15,10 @@
 // - ARGB words: native 32-bit words, alpha in bits 24-31, red 16-23, green 8-15, blue 0-7
 //   (the library's pixmap pixels), read and written through bytes, so no alignment is needed.
 // - R,G,B,A bytes: four bytes per pixel in that order.
+// - straight and premultiplied: four bytes per pixel, alpha the fourth, the first three colour
+//   in any order. Premultiplying scales each colour byte c by alpha a: (c * a + 127) / 255.
+//   Un-premultiplying divides it back: min(255, (c * 255 + a / 2) / a); pixels of alpha 0 and
+//   255 are kept as they are.
 //
 // Nothing is read or written outside the `count` pixels of the input and output. The output
 // may be the input itself (out == in) for every conversion whose output pixel is no larger
@@ -34,6 +39,8 @@ enum class RowConversion {
     argbtorgba,  // ARGB words -> R,G,B,A bytes
     xrgbtorgba,  // ARGB words -> R,G,B,A bytes with alpha 255 whatever the word's alpha
     rgbatoargb,  // R,G,B,A bytes -> ARGB words
+    premultiply,    // straight 4-byte pixels -> premultiplied
+    unpremultiply,  // premultiplied 4-byte pixels -> straight
 };
 
 struct RowConversionInfo {
