@@ -64,9 +64,10 @@ def main():
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
     load = os.getloadavg()[0]
     # Envs per thread: enough to keep every thread busy between wake-ups (a state step costs a
-    # few microseconds); the grey envs hold a 1 MiB frame each, so fewer of them.
+    # few microseconds) and to spread a thread the system holds back over a long batch; the
+    # grey envs hold a 1 MiB frame each, so fewer of them (32 a thread: about 40 MiB).
     forms = [("state", 64, dict(observation="state", action="discrete")),
-             ("grey 84 x 84", 16, dict(observation="grey", size=84, action="discrete"))]
+             ("grey 84 x 84", 32, dict(observation="grey", size=84, action="discrete"))]
     rows = []
     threads = args.threads or cores
     for label, per_thread, kw in forms:
