@@ -84,6 +84,7 @@ const nodeRows = [];
   for (const [mode, css] of MODES) {
     const row = { mode: css };
     row.tessavo = PIXELS / (await best(() => t.composite(a, b, mode))) / 1000;
+    row.layers = PIXELS / (await best(() => t.composite(a, b, css, { layers: true }))) / 1000;
     if (jimpModes[mode] && !quick) row.jimp = PIXELS / (await best(() => jdst.composite(jsrc, 0, 0, { mode: BlendMode[jimpModes[mode]] }), 2)) / 1000;
     row.sharp = PIXELS / (await best(() => sharp(dstBytes, { raw: { width: W, height: W, channels: 4 } })
       .composite([{ input: srcBytes, raw: { width: W, height: W, channels: 4 }, blend: sharpModes[mode] }]).raw().toBuffer(), quick ? 1 : 3)) / 1000;
@@ -103,6 +104,7 @@ const nodeRows = [];
 
 // --- colour conversions (million colours a second) ---
 const colourRows = [];
+let copyRate;  // rgb to rgb: the colours copied into the module's memory and out, converted by nothing
 {
   const N = quick ? 100000 : 1000000, n = quick ? 5000 : 50000;  // tessavo's count, the peers'
   const rgb = new Float32Array(noise(N * 3, 3)).map((v) => v / 255);
@@ -119,6 +121,7 @@ const colourRows = [];
     xyz: { colorConvert: (c) => convert.rgb.xyz.raw(c), culori: culori.converter('xyz65'), chroma: null, colorjs: 'xyz-d65' },
     cmyk: { colorConvert: (c) => convert.rgb.cmyk.raw(c), culori: null, chroma: (c) => chroma.rgb(...c).cmyk(), colorjs: null },
   };
+  copyRate = N / (await best(() => t.convert(rgb, 'rgb', 'rgb'))) / 1000;
   for (const [model, p] of Object.entries(peersOf)) {
     const row = { model };
     row.tessavo = N / (await best(() => t.convert(rgb, 'rgb', model))) / 1000;
@@ -161,34 +164,60 @@ const CANVAS_OPS = ['source-over', 'source-in', 'source-out', 'source-atop', 'de
   'destination-out', 'destination-atop', 'lighter', 'copy', 'xor', 'multiply', 'screen', 'overlay', 'darken', 'lighten',
   'color-dodge', 'color-burn', 'hard-light', 'soft-light', 'difference', 'exclusion', 'hue', 'saturation', 'color',
   'luminosity'];
-// The catalogue member of the same name; the others are the standard model's.
+// The catalogue member of the same name, where there is one (its own formula, straight alpha).
 const CATALOGUE = { 'source-over': 'normal', multiply: 'multiply', screen: 'screen', overlay: 'overlay', darken: 'darken',
   lighten: 'lighten', 'color-dodge': 'colordodge', 'color-burn': 'colorburn', 'hard-light': 'hardlight',
   'soft-light': 'softlight', difference: 'difference', exclusion: 'exclusion' };
+// The W3C blend modes among the canvas's operations (the rest are operators).
+const BLEND_MODES = ['multiply', 'screen', 'overlay', 'darken', 'lighten', 'color-dodge', 'color-burn', 'hard-light',
+  'soft-light', 'difference', 'exclusion', 'hue', 'saturation', 'color', 'luminosity'];
 async function chromium() {
   const browser = process.env.CHROMIUM ?? ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find(existsSync);
   if (!browser) return { error: 'no Chromium installed' };
   const page = `<!doctype html><meta charset="utf-8"><script type="module">
 const t = await import('/pkg/tessavo.mjs');
 const W = ${W}, ROUNDS = ${ROUNDS}, ops = ${JSON.stringify(CANVAS_OPS)}, catalogue = ${JSON.stringify(CATALOGUE)};
+const modes = ${JSON.stringify(BLEND_MODES)};
 const noise = ${noise.toString()};
 const best = (fn) => { fn(); let b = Infinity; for (let i = 0; i < ROUNDS; ++i) { const t0 = performance.now(); fn(); b = Math.min(b, performance.now() - t0); } return b; };
 const d = noise(W * W * 4, 1), s = noise(W * W * 4, 2);
 const make = (bytes) => { const c = new OffscreenCanvas(W, W); c.getContext('2d').putImageData(new ImageData(new Uint8ClampedArray(bytes), W, W), 0, 0); return c; };
 const dc = make(d), sc = make(s), ctx = dc.getContext('2d');
+const out = new OffscreenCanvas(W, W), octx = out.getContext('2d');
 const a = t.Image.from(d, W, W), b = t.Image.from(s, W, W);
-// The canvas draws lazily (with a one-pixel read after it, a 2048 x 2048 drawing "takes" 1-2 ms,
-// and a full read costs more than most drawings): the time of one drawing is the difference
-// between 1 + EXTRA drawings and 1 drawing, each followed by a full read, over EXTRA.
+// The canvas as a caller who needs the pixels pays for them: the backdrop put in place
+// before the clock starts, then the source drawn with the operation and every pixel read
+// back (drawImage + getImageData), as bench/layers_vs_canvas.mjs times it.
+const pixelsOut = (op) => {
+  let b = Infinity;
+  for (let i = 0; i <= ROUNDS; ++i) {
+    octx.globalCompositeOperation = 'copy';
+    octx.drawImage(dc, 0, 0);
+    octx.getImageData(0, 0, 1, 1);
+    octx.globalCompositeOperation = op;
+    const t0 = performance.now();
+    octx.drawImage(sc, 0, 0);
+    const data = octx.getImageData(0, 0, W, W);
+    const ms = performance.now() - t0;
+    if (i > 0 && data.data.length) b = Math.min(b, ms);
+  }
+  return W * W / b / 1000;
+};
+// The drawing alone: the canvas draws lazily, so one drawing's time is that of 1 + EXTRA
+// drawings less that of 1, each followed by a full read, over EXTRA.
 const EXTRA = 6;
 const rows = [];
 for (const op of ops) {
   const draws = (k) => best(() => { ctx.globalCompositeOperation = op; for (let i = 0; i < k; ++i) ctx.drawImage(sc, 0, 0); ctx.getImageData(0, 0, W, W); });
   const one = draws(1), more = draws(1 + EXTRA);
-  const canvas = more > one ? EXTRA * W * W / (more - one) / 1000 : null;
+  const drawing = more > one ? EXTRA * W * W / (more - one) / 1000 : null;
+  const canvas = pixelsOut(op);
+  // The same operation by the layer model: a W3C mode under source-over, or an operator.
+  const how = modes.includes(op) ? [op, { layers: true }] : ['normal', { op }];
+  const layers = W * W / best(() => t.composite(a, b, how[0], how[1])) / 1000;
   const mode = catalogue[op];
-  const tessavo = mode ? W * W / best(() => t.composite(a, b, mode)) / 1000 : null;
-  rows.push({ op, canvas, tessavo });
+  const member = mode ? W * W / best(() => t.composite(a, b, mode)) / 1000 : null;
+  rows.push({ op, canvas, drawing, layers, member });
 }
 await fetch('/result', { method: 'POST', body: JSON.stringify({ rows, simd: t.simd, agent: navigator.userAgent }) });
 </script>`;
@@ -233,10 +262,11 @@ const browserResult = await chromium();
 const out = [];
 const cell = (v) => (v === undefined || v === null ? '—' : fmt(v));
 out.push(`Node ${process.versions.node}, ${t.simd ? 'SIMD' : 'plain'} build, ${W} x ${W} RGBA, one thread, best of ${ROUNDS}; Mpix/s (color-blend on 65,536 pixels, one call a pixel; @napi-rs/canvas draws lazily: one drawing's time is that of 7 drawings less that of 1, each run followed by a full getImageData, over 6).`, '');
-out.push('| mode | tessavo | sharp | @napi-rs/canvas | jimp | color-blend | tessavo / fastest peer |', '|---|---|---|---|---|---|---|');
+out.push('"tessavo" is the catalogue member of the name, "layer model" the W3C mode (composite with layers: true), the formula the peers use.', '');
+out.push('| mode | tessavo | tessavo, layer model | sharp | @napi-rs/canvas | jimp | color-blend | tessavo / fastest peer | layer model / fastest peer |', '|---|---|---|---|---|---|---|---|---|');
 for (const r of nodeRows) {
   const fastest = Math.max(...[r.sharp, r.napi, r.jimp, r.colorBlend].filter((v) => v !== undefined));
-  out.push(`| ${r.mode} | ${cell(r.tessavo)} | ${cell(r.sharp)} | ${cell(r.napi)} | ${cell(r.jimp)} | ${cell(r.colorBlend)} | ${fmt(r.tessavo / fastest)}× |`);
+  out.push(`| ${r.mode} | ${cell(r.tessavo)} | ${cell(r.layers)} | ${cell(r.sharp)} | ${cell(r.napi)} | ${cell(r.jimp)} | ${cell(r.colorBlend)} | ${fmt(r.tessavo / fastest)}× | ${fmt(r.layers / fastest)}× |`);
 }
 out.push('', 'Colour conversions from RGB, million colours a second (tessavo on Float32Array, the peers one colour a call):', '');
 out.push('| to | tessavo | back to RGB | color-convert | culori | chroma-js | colorjs.io | tessavo / fastest peer |', '|---|---|---|---|---|---|---|---|');
@@ -244,22 +274,23 @@ for (const r of colourRows) {
   const fastest = Math.max(...[r.colorConvert, r.culori, r.chroma, r.colorjs].filter((v) => v !== undefined));
   out.push(`| ${r.model} | ${cell(r.tessavo)} | ${cell(r.tessavoBack)} | ${cell(r.colorConvert)} | ${cell(r.culori)} | ${cell(r.chroma)} | ${cell(r.colorjs)} | ${fmt(r.tessavo / fastest)}× |`);
 }
+out.push('', `The copies alone (rgb to rgb, which converts nothing: the colours into the module's memory and out): ${fmt(copyRate)} million colours a second.`);
 out.push('', `Text, million characters a second: tessavo Font.draw (built-in font) ${fmt(textRow.tessavo)}, jimp print (Open Sans 16) ${fmt(textRow.jimp)}: ${fmt(textRow.tessavo / textRow.jimp)}×.`, '');
 if (browserResult.error) {
   out.push(`Chromium: not measured (${browserResult.error}).`);
 } else {
   const version = /Chrome\/([\d.]+)/.exec(browserResult.agent)?.[1] ?? '?';
-  out.push(`Headless Chromium ${version} (software raster), ${browserResult.simd ? 'SIMD' : 'plain'} build: the canvas's globalCompositeOperation (the canvas draws lazily: one drawing's time is that of ${1 + 6} drawings less that of 1, each run followed by a full getImageData, over 6) against the catalogue member of the same name, Mpix/s. The standard operators (Porter-Duff, hue, saturation, color, luminosity) are not in this package yet (—).`, '');
-  out.push('| operation | canvas | tessavo | tessavo / canvas |', '|---|---|---|---|');
+  out.push(`Headless Chromium ${version} (software raster), ${browserResult.simd ? 'SIMD' : 'plain'} build, Mpix/s. The goals are judged against "canvas": the backdrop in place, then drawImage of the source with globalCompositeOperation and getImageData of every pixel, timed together (the pixels a caller gets out, as bench/layers_vs_canvas.mjs times them). "drawing only" is the canvas's lazy drawing alone (that of ${1 + 6} drawings less that of 1, each run followed by a full getImageData, over 6). tessavo composites in place on its own Image: "layer model" is the same operation (composite with layers: true for a blend mode, op for an operator), "catalogue" the member of the same name (its own formula, straight alpha).`, '');
+  out.push('| operation | canvas | canvas, drawing only | tessavo, layer model | layer model / canvas | tessavo, catalogue | catalogue / canvas |', '|---|---|---|---|---|---|---|');
   for (const r of browserResult.rows)
-    out.push(`| ${r.op} | ${cell(r.canvas)} | ${cell(r.tessavo)} | ${r.tessavo && r.canvas ? `${fmt(r.tessavo / r.canvas)}×` : '—'} |`);
+    out.push(`| ${r.op} | ${cell(r.canvas)} | ${cell(r.drawing)} | ${cell(r.layers)} | ${r.layers && r.canvas ? `${fmt(r.layers / r.canvas)}×` : '—'} | ${cell(r.member)} | ${r.member && r.canvas ? `${fmt(r.member / r.canvas)}×` : '—'} |`);
 }
-const sizes = ['simd', 'plain'].map((b) => {
+const sizes = ['simd', 'plain', 'core-simd', 'core-plain'].map((b) => {
   const bytes = readFileSync(`${pkg}/tessavo-${b}.wasm`);
   return `${b} ${fmt(bytes.length / 1024)} KB (${fmt(zlibSize(bytes) / 1024)} KB gzipped)`;
 });
 function zlibSize(bytes) { return peers('node:zlib').gzipSync(bytes, { level: 9 }).length; }
-out.push('', `WebAssembly sizes: ${sizes.join(', ')}; tessavo.mjs ${fmt(readFileSync(`${pkg}/tessavo.mjs`).length / 1024)} KB.`);
+out.push('', `WebAssembly sizes (tessavo-NAME.wasm; core- is tessavo/core, without fonts): ${sizes.join(', ')}; tessavo.mjs ${fmt(readFileSync(`${pkg}/tessavo.mjs`).length / 1024)} KB (${fmt(zlibSize(readFileSync(`${pkg}/tessavo.mjs`)) / 1024)} KB gzipped).`);
 const table = out.join('\n');
 console.log(table);
 if (write && !quick) {

@@ -4,6 +4,9 @@
 /** True when the WebAssembly SIMD build was loaded (else the plain build). */
 export declare const simd: boolean;
 
+/** True where the build carries the fonts: tessavo; false in tessavo/core. */
+export declare const fonts: boolean;
+
 /** The 144 blend functions' names without the "blend" prefix, "normal" first. */
 export declare const blendModes: readonly string[];
 
@@ -46,13 +49,19 @@ export declare class Image {
 }
 
 export interface BlendOptions {
-  /** 0..65535: 255 uses the source alpha as it is, 0 applies nothing, above 255 strengthens it. Default 255. */
+  /** 0..65535: 255 uses the source alpha as it is, 0 applies nothing, above 255 strengthens it.
+   * By the layer model 0..255, multiplying the source alpha (canvas's globalAlpha). Default 255. */
   opacity?: number;
-  /** Which channels take part. Default 15 (all). */
+  /** Which channels take part. Default 15 (all). The layer model takes every channel: refused with it. */
   flags?: Flags;
-  /** Reserved for the standard compositing operators; refused with RangeError in this build. */
+  /** Composite by the W3C layer model (canvas, CSS, PDF): mode is then a CSS blend mode
+   * ("soft-light"), an alias ("colour dodge", "linear dodge") or a catalogue member. Implied by
+   * op and by premultiplied: true. Default false. */
+  layers?: boolean;
+  /** The layer model's Porter-Duff operator: a canvas name ("source-over", the default,
+   * "destination-in", "xor", "lighter", ...) or a pixman/cairo one ("src-over", "plus"). */
   op?: string;
-  /** Reserved for the standard compositing operators; only false is taken in this build. */
+  /** By the layer model: the pixels hold colours premultiplied by their alpha, in and out. Default false. */
   premultiplied?: boolean;
 }
 
@@ -63,13 +72,14 @@ export interface CompositeOptions extends BlendOptions {
 }
 
 /** Composites src onto dst in place through the blend function `mode` (a name from
- * blendModes, the "blend" prefix optional, any letter case); src may be dst. Returns dst. */
+ * blendModes, the "blend" prefix optional, any letter case, or an alias of one); src may be
+ * dst. With layers, op or premultiplied: true, by the W3C layer model. Returns dst. */
 export declare function composite(dst: Image, src: Image, mode?: string, options?: CompositeOptions): Image;
 
 /** Composites one 0xAARRGGBB pixel onto another; returns the 0xAARRGGBB result. */
 export declare function compositePixel(src: number, dst: number, mode?: string, options?: BlendOptions): number;
 
-/** Floats per colour of a model: 4 for cmyk, 3 for every other. */
+/** Floats per colour of a model: 4 for cmyk, 3 for every other. Model names are read in any letter case. */
 export declare function components(model: ColorModel): number;
 
 /** Converts interleaved colours between models; returns out (a new array when not given).
@@ -95,13 +105,15 @@ export declare function divisors(n: bigint | number): bigint[];
 /** True when n is prime. */
 export declare function isPrime(n: bigint | number): boolean;
 
+/** The layout options draw() takes (the keys of DrawOptions but color), as the module lists the font library's table. */
+export declare const textOptions: readonly string[];
+
+/** The options of measure(): those of the layout that change its size. */
 export interface TextOptions {
-  /** "left" (default), "right", "center" or "centre". */
-  align?: string;
   /** Wrap width in pixels; 0 (default) does not wrap. */
   wrap?: number;
-  /** Break wrapped lines between words rather than characters. */
-  words?: boolean;
+  /** Break wrapped lines at spaces rather than between any two characters. */
+  wordWrap?: boolean;
   /** Height limit in pixels; 0 (default) none. */
   maxHeight?: number;
   /** Character limit; 0 or less (default) none. */
@@ -112,6 +124,8 @@ export interface TextOptions {
 }
 
 export interface DrawOptions extends TextOptions {
+  /** Alignment of the lines: "left" (default), "right" or "center". */
+  align?: string;
   /** The glyphs' colour: 0xAARRGGBB, "#RRGGBB" or "#AARRGGBB"; default the glyphs' own. */
   color?: number | string;
 }

@@ -6,7 +6,9 @@
 // The module loads one of two WebAssembly builds when it is imported: tessavo-simd.wasm
 // where the engine validates WebAssembly SIMD, else tessavo-plain.wasm (`simd` tells which).
 // TESSAVO_WASM ("simd" or "plain", in the environment under Node or as a global elsewhere)
-// forces one, for tests.
+// forces one, for tests. "tessavo/core" (core.mjs, this file with `flavour` set to "core" by
+// scripts/js-build.sh) loads tessavo-core-*.wasm instead: the same functions but fonts, in
+// well under half the bytes; its Font raises an error naming the full package.
 //
 // Memory: Image pixels live in the module's memory, so compositing and drawing touch no
 // copy. That memory grows when the module needs more (new images, fonts, conversions);
@@ -32,6 +34,8 @@ const wasmBuild = (() => {
 
 /** True when the SIMD build was loaded. */
 export const simd = wasmBuild === 'simd';
+// "full" (tessavo) or "core" (tessavo/core: no fonts).
+const flavour = 'full';
 
 const growthListeners = new Set();
 let memoryGeneration = 0;
@@ -49,7 +53,7 @@ async function wasmBytes(url) {
 let wasm;   // the instance's exports
 let memory; // its WebAssembly.Memory
 {
-  const url = new URL(`./tessavo-${wasmBuild}.wasm`, import.meta.url);
+  const url = new URL(`./tessavo-${flavour === 'core' ? 'core-' : ''}${wasmBuild}.wasm`, import.meta.url);
   const module = await WebAssembly.compile(await wasmBytes(url));
   // The C library's few calls out (diagnostics, exit) and the helpers of setjmp/longjmp in
   // libpng, which the toolchain routes through the host: a longjmp is thrown as Infinity and
@@ -289,29 +293,67 @@ function flagsOf(flags) {
   }
   return f;
 }
-function blendArgs(options, what) {
-  const o = checkOptions(options, what);
-  const opacity = o.opacity === undefined ? 255 : checkInt(o.opacity, 'opacity', 0, 65535);
-  const flags = o.flags === undefined ? 15 : flagsOf(o.flags);
-  if (o.op !== undefined)
-    throw new RangeError('op: the standard compositing operators are not in this build; name a catalogue member with mode');
-  if (o.premultiplied !== undefined && typeof o.premultiplied !== 'boolean')
-    throw new TypeError(`premultiplied must be a boolean, not ${typeName(o.premultiplied)}`);
-  if (o.premultiplied)
-    throw new RangeError('premultiplied: the catalogue members composite straight alpha; premultiplied pixels come with the standard operators');
-  return { o, opacity, flags };
+// The layer model's modes and operators, looked up by the library's own names and aliases.
+const layerModeCache = new Map(), layerOpCache = new Map();
+function cachedLookup(cache, value, what, kind, lookup) {
+  if (typeof value !== 'string') throw new TypeError(`${what} must be a string naming ${kind}, not ${typeName(value)}`);
+  let i = cache.get(value);
+  if (i === undefined) {
+    i = withBytes(value, (p, n) => lookup(p, n));
+    if (i < 0) throw lastError(what);
+    if (cache.size < 1024) cache.set(value, i);
+  }
+  return i;
 }
+const layerModeIndex = (mode) => cachedLookup(layerModeCache, mode, 'mode', 'a blend mode', wasm.tv_layermode_lookup);
+const layerOpIndex = (op) => cachedLookup(layerOpCache, op, 'op', 'an operator', wasm.tv_layerop_lookup);
+const sourceOver = withBytes('source-over', (p, n) => wasm.tv_layerop_lookup(p, n));
+
+// The catalogue's compositing, or with layers (implied by op or premultiplied: true) the
+// layer model's, whose names, operators and pixel forms are its own.
+function blendArgs(mode, options, known) {
+  const o = checkOptions(options, 'options');
+  checkKnown(o, known, 'options');
+  for (const key of ['layers', 'premultiplied'])
+    if (o[key] !== undefined && typeof o[key] !== 'boolean') throw new TypeError(`${key} must be a boolean, not ${typeName(o[key])}`);
+  const layered = o.layers === true || o.op !== undefined || o.premultiplied === true;
+  if (!layered) {
+    const opacity = o.opacity === undefined ? 255 : checkInt(o.opacity, 'opacity', 0, 65535);
+    const flags = o.flags === undefined ? 15 : flagsOf(o.flags);
+    let m;
+    try {
+      m = modeIndex(mode);
+    } catch (e) {
+      // A W3C mode's name: say how to composite by it.
+      if (e instanceof RangeError && typeof mode === 'string' && withBytes(mode, (p, n) => wasm.tv_layermode_lookup(p, n)) >= 0)
+        throw new RangeError(`${e.message} (pass layers: true)`);
+      throw e;
+    }
+    return { o, layered, m, opacity, flags };
+  }
+  if (o.flags !== undefined)
+    throw new RangeError('flags: the layer model composites every channel; leave flags out with layers, op or premultiplied');
+  const m = layerModeIndex(mode);
+  const op = o.op === undefined ? sourceOver : layerOpIndex(o.op);
+  const opacity = o.opacity === undefined ? 255 : checkInt(o.opacity, 'opacity', 0, 65535);
+  return { o, layered, m, op, opacity, premultiplied: o.premultiplied === true ? 1 : 0 };
+}
+const blendOptions = ['opacity', 'flags', 'op', 'premultiplied', 'layers'];
 
 /** Composites `src` onto `dst` in place through the blend function `mode`, with src's top-left
- * at (x, y), clipped to dst; src may be dst. Returns dst. */
+ * at (x, y), clipped to dst; src may be dst. With layers (or op, or premultiplied: true) by
+ * the W3C layer model instead. Returns dst. */
 export function composite(dst, src, mode = 'normal', options) {
   const d = Image._address(dst, 'dst'), s = Image._address(src, 'src');
-  const m = modeIndex(mode);
-  const { o, opacity, flags } = blendArgs(options, 'options');
-  checkKnown(o, ['x', 'y', 'opacity', 'flags', 'op', 'premultiplied'], 'options');
-  const x = o.x === undefined ? 0 : checkInt(o.x, 'x', -(2 ** 31), 2 ** 31 - 1);
-  const y = o.y === undefined ? 0 : checkInt(o.y, 'y', -(2 ** 31), 2 ** 31 - 1);
-  if (wasm.tv_composite(d, s, x, y, m, opacity, flags) < 0) throw lastError('composite');
+  const a = blendArgs(mode, options, ['x', 'y', ...blendOptions]);
+  const x = a.o.x === undefined ? 0 : checkInt(a.o.x, 'x', -(2 ** 31), 2 ** 31 - 1);
+  const y = a.o.y === undefined ? 0 : checkInt(a.o.y, 'y', -(2 ** 31), 2 ** 31 - 1);
+  if (a.layered) {
+    // The images are sound, so the one value the layer model can refuse here is the opacity.
+    if (wasm.tv_composite_layers(d, s, x, y, a.m, a.op, a.opacity, a.premultiplied) < 0) throw lastError('opacity');
+  } else if (wasm.tv_composite(d, s, x, y, a.m, a.opacity, a.flags) < 0) {
+    throw lastError('composite');
+  }
   return dst;
 }
 
@@ -319,10 +361,11 @@ export function composite(dst, src, mode = 'normal', options) {
 export function compositePixel(src, dst, mode = 'normal', options) {
   checkInt(src, 'src', 0, 0xFFFFFFFF);
   checkInt(dst, 'dst', 0, 0xFFFFFFFF);
-  const m = modeIndex(mode);
-  const { o, opacity, flags } = blendArgs(options, 'options');
-  checkKnown(o, ['opacity', 'flags', 'op', 'premultiplied'], 'options');
-  return wasm.tv_composite_pixel(src, dst, m, opacity, flags) >>> 0;
+  const a = blendArgs(mode, options, blendOptions);
+  if (!a.layered) return wasm.tv_composite_pixel(src, dst, a.m, a.opacity, a.flags) >>> 0;
+  const r = wasm.tv_composite_layer_pixel(src, dst, a.m, a.op, a.opacity, a.premultiplied) >>> 0;
+  if (wasm.tv_errorkind() !== 0) throw lastError('opacity');
+  return r;
 }
 
 // --- colour ---
@@ -330,11 +373,9 @@ const modelCount = wasm.tv_model_count();
 /** The ten colour models' names ("rgb", "hsl", ...). */
 export const models = Object.freeze(Array.from({ length: modelCount }, (_, i) => cstring(wasm.tv_model_name(i))));
 const modelComponents = models.map((_, i) => wasm.tv_model_components(i));
+const modelCache = new Map();
 function modelIndex(name, what) {
-  if (typeof name !== 'string') throw new TypeError(`${what} must be a string naming a colour model, not ${typeName(name)}`);
-  const i = models.indexOf(name);
-  if (i < 0) throw new RangeError(`${what}: unknown colour model "${name.slice(0, 40)}" (${models.join(', ')})`);
-  return i;
+  return cachedLookup(modelCache, name, what, 'a colour model', wasm.tv_model_lookup);
 }
 /** Floats per colour of a model (4 for cmyk, else 3). */
 export function components(model) { return modelComponents[modelIndex(model, 'model')]; }
@@ -453,18 +494,56 @@ function fontBytes(bytes) {
   if (b.length > FONT_FILE_BUDGET) throw new RangeError(`bytes: ${b.length} bytes is more than the 64 MiB a font file may hold`);
   return b;
 }
-const ALIGNS = ['left', 'right', 'center', 'centre'];
+// The layout options draw() takes, as the module lists the font library's table: each one's
+// option name (the library's, camelCase: "max_height" is maxHeight), kind (0 text, 1 whole
+// number, 2 flag) and whether measure() takes it too. An option added to the library's table
+// appears here with no change to this file.
+const camel = (name) => name.replace(/_([a-z])/g, (_, c) => c.toUpperCase());
+/** True when the build carries the fonts (tessavo; tessavo/core has none). */
+export const fonts = typeof wasm.tv_font_builtin === 'function';
+const textFields = Array.from({ length: fonts ? wasm.tv_textfield_count() : 0 }, (_, i) => ({
+  index: i, name: camel(cstring(wasm.tv_textfield_name(i))), kind: wasm.tv_textfield_kind(i),
+  measures: wasm.tv_textfield_measures(i) === 1,
+}));
+const textFieldByLibraryName = new Map(textFields.map((f, i) => [cstring(wasm.tv_textfield_name(i)), f.name]));
+/** The layout options draw() takes ("align", "wrap", "maxHeight", ...); measure() takes those that change the size. */
+export const textOptions = Object.freeze(textFields.map((f) => f.name));
+const measureOptions = textFields.filter((f) => f.measures).map((f) => f.name), drawOptions = [...textOptions, 'color'];
+// Hands the given settings to the module (the rest keep the library's defaults).
+function setTextFields(o) {
+  wasm.tv_text_reset();
+  for (const f of textFields) {
+    const v = o[f.name];
+    if (v === undefined) continue;
+    if (f.kind === 0) {
+      if (typeof v !== 'string') throw new TypeError(`${f.name} must be a string, not ${typeName(v)}`);
+      withBytes(v, (p, n) => wasm.tv_text_set_text(f.index, p, n));
+    } else if (f.kind === 1) {
+      wasm.tv_text_set_number(f.index, checkInt(v, f.name, -(2 ** 53), 2 ** 53));
+    } else {
+      if (typeof v !== 'boolean') throw new TypeError(`${f.name} must be a boolean, not ${typeName(v)}`);
+      wasm.tv_text_set_flag(f.index, v ? 1 : 0);
+    }
+  }
+}
+// A refused setting's error, named by its option.
+function textError() {
+  const field = cstring(wasm.tv_errorfield());
+  return lastError(textFieldByLibraryName.get(field) ?? (field || 'options'));
+}
 
 /** A bitmap font of 256 glyphs. */
 export class Font {
   #ptr = 0;
   constructor(token, p) {
     if (token !== fontToken) throw new TypeError('use Font.load, Font.import or Font.builtin');
+    if (!fonts) throw noFonts();
     this.#ptr = p;
     fontRegistry.register(this, p, this);
   }
   /** A font from the bytes of an .ift file. */
   static load(bytes) {
+    if (!fonts) throw noFonts();
     const b = fontBytes(bytes);
     const p = withBytes(b, (q, n) => wasm.tv_font_load(q, n));
     if (p === 0) throw lastError('bytes');
@@ -472,6 +551,7 @@ export class Font {
   }
   /** The game's built-in font. */
   static builtin() {
+    if (!fonts) throw noFonts();
     const p = wasm.tv_font_builtin();
     if (p === 0) throw lastError('');
     return new Font(fontToken, p);
@@ -480,6 +560,7 @@ export class Font {
    * (GNU Unifont), told apart from the bytes when not given; `encoding` is the code page of
    * the 256 codes (default "latin1"); `name` names the font and stands for the file in messages. */
   static import(bytes, options) {
+    if (!fonts) throw noFonts();
     const b = fontBytes(bytes);
     const o = checkOptions(options, 'options');
     checkKnown(o, ['format', 'name', 'encoding'], 'options');
@@ -529,16 +610,7 @@ export class Font {
     if (typeof text !== 'string') throw new TypeError(`text must be a string, not ${typeName(text)}`);
     if (text.length > TEXT_BUDGET) throw new RangeError(`text: ${text.length} characters is more than the 16 MiB a text may hold`);
     const o = checkOptions(options, 'options');
-    checkKnown(o, drawing ? ['align', 'wrap', 'words', 'maxHeight', 'maxChars', 'encoding', 'color']
-      : ['align', 'wrap', 'words', 'maxHeight', 'maxChars', 'encoding'], 'options');
-    const align = o.align === undefined ? 'left' : o.align;
-    if (typeof align !== 'string') throw new TypeError(`align must be a string, not ${typeName(align)}`);
-    const wrap = o.wrap === undefined ? 0 : checkInt(o.wrap, 'wrap', -(2 ** 53), 2 ** 53);
-    const maxHeight = o.maxHeight === undefined ? 0 : checkInt(o.maxHeight, 'maxHeight', -(2 ** 53), 2 ** 53);
-    const maxChars = o.maxChars === undefined ? 0 : checkInt(o.maxChars, 'maxChars', -(2 ** 53), 2 ** 53);
-    if (o.words !== undefined && typeof o.words !== 'boolean') throw new TypeError(`words must be a boolean, not ${typeName(o.words)}`);
-    const encoding = o.encoding ?? '';
-    if (typeof encoding !== 'string') throw new TypeError(`encoding must be a string, not ${typeName(encoding)}`);
+    checkKnown(o, drawing ? drawOptions : measureOptions, 'options');
     let recolor = 0, color = 0;
     if (o.color !== undefined) {
       recolor = 1;
@@ -555,20 +627,17 @@ export class Font {
       checkInt(y, 'y', -(2 ** 31), 2 ** 31 - 1);
     }
     const font = this.#address();
-    const run = (tp, tn) => withBytes(encoding, (ep, en) => withBytes(ALIGNS.includes(align) ? align : align.slice(0, 64), (ap, an) => {
-      const out = scratch();
-      if (wasm.tv_font_text(font, img, tp, tn, encoding ? ep : 0, en, ap, an, wrap, maxHeight, maxChars,
-        o.words ? 1 : 0, x, y, recolor, color, out) < 0) throw lastError('options');
-      const r = new Int32Array(memory.buffer, out, 3);
-      return { width: r[0], height: r[1], length: r[2] };
-    }));
-    if (encoding) return withBytes(text, run);
-    // The text's UTF-16 code units are the codes (the low 8 bits choose the glyph).
+    setTextFields(o);
+    // The text's UTF-16 code units go in as they are (the module maps them through an
+    // encoding when one is set; otherwise the low 8 bits choose the glyph).
     const p = alloc(text.length * 2);
     try {
       const units = new Uint16Array(memory.buffer, p, text.length);
       for (let i = 0; i < text.length; ++i) units[i] = text.charCodeAt(i);
-      return run(p, text.length);
+      const out = scratch();
+      if (wasm.tv_font_text(font, img, p, text.length, x, y, recolor, color, out) < 0) throw textError();
+      const r = new Int32Array(memory.buffer, out, 3);
+      return { width: r[0], height: r[1], length: r[2] };
     } finally {
       wasm.free(p);
     }
@@ -590,6 +659,9 @@ export class Font {
   [disposeKey]() { this.free(); }
 }
 const fontToken = Symbol('tessavo.Font');
+function noFonts() {
+  return new TypeError("Font: tessavo/core carries no fonts; import Font from 'tessavo' (the full package) instead");
+}
 let bigScratch = 0;
 function scratchBig() {
   if (bigScratch === 0) bigScratch = alloc(264 * 4);

@@ -38,8 +38,14 @@ constexpr std::size_t countoddprimes() {
     return count;
 }
 
-constexpr auto maketrialprimes() {
-    std::array<TrialPrime, countoddprimes()> table{};
+using TrialPrimes = std::array<TrialPrime, countoddprimes()>;
+
+// The table is made when first used rather than stored in the program: its constants (four
+// words for each odd prime below kTrialBound) would be most of the library's bytes in a
+// WebAssembly download, and the sieve takes microseconds. (Not constexpr, so that the
+// compiler does not store it after all.)
+TrialPrimes maketrialprimes() {
+    TrialPrimes table{};
     std::array<bool, kTrialBound> composite{};
     std::size_t k = 0;
     for (unsigned i = 3; i < kTrialBound; i += 2) {
@@ -50,7 +56,10 @@ constexpr auto maketrialprimes() {
     return table;
 }
 
-constexpr auto kTrialPrimes = maketrialprimes();
+const TrialPrimes& trialprimes() {
+    static const TrialPrimes table = maketrialprimes();
+    return table;
+}
 
 // Splitting strategy (tuned on semiprimes, products of three primes and random values).
 constexpr int kRhoOnlyBits = 44;
@@ -128,7 +137,7 @@ u64 magnitude(std::int64_t n) { return n < 0 ? u64{0} - static_cast<u64>(n) : st
 bool isprime64(u64 n) {
     if (n < 2) return false;
     if ((n & 1) == 0) return n == 2;
-    for (const auto& t : kTrialPrimes) {
+    for (const auto& t : trialprimes()) {
         if (t.square > n) return true;
         if (n * t.inverse <= t.limit) return n == t.p;
     }
@@ -141,7 +150,7 @@ void primefactors64(u64 n, std::vector<u64>& out) {
     int twos = std::countr_zero(n);
     out.assign(static_cast<std::size_t>(twos), 2);
     n >>= twos;
-    for (const auto& t : kTrialPrimes) {
+    for (const auto& t : trialprimes()) {
         if (t.square > n) {
             if (n > 1) out.push_back(n);
             return;

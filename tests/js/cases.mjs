@@ -45,6 +45,15 @@ function hexBytes(text) {
 
 export function register(test, assert, t, vectors) {
   const image = (w, h, seed) => t.Image.from(filledBytes(w, h, seed), w, h);
+  // The font cases run where the build carries fonts (tessavo); tessavo/core must refuse them.
+  const fontTest = t.fonts ? test : () => {};
+  if (!t.fonts) {
+    test('tessavo/core has no fonts, and Font says where they are', () => {
+      assert.deepEqual(t.textOptions, []);
+      for (const call of [() => t.Font.builtin(), () => t.Font.load(new Uint8Array(4)), () => t.Font.import(new Uint8Array(4))])
+        assert.throws(call, (e) => e instanceof TypeError && /^Font: tessavo\/core carries no fonts; import Font from 'tessavo'/.test(e.message));
+    });
+  }
 
   test('every blend member composites with the native bits', () => {
     const { dst: [dw, dh, dseed], src: [sw, sh, sseed], cases } = vectors.composite;
@@ -71,6 +80,49 @@ export function register(test, assert, t, vectors) {
       img.free();
     });
     assert.deepEqual(wrong, []);
+  });
+
+  test('the layer model composites every mode under every operator, straight and premultiplied, with the native bits', () => {
+    const { dst: [dw, dh, dseed], src: [sw, sh, sseed] } = vectors.composite;
+    const src = image(sw, sh, sseed);
+    const wrong = [];
+    const forms = new Set();
+    for (const [mode, op, premultiplied, opacity, x, y, digest] of vectors.layers) {
+      const dst = image(dw, dh, dseed);
+      assert.equal(t.composite(dst, src, mode, { op, premultiplied, opacity, x, y }), dst);
+      if (hex32(fnv(dst.data)) !== digest) wrong.push(`${mode} ${op}${premultiplied ? ' premultiplied' : ''} opacity ${opacity} at ${x},${y}`);
+      forms.add(premultiplied);
+      dst.free();
+    }
+    src.free();
+    assert.deepEqual(wrong, []);
+    assert.equal(forms.size, 2);
+  });
+
+  test('layers: op and premultiplied imply the layer model; compositePixel agrees with composite', () => {
+    const r = rng(21);
+    const cases = [['multiply', undefined, false], ['soft-light', 'source-atop', false], ['hue', 'xor', true],
+      ['colour dodge', 'lighter', false], ['blendlabmix', 'destination-over', true], ['normal', 'copy', true]];
+    for (const [mode, op, premultiplied] of cases) {
+      for (let i = 0; i < 20; ++i) {
+        const s = r(), d = r();
+        const px = (v) => new Uint8Array([(v >>> 16) & 255, (v >>> 8) & 255, v & 255, v >>> 24]);
+        const dst = t.Image.from(px(d), 1, 1), src = t.Image.from(px(s), 1, 1);
+        t.composite(dst, src, mode, { layers: true, op, premultiplied, opacity: 200 });
+        const [R, G, B, A] = dst.data;
+        assert.equal(t.compositePixel(s, d, mode, { layers: true, op, premultiplied, opacity: 200 }),
+          ((A << 24) | (R << 16) | (G << 8) | B) >>> 0, `${mode} ${op}`);
+        dst.free(); src.free();
+      }
+    }
+    // "multiply" is the W3C multiply with layers and the catalogue member without; they part
+    // on semi-transparent pixels.
+    const a = image(8, 8, 4), b = image(8, 8, 4), c = image(8, 8, 4), src = image(8, 8, 5);
+    t.composite(a, src, 'multiply', { layers: true });
+    t.composite(b, src, 'multiply', { op: 'source-over' });
+    t.composite(c, src, 'multiply');
+    assert.deepEqual(a.data, b.data);
+    assert.ok(a.data.some((v, i) => v !== c.data[i]), 'the W3C multiply and the catalogue member agree');
   });
 
   test('mode names: the prefix is optional and letter case is free; flags as letters or numbers', () => {
@@ -108,6 +160,12 @@ export function register(test, assert, t, vectors) {
       if (hex32(floatDigest(out)) !== digest) wrong.push(`${from} -> ${to}`);
     }
     assert.deepEqual(wrong, []);
+  });
+
+  test('model names are read as the library reads them: any letter case', () => {
+    const input = colours('rgb', 3, 50, 8);
+    assert.deepEqual(t.convert(input, 'RGB', 'Lab'), t.convert(input, 'rgb', 'lab'));
+    assert.equal(t.components('CMYK'), 4);
   });
 
   test('convert: in place, into a given array, and across batches', () => {
@@ -163,17 +221,17 @@ export function register(test, assert, t, vectors) {
     psfcases: () => t.Font.import(hexBytes(vectors.text.psf2), { name: 'test.psf' }),
   };
   for (const [kind, make] of Object.entries(fonts)) {
-    test(`text drawn with the ${kind === 'builtin' ? 'built-in' : 'PSF2'} font has the native pixels and measures`, () => {
+    fontTest(`text drawn with the ${kind === 'builtin' ? 'built-in' : 'PSF2'} font has the native pixels and measures`, () => {
       const font = make();
       const [w, h] = vectors.text.size;
       for (const c of vectors.text[kind]) {
         const img = image(w, h, c.seed);
-        const options = { align: c.align, wrap: c.wrap, words: c.words };
+        const options = { align: c.align, wrap: c.wrap, wordWrap: c.words };
         if (c.encoding) options.encoding = c.encoding;
         if (c.color >= 0) options.color = c.color;
         const size = font.draw(img, c.text, c.x, c.y, options);
         assert.deepEqual([size.width, size.height, size.length], c.size, c.text);
-        const { color, ...measureOptions } = options;
+        const { color, align, ...measureOptions } = options;
         const m = font.measure(c.text, measureOptions);
         assert.deepEqual([m.width, m.height, m.length], c.size, c.text);
         assert.equal(hex32(fnv(img.data)), c.digest, `${c.text} (${c.align})`);
@@ -183,7 +241,7 @@ export function register(test, assert, t, vectors) {
     });
   }
 
-  test('a Unifont .hex font draws with the native pixels', () => {
+  fontTest('a Unifont .hex font draws with the native pixels', () => {
     const font = t.Font.import(new TextEncoder().encode(vectors.text.hexfont), { format: 'hex', name: 'test.hex' });
     const c = vectors.text.hexcase;
     const img = image(...vectors.text.size, c.seed);
@@ -193,7 +251,7 @@ export function register(test, assert, t, vectors) {
     assert.equal(font.name, 'test');
   });
 
-  test('drawing touches only the cells of the glyphs drawn', () => {
+  fontTest('drawing touches only the cells of the glyphs drawn', () => {
     const font = t.Font.builtin();
     const img = image(200, 100, 4), before = img.data.slice();
     const { width, height } = font.draw(img, 'Hi', 50, 40, { color: '#ff0000' });
@@ -207,7 +265,7 @@ export function register(test, assert, t, vectors) {
     assert.ok(img.data.some((v, i) => v !== before[i]), 'nothing was drawn');
   });
 
-  test('font metrics and strings', () => {
+  fontTest('font metrics and strings', () => {
     const font = t.Font.builtin();
     assert.equal(font.name, 'Mentor');
     assert.equal(font.widths.length, 256);
@@ -264,13 +322,19 @@ export function register(test, assert, t, vectors) {
     [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { x: 0.5 }), RangeError, /^x/],
     [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { opactiy: 3 }), TypeError, /unknown option "opactiy"/],
     [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { premultiplied: 'yes' }), TypeError, /^premultiplied/],
-    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { op: 'source-over' }), RangeError, /^op: /],
-    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { premultiplied: true }), RangeError, /^premultiplied: /],
+    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { op: 'sorce-over' }), RangeError, /^op: unknown operator "sorce-over"; did you mean source-over/],
+    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { op: 3 }), TypeError, /^op must be a string/],
+    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'sof-light', { layers: true }), RangeError, /^mode: unknown blend mode "sof-light"; did you mean soft-light/],
+    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'soft-light'), RangeError, /^mode: .*W3C blend mode.*\(pass layers: true\)$/],
+    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { layers: 1 }), TypeError, /^layers must be a boolean/],
+    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { layers: true, flags: 7 }), RangeError, /^flags: the layer model/],
+    [() => t.composite(new t.Image(1, 1), new t.Image(1, 1), 'normal', { premultiplied: true, opacity: 256 }), RangeError, /^opacity: layer opacity must be 0\.\.255/],
+    [() => t.compositePixel(0, 0, 'normal', { op: 'xor', opacity: 300 }), RangeError, /^opacity: layer opacity must be 0\.\.255/],
     [() => t.compositePixel(-1, 0), RangeError, /^src/],
     [() => t.convert([1, 2, 3], 'rgb', 'hsl'), TypeError, /^input must be a Float32Array/],
     [() => t.convert(new Float32Array(4), 'rgb', 'hsl'), RangeError, /^input: 4 floats/],
     [() => t.convert(new Float32Array(3), 'rgb', 'hsi'), RangeError, /^to: unknown colour model "hsi"/],
-    [() => t.convert(new Float32Array(3), 'RGB', 'hsl'), RangeError, /^from/],
+    [() => t.convert(new Float32Array(3), 42, 'hsl'), TypeError, /^from must be a string/],
     [() => t.convert(new Float32Array(6), 'rgb', 'cmyk', new Float32Array(7)), RangeError, /^out must hold 8/],
     [() => { const a = new Float32Array(8); t.convert(a.subarray(0, 6), 'rgb', 'cmyk', a); }, RangeError, /^out overlaps/],
     [() => t.colorToPixel([1, 2]), RangeError, /^color/],
@@ -278,6 +342,9 @@ export function register(test, assert, t, vectors) {
     [() => t.primeFactors(2n ** 64n), RangeError, /^n/],
     [() => t.primeFactors('12'), TypeError, /^n must be a bigint/],
     [() => t.isPrime(0.5), RangeError, /^n/],
+    [() => t.onMemoryGrowth(1), TypeError, /^fn/],
+  ];
+  const fontErrors = [
     [() => t.Font.load('font'), TypeError, /^bytes/],
     [() => t.Font.load(new Uint8Array([1, 2, 3])), RangeError, /^bytes: /],
     [() => t.Font.load(new Uint8Array(64 * 1024 * 1024 + 1)), RangeError, /^bytes: .* 64 MiB/],
@@ -285,18 +352,23 @@ export function register(test, assert, t, vectors) {
     [() => t.Font.import(new Uint8Array(4), { format: 'ttf' }), RangeError, /^format: "ttf" needs/],
     [() => t.Font.import(new Uint8Array(4), { format: 'psf', encoding: 'utf-8' }), RangeError, /^encoding: encoding "utf-8" is not a single-byte/],
     [() => t.Font.builtin().measure(42), TypeError, /^text/],
-    [() => t.Font.builtin().measure('a', { align: 'middle' }), RangeError, /^options: unknown alignment "middle"/],
-    [() => t.Font.builtin().measure('a', { wrap: -1 }), RangeError, /^options: wrap width -1 is negative/],
-    [() => t.Font.builtin().measure('a', { encoding: 'no-such-page' }), RangeError, /^options: unknown encoding/],
+    [() => t.Font.builtin().draw(new t.Image(1, 1), 'a', 0, 0, { align: 'middle' }), RangeError, /^align: unknown alignment "middle"/],
+    [() => t.Font.builtin().measure('a', { align: 'left' }), TypeError, /unknown option "align"/],
+    [() => t.Font.builtin().measure('a', { wrap: -1 }), RangeError, /^wrap: wrap width -1 is negative/],
+    [() => t.Font.builtin().measure('a', { maxHeight: -1 }), RangeError, /^maxHeight: height limit -1 is negative/],
+    [() => t.Font.builtin().measure('a', { maxChars: 2 ** 40 }), RangeError, /^maxChars: /],
+    [() => t.Font.builtin().measure('a', { wordWrap: 'yes' }), TypeError, /^wordWrap must be a boolean/],
+    [() => t.Font.builtin().draw(new t.Image(1, 1), 'a', 0, 0, { align: 1 }), TypeError, /^align must be a string/],
+    [() => t.Font.builtin().measure('a', { encoding: 'no-such-page' }), RangeError, /^encoding: unknown encoding/],
+    [() => t.Font.builtin().measure('a', { color: 1 }), TypeError, /unknown option "color"/],
     [() => t.Font.builtin().draw(new t.Image(1, 1), 'a', 0, 0, { color: '#12345' }), RangeError, /^color: /],
     [() => t.Font.builtin().draw(null, 'a'), TypeError, /^image must be an Image/],
-    [() => t.onMemoryGrowth(1), TypeError, /^fn/],
   ];
   test('bad arguments raise TypeError or RangeError naming the argument', () => {
-    for (const [call, kind, message] of errors) assert.throws(call, (e) => e instanceof kind && message.test(e.message), `${call}`);
+    for (const [call, kind, message] of t.fonts ? [...errors, ...fontErrors] : errors) assert.throws(call, (e) => e instanceof kind && message.test(e.message), `${call}`);
   });
 
-  test('hostile font bytes are refused, never crash the module', () => {
+  fontTest('hostile font bytes are refused, never crash the module', () => {
     const r = rng(123);
     const valid = hexBytes(vectors.text.psf2);
     let refused = 0;

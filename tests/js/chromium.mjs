@@ -1,7 +1,8 @@
 // The package's cases (cases.mjs) in headless Chromium: a local server on a free port serves
 // the package folder and this folder, a page imports the package as a browser does, runs
 // every case with a small assert of node:assert's meaning and posts the results back.
-//   node tests/js/chromium.mjs PACKAGE_FOLDER [simd|plain]...   (default: both builds)
+//   node tests/js/chromium.mjs PACKAGE_FOLDER [simd|plain|core-simd|core-plain]...
+// (default: simd, plain and core-simd; core- runs tessavo/core, core.mjs)
 // Exits 0 when every case passes in every build asked, 1 otherwise.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
@@ -12,18 +13,19 @@ import { fileURLToPath } from 'node:url';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const pkg = resolve(process.argv[2] ?? `${here}../../build-js/package`);
-const builds = process.argv.length > 3 ? process.argv.slice(3) : ['simd', 'plain'];
+const builds = process.argv.length > 3 ? process.argv.slice(3) : ['simd', 'plain', 'core-simd'];
 const browser = process.env.CHROMIUM ?? ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find(existsSync);
 if (!browser) { console.error('chromium.mjs: no Chromium found (set CHROMIUM)'); process.exit(1); }
 const types = { '.mjs': 'text/javascript', '.js': 'text/javascript', '.json': 'application/json',
   '.wasm': 'application/wasm', '.html': 'text/html' };
 
 const page = `<!doctype html><meta charset="utf-8"><title>tessavo tests</title><script type="module">
-const build = new URLSearchParams(location.search).get('wasm');
+const asked = new URLSearchParams(location.search).get('wasm');
+const core = asked.startsWith('core-'), build = asked.replace(/^core-/, '');
 globalThis.TESSAVO_WASM = build;
 const report = (body) => fetch('/result', { method: 'POST', body: JSON.stringify(body) });
 try {
-  const t = await import('/pkg/tessavo.mjs');
+  const t = await import(core ? '/pkg/core.mjs' : '/pkg/tessavo.mjs');
   const { register } = await import('/tests/cases.mjs');
   const vectors = await (await fetch('/tests/vectors.json')).json();
   const tests = [];
@@ -50,6 +52,7 @@ try {
   };
   register((name, fn) => tests.push({ name, fn }), assert, t, vectors);
   const results = [];
+  if (t.fonts === core) results.push({ name: 'the package asked for was loaded', error: 'fonts is ' + t.fonts });
   if (t.simd !== (build === 'simd')) results.push({ name: 'the build asked for was loaded', error: 'simd is ' + t.simd });
   for (const { name, fn } of tests) {
     try { await fn(); results.push({ name }); } catch (e) { results.push({ name, error: String(e && e.stack || e) }); }

@@ -15,6 +15,7 @@
 #include <pixel/blend.h>
 #include <pixel/color.h>
 #include <pixel/composite.h>
+#include <pixel/layers.h>
 #include <platform/pixmap.h>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,41 @@ struct CompositeCase {
 };
 constexpr CompositeCase kCompositeCases[] = {{255, 15, 0, 0}, {128, 6, -5, 7}, {300, 9, 20, -3}, {40, 15, 3, 2}};
 constexpr int kDstW = 37, kDstH = 23, kSrcW = 29, kSrcH = 19;
+
+// The layer model's cases: every W3C mode under every operator, and every 16th catalogue
+// member under a few, each straight and premultiplied, with opacity and place taken in turn
+// from kLayerPlaces; then every alias, of a mode under source-over or of an operator under
+// normal. Names are the library's own, so the JavaScript side looks them up as given.
+struct LayerCase {
+    std::string mode, op;
+    bool premultiplied;
+    int opacity, x, y;
+};
+constexpr CompositeCase kLayerPlaces[] = {{255, 15, 0, 0}, {128, 15, -5, 7}, {40, 15, 20, -3}};
+std::vector<LayerCase> layercases() {
+    std::vector<LayerCase> cases;
+    std::size_t turn = 0;
+    auto add = [&](std::string_view mode, std::string_view op, bool premultiplied) {
+        const CompositeCase& p = kLayerPlaces[turn++ % std::size(kLayerPlaces)];
+        cases.push_back({std::string(mode), std::string(op), premultiplied, p.opacity, p.x, p.y});
+    };
+    for (bool premultiplied : {false, true}) {
+        for (const auto& m : pixel::layermodes())
+            for (const auto& o : pixel::layeroperators()) add(m.name, o.name, premultiplied);
+        const auto members = pixel::blendmodes();
+        for (std::size_t i = 0; i < members.size(); i += 16)
+            for (std::string_view op : {"source-over", "source-atop", "xor"}) add(members[i].name, op, premultiplied);
+    }
+    for (const auto& a : pixel::layeraliases()) {
+        bool isop = false;
+        for (const auto& o : pixel::layeroperators()) isop = isop || o.name == a.target;
+        if (isop)
+            add("normal", a.alias, false);
+        else
+            add(a.alias, "source-over", false);
+    }
+    return cases;
+}
 
 // The scale of each component of generated colours, per model (L*a*b* spans 0..100 and +-128).
 std::vector<float> colours(pixel::Model m, int count, std::uint32_t seed) {
@@ -214,7 +250,22 @@ std::string vectors() {
         j << (first ? "" : ", ") << "\"" << hex32(digest(img)) << "\"";
         first = false;
     }
-    j << "]},\n\"convert\": {\"count\": " << kColourCount << ", \"cases\": [\n";
+    j << "]},\n\"layers\": [\n";
+    first = true;
+    for (const LayerCase& c : layercases()) {
+        platform::Pixmap dst = filled(kDstW, kDstH, 11);
+        const platform::Pixmap src = filled(kSrcW, kSrcH, 22);
+        pixel::Layering how = pixel::layermodebyname(c.mode);
+        how.op = pixel::layeroperatorbyname(c.op);
+        how.opacity = c.opacity;
+        how.premultiplied = c.premultiplied;
+        pixel::compositelayerpixmap(dst, c.x, c.y, src, how, 1);
+        j << (first ? "" : ",\n") << "[" << quoted(c.mode) << ", " << quoted(c.op) << ", "
+          << (c.premultiplied ? "true" : "false") << ", " << c.opacity << ", " << c.x << ", " << c.y << ", \""
+          << hex32(digest(dst)) << "\"]";
+        first = false;
+    }
+    j << "],\n\"convert\": {\"count\": " << kColourCount << ", \"cases\": [\n";
     first = true;
     for (const auto& from : pixel::kModels)
         for (const auto& to : pixel::kModels) {
