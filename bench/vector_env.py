@@ -43,7 +43,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=str(ROOT / "build"), help="the build tree (its python folder is imported)")
     parser.add_argument("--seconds", type=float, default=2.0, help="length of each timed run")
-    parser.add_argument("--threads", type=int, default=0, help="vector env threads (0: one per hardware thread)")
+    parser.add_argument("--threads", type=int, default=0, help="vector env threads (0: one per processor this process may use)")
     parser.add_argument("--write", metavar="FILE", help="replace the vector-env block of this Markdown file")
     args = parser.parse_args()
     if args.seconds <= 0:
@@ -59,12 +59,15 @@ def main():
         SyncVectorEnv = None
         peer = "8 BrickEnvs stepped in turn (Gymnasium not installed: SyncVectorEnv's loop)"
 
-    cores = os.cpu_count() or 1
+    # The processors this process may use (taskset limits them), which the native env's
+    # threads=0 takes too.
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
     load = os.getloadavg()[0]
     # Envs per thread: enough to keep every thread busy between wake-ups (a state step costs a
-    # few microseconds); the grey envs hold a 1 MiB frame each, so fewer of them.
+    # few microseconds) and to spread a thread the system holds back over a long batch; the
+    # grey envs hold a 1 MiB frame each, so fewer of them (32 a thread: about 40 MiB).
     forms = [("state", 64, dict(observation="state", action="discrete")),
-             ("grey 84 x 84", 16, dict(observation="grey", size=84, action="discrete"))]
+             ("grey 84 x 84", 32, dict(observation="grey", size=84, action="discrete"))]
     rows = []
     threads = args.threads or cores
     for label, per_thread, kw in forms:
@@ -74,11 +77,14 @@ def main():
         batch = vec.action_space.sample()
         native = rate(lambda: vec.step(batch), vec.num_envs, args.seconds)
 
+        # The same env, observation and frame skip on every side, and the same kind of actions:
+        # the first 8 of the native batch (half of them fire, so balls are in play, as in the
+        # native envs; an action that never fires leaves the ball waiting and the frame still).
+        actions = [batch[i] for i in range(8)]
         if SyncVectorEnv is not None:
             sync = SyncVectorEnv([lambda: tenv.BrickEnv(**kw) for _ in range(8)])
             sync.reset(seed=0)
-            sync.action_space.seed(0)
-            sample = sync.action_space.sample()
+            sample = np.asarray(actions)
             synced = rate(lambda: sync.step(sample), 8, args.seconds)
         else:
             singles = [tenv.BrickEnv(**kw) for _ in range(8)]
@@ -86,13 +92,14 @@ def main():
                 s.reset(seed=i)
 
             def in_turn():
-                for s in singles:
-                    s.step(3)
+                for s, a in zip(singles, actions):
+                    s.step(a)
             synced = rate(in_turn, 8, args.seconds)
 
         one = tenv.BrickEnv(**kw)
         one.reset(seed=0)
-        single = rate(lambda: one.step(3), 1, args.seconds)
+        firing = actions[0]
+        single = rate(lambda: one.step(firing), 1, args.seconds)
         rows.append((label, vec.num_envs, vec._core.threads, native, synced, native / synced, single))
 
     render_env = tenv.BrickEnv()
@@ -101,7 +108,7 @@ def main():
     renders = rate(render_env.render, 1, args.seconds)
 
     lines = [
-        f"Steps per second, frame skip 1; {cores} hardware threads ({platform.machine()}), load average "
+        f"Steps per second, frame skip 1; {cores} processors used of {os.cpu_count()} ({platform.machine()}), load average "
         f"{load:.1f} at the start (other builds and tests were running on the machine, so the figures are "
         f"lower than an idle machine gives). Written by `/usr/bin/python3 bench/vector_env.py --write "
         f"docs/performance.md`.",

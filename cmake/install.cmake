@@ -12,7 +12,7 @@ include(CMakePackageConfigHelpers)
 
 # The version is the project's (CMakeLists.txt).
 set(TESSAVO_VERSION ${PROJECT_VERSION})
-set(TESSAVO_MODULES io platform geom numbers pixel pngcodec font font_import input game)
+set(TESSAVO_MODULES io platform geom numbers pixel pngcodec font font_import input game env)
 set(TESSAVO_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tessavo)
 set(TESSAVO_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tessavo)
 # TESSAVO_MODULEDIR (the window module's folder, relative to the prefix) is set by

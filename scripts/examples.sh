@@ -2,7 +2,8 @@
 # Installs a built tree into a temporary prefix, then configures, builds and runs the programs
 # in examples/ against that installed tree (never the build or source tree) and checks the
 # pictures they write: sizes, known pixels, and agreement with the installed tessavo tool; the
-# game run headless by a program linking only Tessavo::game; an installed program opening a
+# game run headless by a program linking only Tessavo::game; the environment library played by a
+# program linking only Tessavo::env (and through pkg-config); an installed program opening a
 # window on a private X server (Xvfb) and presenting a picture read back from the server.
 #   scripts/examples.sh [BUILD_DIR]      (default: $BUILD_DIR, else build; build it first)
 #   scripts/examples.sh --installed PREFIX   the same checks, the window's excepted, against a
@@ -25,8 +26,8 @@ else
   cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 fi
 
-examples=(pngprobe composite paragraph headless window)
-if [ "${1:-}" = --installed ]; then examples=(pngprobe composite paragraph headless); fi
+examples=(pngprobe composite paragraph headless agent window)
+if [ "${1:-}" = --installed ]; then examples=(pngprobe composite paragraph headless agent); fi
 for ex in "${examples[@]}"; do
   echo "examples: building $ex against the installed tree"
   cmake -S "examples/$ex" -B "$work/build-$ex" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
@@ -99,12 +100,30 @@ if [ -z "$score" ] || [ "$score" -le 0 ]; then
 fi
 echo "examples: headless game ok (score $score)"
 
+# 5. The environment library, installed: a program linking only Tessavo::env plays through it
+#    (a single environment and a vector env on threads, which must agree), and the same
+#    program linked through the pkg-config file alone prints the same line.
+"$work/build-agent/agent" 3000 >"$out/agent.txt"
+# shellcheck disable=SC2046
+g++ -O1 examples/agent/agent.cpp -o "$work/agent-pc" $(PKG_CONFIG_PATH=$pcdir pkg-config --cflags --libs tessavo-env)
+"$work/agent-pc" 3000 >"$out/agent-pc.txt"
+cmp "$out/agent.txt" "$out/agent-pc.txt" || {
+  echo "examples: the agent linked by pkg-config printed \"$(cat "$out/agent-pc.txt")\", not \"$(cat "$out/agent.txt")\"" >&2
+  exit 1
+}
+score=$(sed -n 's/^3000 steps, score \([0-9]*\), balls lost [0-9]*, bricks left \([0-9]*\), grey [0-9]*$/\1/p' "$out/agent.txt")
+if [ -z "$score" ] || [ "$score" -le 0 ]; then
+  echo "examples: agent printed \"$(cat "$out/agent.txt")\"; expected 3000 steps and a score above 0" >&2
+  exit 1
+fi
+echo "examples: installed environment ok ($(cat "$out/agent.txt"))"
+
 if [ "${1:-}" = --installed ]; then
   echo "examples: all passed against $prefix (the window example is checked from a build tree)"
   exit 0
 fi
 
-# 5. An installed program opens a window: found from PREFIX/bin, the window module in
+# 6. An installed program opens a window: found from PREFIX/bin, the window module in
 #    PREFIX/lib/.../tessavo is loaded, and the X server holds the picture presented. Then the
 #    module moved elsewhere is found through TESSAVO_WINDOW_MODULE, and missing, is named.
 cmake --install "$work/build-window" --prefix "$prefix" >>"$work/window.log"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace env {
@@ -183,6 +184,19 @@ void writestate(const game::Game& g, float* out) {
 
 }  // namespace
 
+std::string statefield(int i) {
+    static constexpr std::string_view head[] = {"ball.x/64", "ball.y/64",   "ball.xv",      "ball.yv",
+                                                "ball.hidden", "paddle.x/64", "paddle.realxv"};
+    static_assert(std::size(head) == StateIndex::bricks);
+    if (i < 0 || i >= kStateSize) throw std::out_of_range("no state entry " + std::to_string(i));
+    if (i < StateIndex::bricks) return std::string(head[i]);
+    if (i < StateIndex::score) {
+        const int b = i - StateIndex::bricks;
+        return "brick[" + std::to_string(b / 8) + "," + std::to_string(b % 8) + "]";
+    }
+    return i == StateIndex::score ? "score/12800" : "deaths";
+}
+
 const std::array<float, kStateSize>& statelow() {
     static const auto b = makebounds(false);
     return b;
@@ -190,6 +204,61 @@ const std::array<float, kStateSize>& statelow() {
 const std::array<float, kStateSize>& statehigh() {
     static const auto b = makebounds(true);
     return b;
+}
+
+std::vector<std::string_view> actionnames() {
+    std::vector<std::string_view> v;
+    for (const auto& e : kActionNames) v.push_back(e.name);
+    return v;
+}
+std::vector<std::string_view> observationnames() {
+    std::vector<std::string_view> v;
+    for (const auto& e : kObservationNames) v.push_back(e.name);
+    return v;
+}
+
+ObservationSpace observationspace(const EnvOptions& o) {
+    check(o);
+    ObservationSpace s;
+    if (o.observation == ObservationKind::state) {
+        s.shape = {static_cast<std::size_t>(kStateSize)};
+        s.real = true;
+        s.low.assign(statelow().begin(), statelow().end());
+        s.high.assign(statehigh().begin(), statehigh().end());
+    } else {
+        s.shape = {static_cast<std::size_t>(o.height), static_cast<std::size_t>(o.width),
+                   static_cast<std::size_t>(channels(o.observation))};
+        s.low = {0};
+        s.high = {255};
+    }
+    return s;
+}
+
+ActionSpace actionspace(const EnvOptions& o) {
+    check(o);
+    ActionSpace s;
+    switch (o.action) {
+    case ActionKind::box:
+        s.form = ActionSpace::Form::box;
+        s.low = {0, 0};
+        s.high = {kFrameSide - 1, 1};
+        break;
+    case ActionKind::multi:
+        s.form = ActionSpace::Form::multidiscrete;
+        s.counts = {kFrameSide, 2};
+        break;
+    case ActionKind::discrete:
+        s.form = ActionSpace::Form::discrete;
+        s.counts = {2 * static_cast<std::int64_t>(o.columns)};
+        break;
+    case ActionKind::unit:
+        s.form = ActionSpace::Form::box;
+        s.integer = false;
+        s.low = {-1, -1};
+        s.high = {1, 1};
+        break;
+    }
+    return s;
 }
 
 // ---------------------------------------------------------------- pictures
@@ -202,23 +271,40 @@ struct Axis {
     std::vector<int> first, count;  // source span of each output
     std::vector<float> weights;     // count[i] weights per output, one after the other
     std::vector<int> offset;        // where output i's weights start
+    std::vector<int> lo, hi;        // per source sample: the first and last output reading it
 
-    explicit Axis(int n) {
+    explicit Axis(int n) : lo(kFrameSide, n), hi(kFrameSide, -1) {
         const double s = static_cast<double>(kFrameSide) / n;
         for (int i = 0; i < n; ++i) {
-            const double lo = i * s, hi = (i + 1) * s;
-            const int a = static_cast<int>(std::floor(lo));
-            const int b = std::min(kFrameSide, static_cast<int>(std::ceil(hi)));
+            const double begin = i * s, end = (i + 1) * s;
+            const int a = static_cast<int>(std::floor(begin));
+            const int b = std::min(kFrameSide, static_cast<int>(std::ceil(end)));
             first.push_back(a);
             count.push_back(b - a);
             offset.push_back(static_cast<int>(weights.size()));
             for (int j = a; j < b; ++j) {
-                const double share = std::min(hi, j + 1.0) - std::max(lo, static_cast<double>(j));
+                const double share = std::min(end, j + 1.0) - std::max(begin, static_cast<double>(j));
                 weights.push_back(static_cast<float>(share / s));
+                lo[j] = std::min(lo[j], i);
+                hi[j] = std::max(hi[j], i);
             }
         }
     }
 };
+
+// A key of a frame row's pixels (equal rows, equal keys), position by position: running sums
+// of the row's 8-byte words in four independent lanes, so it runs at the speed of reading.
+std::uint64_t rowkey(const std::uint32_t* px) {
+    std::uint64_t a[4] = {}, b[4] = {};
+    for (int x = 0; x < kFrameSide; x += 8)
+        for (int k = 0; k < 4; ++k) {
+            a[k] += px[x + 2 * k] | static_cast<std::uint64_t>(px[x + 2 * k + 1]) << 32;
+            b[k] += a[k];
+        }
+    std::uint64_t key = 0;
+    for (int k = 0; k < 4; ++k) key = (key ^ a[k] ^ (b[k] * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return key;
+}
 
 inline std::uint8_t rounded(float v) {
     v += 0.5f;
@@ -236,11 +322,23 @@ struct BrickEnv::Pictures {
     std::vector<std::uint8_t> pendingobs = std::vector<std::uint8_t>(kFrameSide, 1);  // rows the observation has not converted
     std::vector<std::uint8_t> pendingrgb = std::vector<std::uint8_t>(kFrameSide, 1);  // rows the RGB mirror has not converted
     std::vector<std::uint8_t> rgb;  // sized on first use
-    // Resized observations: the horizontal pass of every frame row, kept until the row changes.
+    // Resized observations: `rows` holds the horizontal pass of every frame row (width * c
+    // floats a row), kept until the row changes; a changed row is summed across again, and the
+    // output rows reading it down again.
     int c = 0;
     std::unique_ptr<Axis> across, down;
-    std::vector<float> rows;  // kFrameSide rows of width * c
-    std::vector<std::uint8_t> outdirty;
+    std::vector<float> rows;
+    std::vector<float> line;          // one row's values (luma, or R, G, B) being summed
+    std::vector<std::uint8_t> dirty;  // per output row: to be summed down again
+    // Rows summed across lately: the row's pixels (empty: none yet), a key of them, the sums.
+    struct Memo {
+        std::uint64_t key = 0;
+        std::vector<std::uint32_t> pixels;
+        std::vector<float> sums;
+    };
+    std::array<Memo, 8> memo;
+    std::size_t memonext = 0;  // the entry a new row replaces
+    std::vector<float> sums;          // one output row's vertical sums
     std::vector<std::uint8_t> resized;  // the resized observation, kept between frames
     // The current observation and the one of the frame before it (max-pooling).
     std::vector<std::uint8_t> current, previous;
@@ -265,7 +363,9 @@ BrickEnv::BrickEnv(EnvOptions options, std::shared_ptr<font::Font> font) : optio
             p.across = std::make_unique<Axis>(options_.width);
             p.down = std::make_unique<Axis>(options_.height);
             p.rows.assign(static_cast<std::size_t>(kFrameSide) * options_.width * p.c, 0.0f);
-            p.outdirty.assign(options_.height, 1);
+            p.line.assign(static_cast<std::size_t>(kFrameSide) * p.c, 0.0f);
+            p.dirty.assign(options_.height, 1);
+            p.sums.assign(static_cast<std::size_t>(options_.width) * p.c, 0.0f);
             p.resized.assign(observationbytes(), 0);
         }
     } else {
@@ -275,11 +375,7 @@ BrickEnv::BrickEnv(EnvOptions options, std::shared_ptr<font::Font> font) : optio
 
 BrickEnv::~BrickEnv() = default;
 
-std::vector<std::size_t> BrickEnv::shape() const {
-    if (options_.observation == ObservationKind::state) return {static_cast<std::size_t>(kStateSize)};
-    return {static_cast<std::size_t>(options_.height), static_cast<std::size_t>(options_.width),
-            static_cast<std::size_t>(channels(options_.observation))};
-}
+std::vector<std::size_t> BrickEnv::shape() const { return observationspace(options_).shape; }
 
 std::size_t BrickEnv::observationbytes() const {
     if (options_.observation == ObservationKind::state) return kStateSize * sizeof(float);
@@ -405,55 +501,84 @@ void BrickEnv::observeframe(std::uint8_t* out) {
     case ObservationKind::grey:
         break;
     }
-    // Resized: the horizontal pass of each changed row, then the vertical pass of each output
-    // row that reads a changed row.
+    // Resized. Each pixel's value is a float: for grey its luma 0.299f R + 0.587f G + 0.114f B,
+    // for rgb the channel. Across, output o of a frame row is the float sum, in source order
+    // from 0, of weight times value over its span; down, the same over the rows' sums; then
+    // rounded to nearest. Only the rows the canvas reports changed are summed again, so the
+    // result is always that of the whole frame done afresh.
     const std::uint32_t* pixels = frame();
     const int w = options_.width, h = options_.height, c = p.c;
     const Axis& ax = *p.across;
     const Axis& ay = *p.down;
-    std::vector<float> line(static_cast<std::size_t>(kFrameSide) * c);
+    float* line = p.line.data();
+    const std::size_t rowfloats = static_cast<std::size_t>(w) * c;
     for (int y = 0; y < kFrameSide; ++y) {
         if (!p.pendingobs[y]) continue;
         p.pendingobs[y] = 0;
-        const std::uint32_t* src = pixels + y * kFrameSide;
-        if (c == 1) {
-            for (int x = 0; x < kFrameSide; ++x) {
-                const std::uint32_t v = src[x];
-                line[x] = 0.299f * static_cast<float>((v >> 16) & 255) + 0.587f * static_cast<float>((v >> 8) & 255) +
-                          0.114f * static_cast<float>(v & 255);
+        const std::uint32_t* src = pixels + static_cast<std::size_t>(y) * kFrameSide;
+        // The sums across are a function of the row's pixels alone, and a frame holds few
+        // different rows (the empty field, a band of bricks, the ball's and the paddle's rows),
+        // so a row seen lately is looked up, its pixels compared whole, before it is summed.
+        const std::uint64_t key = rowkey(src);
+        Pictures::Memo* hit = nullptr;
+        for (Pictures::Memo& m : p.memo)
+            if (!m.pixels.empty() && m.key == key &&
+                std::memcmp(m.pixels.data(), src, sizeof(std::uint32_t) * kFrameSide) == 0) {
+                hit = &m;
+                break;
             }
-        } else {
-            for (int x = 0; x < kFrameSide; ++x) {
-                const std::uint32_t v = src[x];
-                line[3 * x] = static_cast<float>((v >> 16) & 255);
-                line[3 * x + 1] = static_cast<float>((v >> 8) & 255);
-                line[3 * x + 2] = static_cast<float>(v & 255);
+        if (!hit) {
+            hit = &p.memo[p.memonext];
+            p.memonext = (p.memonext + 1) % p.memo.size();
+            hit->key = key;
+            hit->pixels.assign(src, src + kFrameSide);
+            hit->sums.resize(rowfloats);
+            if (c == 1) {
+                for (int x = 0; x < kFrameSide; ++x) {
+                    const std::uint32_t v = src[x];
+                    line[x] = 0.299f * static_cast<float>((v >> 16) & 255) +
+                              0.587f * static_cast<float>((v >> 8) & 255) + 0.114f * static_cast<float>(v & 255);
+                }
+            } else {
+                for (int x = 0; x < kFrameSide; ++x) {
+                    const std::uint32_t v = src[x];
+                    line[3 * x] = static_cast<float>((v >> 16) & 255);
+                    line[3 * x + 1] = static_cast<float>((v >> 8) & 255);
+                    line[3 * x + 2] = static_cast<float>(v & 255);
+                }
+            }
+            float* across = hit->sums.data();
+            for (int o = 0; o < w; ++o) {
+                const float* wt = ax.weights.data() + ax.offset[o];
+                const float* in = line + static_cast<std::size_t>(ax.first[o]) * c;
+                for (int k = 0; k < c; ++k) {
+                    float sum = 0;
+                    for (int j = 0; j < ax.count[o]; ++j) sum += wt[j] * in[j * c + k];
+                    across[o * c + k] = sum;
+                }
             }
         }
-        float* row = p.rows.data() + static_cast<std::size_t>(y) * w * c;
-        for (int o = 0; o < w; ++o) {
-            const float* wt = ax.weights.data() + ax.offset[o];
-            for (int k = 0; k < c; ++k) {
-                float s = 0;
-                for (int j = 0; j < ax.count[o]; ++j) s += wt[j] * line[(ax.first[o] + j) * c + k];
-                row[o * c + k] = s;
-            }
-        }
-        // Every output row whose span holds this row is to be done again.
-        for (int o = 0; o < h; ++o)
-            if (y >= ay.first[o] && y < ay.first[o] + ay.count[o]) p.outdirty[o] = 1;
+        float* row = p.rows.data() + static_cast<std::size_t>(y) * rowfloats;
+        if (std::memcmp(row, hit->sums.data(), sizeof(float) * rowfloats) == 0) continue;  // drawn again, same sums
+        std::memcpy(row, hit->sums.data(), sizeof(float) * rowfloats);
+        // The output rows whose span holds this row sum down again.
+        for (int oy = ay.lo[y]; oy <= ay.hi[y]; ++oy) p.dirty[oy] = 1;
     }
-    for (int o = 0; o < h; ++o) {
-        if (!p.outdirty[o]) continue;
-        p.outdirty[o] = 0;
-        const float* wt = ay.weights.data() + ay.offset[o];
-        std::uint8_t* dst = p.resized.data() + static_cast<std::size_t>(o) * w * c;
-        for (int i = 0; i < w * c; ++i) {
-            float s = 0;
-            for (int j = 0; j < ay.count[o]; ++j)
-                s += wt[j] * p.rows[static_cast<std::size_t>(ay.first[o] + j) * w * c + i];
-            dst[i] = rounded(s);
+    float* sums = p.sums.data();
+    for (int oy = 0; oy < h; ++oy) {
+        if (!p.dirty[oy]) continue;
+        p.dirty[oy] = 0;
+        const int n = w * c;
+        const float* wt = ay.weights.data() + ay.offset[oy];
+        // Element by element the same sums as one output at a time, laid out to run in lanes.
+        std::fill(sums, sums + n, 0.0f);
+        for (int j = 0; j < ay.count[oy]; ++j) {
+            const float weight = wt[j];
+            const float* in = p.rows.data() + static_cast<std::size_t>(ay.first[oy] + j) * rowfloats;
+            for (int i = 0; i < n; ++i) sums[i] += weight * in[i];
         }
+        std::uint8_t* dst = p.resized.data() + static_cast<std::size_t>(oy) * rowfloats;
+        for (int i = 0; i < n; ++i) dst[i] = rounded(sums[i]);
     }
     std::memcpy(out, p.resized.data(), p.resized.size());
 }

@@ -4,7 +4,28 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 namespace env {
+
+namespace {
+
+// The processors this process may run on (taskset, cgroups' cpusets), else the machine's.
+int usableprocessors() {
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+#endif
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+}  // namespace
 
 VectorEnv::VectorEnv(EnvOptions options, int n, int threads) : options_(options) {
     check(options_);
@@ -12,7 +33,7 @@ VectorEnv::VectorEnv(EnvOptions options, int n, int threads) : options_(options)
         throw EnvError("the number of environments must be 1.." + std::to_string(kMaxVectorEnvs) + ", not " +
                        std::to_string(n));
     if (threads < 0) throw EnvError("threads must be 0 (one per hardware thread) or more, not " + std::to_string(threads));
-    if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads == 0) threads = usableprocessors();
     threads = std::min(threads, n);
     // Each environment draws with a font of its own: nothing is shared between the threads.
     for (int i = 0; i < n; ++i) envs_.push_back(std::make_unique<BrickEnv>(options_, game::builtinfont()));

@@ -200,6 +200,61 @@ void bindenv(py::module_& m) {
     m.def("state_low", [] { return statebound(env::statelow()); });
     m.def("state_high", [] { return statebound(env::statehigh()); });
     m.attr("STATE_SIZE") = env::kStateSize;
+    m.attr("FRAME_SIDE") = env::kFrameSide;
+    {
+        py::list fields, actions, observations;
+        for (int i = 0; i < env::kStateSize; ++i) fields.append(env::statefield(i));
+        for (std::string_view n : env::actionnames()) actions.append(py::str(n.data(), n.size()));
+        for (std::string_view n : env::observationnames()) observations.append(py::str(n.data(), n.size()));
+        m.attr("STATE_FIELDS") = py::tuple(fields);
+        m.attr("ACTIONS") = py::tuple(actions);
+        m.attr("OBSERVATIONS") = py::tuple(observations);
+    }
+    m.def(
+        "action_kind",
+        [](const std::string& name) {
+            try {
+                return std::string(env::name(env::actionkind(name)));
+            } catch (const env::EnvError& e) {
+                throw py::value_error(e.what());
+            }
+        },
+        py::arg("name"), "The action kind's own name for `name`; ValueError naming the choices.");
+    m.def(
+        "observation_kind",
+        [](const std::string& name) {
+            try {
+                return std::string(env::name(env::observationkind(name)));
+            } catch (const env::EnvError& e) {
+                throw py::value_error(e.what());
+            }
+        },
+        py::arg("name"), "The observation kind's own name for `name` (\"gray\" is \"grey\"); ValueError naming the choices.");
+    m.def(
+        "spaces",
+        [](const std::string& action, int columns, const std::string& observation, int width, int height, int frameskip,
+           bool maxpool, double repeat, int noopmax, bool endonloss, std::int64_t maxsteps) {
+            const auto o = optionsfrom(action, columns, observation, width, height, frameskip, maxpool, repeat, noopmax,
+                                       endonloss, maxsteps);
+            const env::ObservationSpace os = env::observationspace(o);
+            const env::ActionSpace as = env::actionspace(o);
+            std::vector<py::ssize_t> shape(os.shape.begin(), os.shape.end());
+            auto numbers = [](const std::vector<double>& v) { return py::array_t<double>(static_cast<py::ssize_t>(v.size()), v.data()); };
+            const char* form = as.form == env::ActionSpace::Form::box             ? "box"
+                               : as.form == env::ActionSpace::Form::multidiscrete ? "multi_discrete"
+                                                                                  : "discrete";
+            auto observed = py::make_tuple(py::tuple(py::cast(shape)), os.real ? "float32" : "uint8", numbers(os.low),
+                                           numbers(os.high));
+            auto acted = py::make_tuple(form, as.integer ? "int64" : "float32", numbers(as.low), numbers(as.high),
+                                        py::tuple(py::cast(as.counts)));
+            return py::make_tuple(observed, acted);
+        },
+        py::kw_only(), py::arg("action"), py::arg("columns"), py::arg("observation"), py::arg("width"),
+        py::arg("height"), py::arg("frameskip"), py::arg("maxpool"), py::arg("repeat_action_probability"),
+        py::arg("noop_max"), py::arg("end_on_ball_lost"), py::arg("max_episode_steps"),
+        "((shape, dtype, low, high), (form, dtype, low, high, counts)): the observation and action spaces the "
+        "options make. Image bounds are one value for every element; form is \"box\", \"multi_discrete\" or "
+        "\"discrete\" (counts: the choices of each entry).");
 
     py::class_<PyVector>(m, "VectorEnv", "N environments stepped together across threads.")
         .def(py::init([](int n, int threads, const std::string& action, int columns, const std::string& observation,

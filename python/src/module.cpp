@@ -11,6 +11,7 @@
 #include <pixel/color.h>
 #include <pixel/options.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -74,10 +75,10 @@ std::string textsignature(const std::string& name, const std::string& line) {
 
 // Gives every function and method of `scope` (a module or class) a text signature in its
 // docstring, from the one pybind11 writes, so help() shows real parameters and
-// inspect.signature() works. Dunder methods keep pybind11's form. The docstrings live as long
-// as the interpreter.
+// inspect.signature() works. Dunder methods keep pybind11's form. pybind11 owns a function's
+// docstring (it frees it with std::free when the function goes, at the latest when the
+// interpreter ends), so the new one replaces it as a malloc'd copy and the old one is freed.
 void addtextsignatures(const py::handle& scope, bool isclass) {
-    static auto* docs = new std::vector<std::unique_ptr<std::string>>();
     const py::dict members(scope.attr("__dict__"));  // a copy: a class has a mappingproxy
     for (const auto& [key, value] : members) {
         const std::string name = py::str(key);
@@ -104,8 +105,12 @@ void addtextsignatures(const py::handle& scope, bool isclass) {
         if (sig.empty()) continue;
         std::string rest = end == std::string::npos ? "" : doc.substr(end + 1);
         while (!rest.empty() && rest.front() == '\n') rest.erase(rest.begin());
-        docs->push_back(std::make_unique<std::string>(sig + "\n--\n\n" + rest));
-        def->ml_doc = docs->back()->c_str();
+        const std::string text = sig + "\n--\n\n" + rest;
+        char* fresh = static_cast<char*>(std::malloc(text.size() + 1));
+        if (!fresh) throw std::bad_alloc();
+        std::memcpy(fresh, text.c_str(), text.size() + 1);
+        std::free(const_cast<char*>(def->ml_doc));
+        def->ml_doc = fresh;
     }
 }
 
@@ -177,5 +182,5 @@ PYBIND11_MODULE(_tessavo, m) {
     bindgame(game);
     auto env = m.def_submodule("env", "The game as a reinforcement-learning environment, single and vector.");
     bindenv(env);
-    for (auto* sub : {&blend, &color, &factor, &font, &game}) addtextsignatures(*sub, false);
+    for (auto* sub : {&blend, &color, &factor, &font, &game, &env}) addtextsignatures(*sub, false);
 }

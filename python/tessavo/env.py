@@ -45,8 +45,7 @@ ENV_ID = "tessavo/Brick-v0"
 
 #: Length of the state observation, and what its entries are.
 STATE_SIZE = _core.STATE_SIZE
-STATE_FIELDS = (["ball.x/64", "ball.y/64", "ball.xv", "ball.yv", "ball.hidden", "paddle.x/64", "paddle.realxv"]
-                + [f"brick[{i},{j}]" for i in range(8) for j in range(8)] + ["score/12800", "deaths"])
+STATE_FIELDS = list(_core.STATE_FIELDS)
 
 #: The registered ids: id -> (BrickEnv keyword arguments, max_episode_steps). Episodes last
 #: at most 18,000 frames (five minutes of play at 60 frames a second) whatever the frame skip.
@@ -61,8 +60,6 @@ REGISTERED = {
     "tessavo/BrickStateContinuous-v1": ({"observation": "state", "action": "unit", "frameskip": 2}, 9000),
 }
 
-_ACTIONS = ("box", "multi_discrete", "discrete", "unit")
-_OBSERVATIONS = ("bgra", "rgb", "grey", "state")
 
 
 # ---------------------------------------------------------------- seeds and random sources
@@ -384,21 +381,18 @@ def _flag(value, what):
     return value
 
 
-def _choice(value, what, choices):
+def _choice(value, what, canonical):
+    """A kind's own name, by the library's `canonical` (which names the choices when it fails)."""
     if not isinstance(value, str):
         raise TypeError(f"{what} must be a str, not {type(value).__name__}")
-    if value == "gray":
-        value = "grey"
-    if value not in choices:
-        raise ValueError(f"{what} must be one of {', '.join(map(repr, choices))}, not {value!r}")
-    return value
+    return canonical(value)
 
 
 def _size_of(size, observation):
     """(height, width) of an image observation from None (the 512 x 512 frame), an int n (n x n)
     or a pair (height, width)."""
     if size is None:
-        return 512, 512
+        return _core.FRAME_SIDE, _core.FRAME_SIDE
     if observation in ("bgra", "state"):
         raise ValueError(f"size applies to the rgb and grey observations, not {observation!r}")
     if isinstance(size, (tuple, list)):
@@ -411,9 +405,9 @@ def _size_of(size, observation):
 
 def _core_options(action, columns, observation, size, frameskip, maxpool, repeat_action_probability, noop_max,
                   end_on_ball_lost, max_episode_steps):
-    observation = _choice(observation, "observation", _OBSERVATIONS)
+    observation = _choice(observation, "observation", _core.observation_kind)
     height, width = _size_of(size, observation)
-    return dict(action=_choice(action, "action", _ACTIONS), columns=_int_of(columns, "columns"),
+    return dict(action=_choice(action, "action", _core.action_kind), columns=_int_of(columns, "columns"),
                 observation=observation, width=width, height=height, frameskip=_int_of(frameskip, "frameskip"),
                 maxpool=_flag(maxpool, "maxpool"),
                 repeat_action_probability=_real_of(repeat_action_probability, "repeat_action_probability"),
@@ -421,22 +415,22 @@ def _core_options(action, columns, observation, size, frameskip, maxpool, repeat
                 max_episode_steps=max_episode_steps)
 
 
-def _spaces_of(options, shape):
-    kind = options["observation"]
-    if kind == "state":
-        observation = Box(_core.state_low(), _core.state_high(), (STATE_SIZE,), _np.float32)
+def _spaces_of(options):
+    """The observation and action spaces, as the environment library describes them."""
+    (shape, dtype, low, high), (form, adtype, alow, ahigh, counts) = _core.spaces(**options)
+    dtype = _np.dtype(dtype)
+    if len(low) == 1:  # one bound for every element (an image): a scalar, as Box takes it
+        low, high = dtype.type(low[0]), dtype.type(high[0])
     else:
-        observation = Box(0, 255, shape, _np.uint8)
-    action = options["action"]
-    if action == "box":
-        space = Box(_np.array([0, 0], _np.int64), _np.array([511, 1], _np.int64), (2,), _np.int64)
-    elif action == "multi_discrete":
-        space = MultiDiscrete([512, 2])
-    elif action == "discrete":
-        space = Discrete(2 * options["columns"])
+        low, high = _np.asarray(low, dtype), _np.asarray(high, dtype)
+    observation = Box(low, high, tuple(shape), dtype)
+    if form == "box":
+        action = Box(_np.asarray(alow, adtype), _np.asarray(ahigh, adtype), (len(alow),), _np.dtype(adtype))
+    elif form == "multi_discrete":
+        action = MultiDiscrete(list(counts))
     else:
-        space = Box(-1.0, 1.0, (2,), _np.float32)
-    return observation, space
+        action = Discrete(counts[0])
+    return observation, action
 
 
 def _action_pair(kind, action):
@@ -555,7 +549,7 @@ class BrickEnv(_EnvBase):
         #: The game under the environment: autopilot() (the built-in player's next mouse),
         #: frame() (a copy of the (512, 512, 4) B, G, R, A frame) and json() (its trace line).
         self.game = self._core
-        self.observation_space, self.action_space = _spaces_of(options, self._core.shape)
+        self.observation_space, self.action_space = _spaces_of(options)
 
     def _observation(self):
         return self._core.observation(self.copy_observations)
@@ -628,7 +622,7 @@ class BrickEnv(_EnvBase):
 
 class BrickVectorEnv(_VectorBase):
     """num_envs games stepped together by the environment library, across `threads` threads
-    (0: one per hardware thread), the GIL released; Gymnasium's VectorEnv interface:
+    (0: one per processor the process may use), the GIL released; Gymnasium's VectorEnv interface:
 
         reset(seed=None, options=None) -> (observations, infos)
         step(actions) -> (observations, rewards, terminations, truncations, infos)
@@ -660,8 +654,7 @@ class BrickVectorEnv(_VectorBase):
         self._core = _core.VectorEnv(num_envs=_int_of(num_envs, "num_envs"), threads=_int_of(threads, "threads"),
                                      **options)
         self.num_envs = self._core.num_envs
-        probe = _core.BrickEnv(**options)
-        self.single_observation_space, self.single_action_space = _spaces_of(options, probe.shape)
+        self.single_observation_space, self.single_action_space = _spaces_of(options)
         self.observation_space = self._batch(self.single_observation_space)
         self.action_space = self._batch(self.single_action_space)
         if _gym is not None:
@@ -733,17 +726,30 @@ def _vector_maker(max_episode_steps):
     return _functools.partial(BrickVectorEnv, max_episode_steps=max_episode_steps)
 
 
+def _gymnasium_major():
+    try:
+        return int(str(_gym.__version__).split(".")[0])
+    except (AttributeError, ValueError):
+        return 0
+
+
 if _gym is not None:
+    # gymnasium.make_vec(id, vectorization_mode="vector_entry_point") makes a BrickVectorEnv on
+    # Gymnasium 1.x, which hands it the id's options and whose vector envs autoreset in the next
+    # step as BrickVectorEnv does. Gymnasium 0.29's "custom" mode hands over no options (every id
+    # would get the default form) and its vector envs autoreset in the same step, so there the
+    # ids have no vector entry point: make_vec says so, and BrickVectorEnv is made directly.
+    _VECTOR_ENTRY_POINTS = _gymnasium_major() >= 1
     for _id, (_kwargs, _limit) in REGISTERED.items():
         _maker = f"_make_vector_{_id.split('/')[1].replace('-', '_')}"
         globals()[_maker] = _vector_maker(_limit)
         try:
             if _id in _gym.registry:
                 continue
-            try:
+            if _VECTOR_ENTRY_POINTS:
                 _gym.register(id=_id, entry_point="tessavo.env:BrickEnv", kwargs=dict(_kwargs),
                               max_episode_steps=_limit, vector_entry_point=f"tessavo.env:{_maker}")
-            except TypeError:  # a Gymnasium without vector entry points
+            else:
                 _gym.register(id=_id, entry_point="tessavo.env:BrickEnv", kwargs=dict(_kwargs),
                               max_episode_steps=_limit)
         except Exception as e:  # registering is a convenience: the classes work without it

@@ -409,3 +409,73 @@ TEST(EnvSnapshot, DamagedBytesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The spaces the front ends describe agree with what the environment takes and gives: every
+// corner of an action space decodes, a step past it is refused; an observation has the
+// space's shape and size, and a state lies within its bounds.
+TEST(EnvSpaces, SpacesAgreeWithTheEnvironment) {
+    for (std::string_view an : env::actionnames())
+        for (std::string_view on : env::observationnames()) {
+            EnvOptions o;
+            o.action = env::actionkind(an);
+            o.observation = env::observationkind(on);
+            o.columns = 5;
+            if (o.observation == ObservationKind::grey || o.observation == ObservationKind::rgb) o.width = 84, o.height = 60;
+            const env::ActionSpace as = env::actionspace(o);
+            std::vector<double> lo, hi;
+            if (as.form == env::ActionSpace::Form::box) {
+                lo = as.low, hi = as.high;
+            } else {
+                for (auto n : as.counts) lo.push_back(0), hi.push_back(static_cast<double>(n - 1));
+            }
+            ASSERT_FALSE(lo.empty()) << an;
+            const auto value = [&](const std::vector<double>& v) { return ActionValue{v[0], v.size() > 1 ? v[1] : 0.0}; };
+            EXPECT_NO_THROW(env::decode(o, value(lo))) << an;
+            EXPECT_NO_THROW(env::decode(o, value(hi))) << an;
+            if (as.integer) {  // reals are clipped, whole numbers beyond the bounds refused
+                for (std::size_t i = 0; i < lo.size(); ++i) {
+                    auto below = lo, above = hi;
+                    below[i] -= 1;
+                    above[i] += 1;
+                    EXPECT_THROW(env::decode(o, value(below)), std::invalid_argument) << an << " " << i;
+                    EXPECT_THROW(env::decode(o, value(above)), std::invalid_argument) << an << " " << i;
+                }
+            }
+            const env::ObservationSpace os = env::observationspace(o);
+            BrickEnv e(o);
+            EXPECT_EQ(os.shape, e.shape()) << on;
+            std::size_t n = 1;
+            for (auto d : os.shape) n *= d;
+            EXPECT_EQ(n * (os.real ? sizeof(float) : 1), e.observationbytes()) << on;
+            e.reset(3);
+            for (int i = 0; i < 100; ++i) e.step(value(i % 2 ? hi : lo));
+            const auto ob = observation(e);
+            if (os.real) {
+                ASSERT_EQ(os.low.size(), n);
+                std::vector<float> s(n);
+                std::memcpy(s.data(), ob.data(), ob.size());
+                for (std::size_t i = 0; i < n; ++i) {
+                    EXPECT_GE(s[i], os.low[i]) << env::statefield(static_cast<int>(i));
+                    EXPECT_LE(s[i], os.high[i]) << env::statefield(static_cast<int>(i));
+                }
+            } else {
+                EXPECT_EQ(os.low, std::vector<double>{0});
+                EXPECT_EQ(os.high, std::vector<double>{255});
+            }
+        }
+    std::vector<std::string> names;
+    for (int i = 0; i < env::kStateSize; ++i) names.push_back(env::statefield(i));
+    EXPECT_EQ(names[env::StateIndex::bricks + 8 * 3 + 5], "brick[3,5]");
+    EXPECT_EQ(names[env::StateIndex::deaths], "deaths");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+    EXPECT_THROW(env::statefield(env::kStateSize), std::out_of_range);
+    EnvOptions bad;
+    bad.columns = 0;
+    EXPECT_THROW(env::actionspace(bad), env::EnvError);
+    EXPECT_THROW(env::observationspace(bad), env::EnvError);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -97,3 +98,30 @@ TEST(VectorEnv, BadActionNamesTheEnvironmentAndMovesNothing) {
 }
 
 }  // namespace
+
+#ifdef __linux__
+#include <sched.h>
+
+namespace {
+
+// threads = 0 takes the processors the process may run on, not every one the machine has:
+// under taskset (or a cpuset) more threads than processors only wait for each other.
+TEST(VectorEnv, DefaultThreadsFollowTheProcessorsAllowed) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    EnvOptions o;
+    o.observation = ObservationKind::state;
+    const int alone = env::VectorEnv(o, 8, 0).threads();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(alone, 1);
+    EXPECT_EQ(env::VectorEnv(o, 64, 0).threads(), std::min(64, CPU_COUNT(&saved)));
+}
+
+}  // namespace
+#endif

@@ -367,3 +367,20 @@ def test_the_docs_table_lists_the_registered_ids():
         assert action == kwargs.get("action", "box"), env_id
         assert int(frameskip) == kwargs.get("frameskip", 1) and float(sticky) == kwargs.get("repeat_action_probability", 0)
         assert int(steps) == limit and limit * kwargs.get("frameskip", 1) == 18000, env_id
+
+
+@pytest.mark.parametrize("env_id", ["tessavo/Brick84-v1", "tessavo/BrickState-v1"])
+def test_make_vec_builds_the_native_vector_env_of_the_id_on_gymnasium_1(env_id):
+    gym = pytest.importorskip("gymnasium")
+    if int(gym.__version__.split(".")[0]) < 1:
+        # 0.29 would hand the vector env none of the id's options: no vector entry point there
+        assert gym.spec(env_id).vector_entry_point is None
+        return
+    vec = gym.make_vec(env_id, num_envs=3, vectorization_mode="vector_entry_point")
+    assert isinstance(vec.unwrapped, tenv.BrickVectorEnv)
+    single = make(env_id)
+    assert vec.single_observation_space == single.observation_space
+    obs, _ = vec.reset(seed=4)
+    assert obs.shape == (3,) + single.observation_space.shape
+    first, _ = single.reset(seed=4)
+    assert np.array_equal(obs[0], first)

@@ -179,3 +179,19 @@ def test_text_options_of_the_stubs_and_the_module_follow_the_librarys_table(meth
         assert params[row["name"]].default == row["default"], row["name"]
         what = row["doc"][0].lower() + row["doc"][1:]
         assert f"{row['name']}: {what}." in fn.__doc__, row["name"]
+
+
+def test_the_compiled_env_module_has_signatures_and_the_interpreter_ends_cleanly(child):
+    # pybind11 frees a function's docstring when the function goes: the signatures written into
+    # the environment module's docstrings must survive that at the interpreter's end.
+    out = child.ok(
+        "import gc, inspect, tessavo\n"
+        "from tessavo._tessavo import env as core\n"
+        "print(inspect.signature(core.BrickEnv.reset), inspect.signature(core.VectorEnv.step))\n"
+        "print(inspect.signature(core.BrickEnv.observation))\n"
+        "e = core.BrickEnv(action='box', columns=16, observation='state', width=512, height=512, frameskip=1,\n"
+        "                  maxpool=True, repeat_action_probability=0.0, noop_max=0, end_on_ball_lost=False,\n"
+        "                  max_episode_steps=0)\n"
+        "del e\n"
+        "gc.collect()\n")
+    assert out.splitlines() == ["(self, seed=None) (self, actions)", "(self, copy)"]

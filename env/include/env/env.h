@@ -29,6 +29,9 @@
 //              partly covered pixels weighted by their share, rounded to nearest);
 //   grey       (height, width, 1) bytes: the luma 0.299 R + 0.587 G + 0.114 B of each frame
 //              pixel, area-averaged the same way, rounded to nearest;
+//              both resized forms are single-precision sums, across each row and then down,
+//              each in source order (no fused multiply-adds), so the bytes are the same on
+//              every machine and however the frames were reached (steps, resets, restores);
 //   state      kStateSize floats, described at StateIndex, with the bounds stateLow/stateHigh.
 // With frameskip > 1 an image observation is the element-wise maximum of the observations of
 // the step's last two frames (they are pooled after resizing, which at 512 x 512 is the same
@@ -134,11 +137,42 @@ inline constexpr int score = 71;     // score / 12800 (the score of the whole wa
 inline constexpr int deaths = 72;    // balls lost
 }  // namespace StateIndex
 inline constexpr int kStateSize = 73;
+// The name of state entry i (0..kStateSize - 1), as front ends label it: "ball.x/64",
+// "ball.y/64", "ball.xv", "ball.yv", "ball.hidden", "paddle.x/64", "paddle.realxv",
+// "brick[i,j]" for the 64 bricks, "score/12800", "deaths"; std::out_of_range beyond.
+std::string statefield(int i);
 // Bounds every state the game can reach lies within (the velocity bounds follow from the
 // game's limits: the paddle's measured speed stays below 56 units a frame, the ball's below
 // 1 + 0.015 |yv| + 1.05 x 56 and its vertical speed below 0.25 x 1.015^64).
 const std::array<float, kStateSize>& statelow();
 const std::array<float, kStateSize>& statehigh();
+
+// The spaces a front end describes to a trainer, made from the options alone.
+// An observation: its shape (that of BrickEnv::shape()), its element type (float32 for state,
+// bytes for images) and its bounds, one low and high per element for state, a single pair
+// for every element of an image (0 and 255).
+struct ObservationSpace {
+    std::vector<std::size_t> shape;
+    bool real = false;  // float32 elements; false: uint8
+    std::vector<double> low, high;
+};
+// An action: `box`, numbers each within low[i]..high[i] (whole numbers, int64, when `integer`;
+// else float32 reals): the box kind's (0, 0)..(511, 1) and the unit kind's (-1, -1)..(1, 1);
+// `multidiscrete`, whole numbers 0 <= a[i] < counts[i] (the multi kind: 512, 2); `discrete`,
+// one whole number 0 <= a < counts[0] (the discrete kind: 2 * columns).
+struct ActionSpace {
+    enum class Form { box, multidiscrete, discrete };
+    Form form = Form::box;
+    bool integer = true;
+    std::vector<double> low, high;
+    std::vector<std::int64_t> counts;
+};
+// Both raise EnvError for options check() refuses.
+ObservationSpace observationspace(const EnvOptions& options);
+ActionSpace actionspace(const EnvOptions& options);
+// The names of every kind, in the order of the enums ("box", ...; "bgra", ...).
+std::vector<std::string_view> actionnames();
+std::vector<std::string_view> observationnames();
 
 // What a step or a reset reports besides the observation.
 struct Info {

@@ -32,7 +32,8 @@ inline constexpr int kMaxVectorEnvs = 4096;
 class VectorEnv {
 public:
     // `n` environments (1..kMaxVectorEnvs) with the same options; `threads`: how many threads
-    // step them (0: one per hardware thread, never more than n). Raises EnvError.
+    // step them (0: one per processor this process may run on, as taskset or a cpuset limits
+    // it; never more than n). Raises EnvError.
     VectorEnv(EnvOptions options, int n, int threads = 0);
     ~VectorEnv();
     VectorEnv(const VectorEnv&) = delete;
