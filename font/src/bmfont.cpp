@@ -64,34 +64,98 @@ void checkpagefile(const std::string& pagefile) {
 
 }  // namespace
 
-BmfontFiles makebmfont(const Font& f, const std::string& pagefile, const BmfontOptions& o) {
-    checkpagefile(pagefile);
-    if (o.spacing < 0 || o.spacing > kBmfontMaxSpacing)
-        throw io::RuntimeError("a BMFont page spacing of " + std::to_string(o.spacing) + " is outside 0.." +
+namespace {
+
+void checkoptions(int spacing, const std::optional<int>& size) {
+    if (spacing < 0 || spacing > kBmfontMaxSpacing)
+        throw io::RuntimeError("a BMFont page spacing of " + std::to_string(spacing) + " is outside 0.." +
                                std::to_string(kBmfontMaxSpacing));
-    if (o.size && *o.size < 1) throw io::RuntimeError("a BMFont size of " + std::to_string(*o.size) + " is below 1");
-    const CodePage page(o.encoding);
+    if (size && *size < 1) throw io::RuntimeError("a BMFont size of " + std::to_string(*size) + " is below 1");
+}
+
+// Where a code's glyph lies on its page: the inked rectangle on the page and its corner in the cell.
+struct CellRect {
+    int x = 0, y = 0, width = 0, height = 0, xoffset = 0, yoffset = 0;
+    bool empty() const { return width == 0; }
+};
+
+// One font's sheet laid out as a BMFont page: the cells `spacing` pixels apart on a picture
+// of at least minw x minh (transparent beyond the cells), and each code's rectangle. At
+// spacing 0 with no size asked the page is the sheet itself.
+struct SheetPage {
+    platform::PixmapPtr pixmap;
+    std::array<CellRect, 256> cells{};
+};
+
+// The page's size before any padding.
+std::pair<std::int64_t, std::int64_t> pagesize(const Font& f, int spacing) {
+    return {16 * static_cast<std::int64_t>(f.image->cellwidth()) + 15 * spacing,
+            16 * static_cast<std::int64_t>(f.image->cellheight()) + 15 * spacing};
+}
+
+SheetPage layoutpage(const Font& f, int spacing, int minw = 0, int minh = 0) {
     auto sheet = f.constructpixmap();
     if (!sheet || !f.image || f.image->cellwidth() <= 0 || f.image->cellheight() <= 0)
         throw io::RuntimeError("Font has no glyph image");
     const int cw = f.image->cellwidth(), ch = f.image->cellheight();
     const int cols = std::clamp<std::int32_t>(f.maxw, 0, cw), rows = std::clamp<std::int32_t>(f.charh, 0, ch);
-    // The page: the cells with `spacing` pixels between neighbours (the sheet itself at 0).
-    // The sheet is within the glyph-sheet budget, so the page is within it plus 15 gaps a side.
-    const int pitchx = cw + o.spacing, pitchy = ch + o.spacing;
-    platform::PixmapPtr spaced;
-    if (o.spacing > 0) {
-        spaced = std::make_shared<platform::Pixmap>(16 * cw + 15 * o.spacing, 16 * ch + 15 * o.spacing,
-                                                    platform::PixelFormat::RGBA32, 4);
-        for (int y = 0; y < spaced->height(); ++y)
-            for (int x = 0; x < spaced->width(); ++x) spaced->setargb(x, y, 0);
+    // The page: the cells with `spacing` pixels between neighbours (the sheet itself at 0
+    // without padding). The sheet is within the glyph-sheet budget, so the page is within it
+    // plus 15 gaps a side; padding is bounded by the caller.
+    const int pitchx = cw + spacing, pitchy = ch + spacing;
+    SheetPage out;
+    const int w = std::max(16 * cw + 15 * spacing, minw), h = std::max(16 * ch + 15 * spacing, minh);
+    if (spacing > 0 || minw > 0 || minh > 0) {
+        out.pixmap = std::make_shared<platform::Pixmap>(w, h, platform::PixelFormat::RGBA32, 4);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) out.pixmap->setargb(x, y, 0);
         for (int c = 0; c < 256; ++c)
             for (int y = 0; y < ch; ++y)
                 for (int x = 0; x < cw; ++x)
-                    spaced->setargb(pitchx * (c % 16) + x, pitchy * (c / 16) + y,
-                                    sheet->getargb(cw * (c % 16) + x, ch * (c / 16) + y));
+                    out.pixmap->setargb(pitchx * (c % 16) + x, pitchy * (c / 16) + y,
+                                        sheet->getargb(cw * (c % 16) + x, ch * (c / 16) + y));
+    } else {
+        out.pixmap = sheet;
     }
-    const platform::Pixmap& pagepixmap = spaced ? *spaced : *sheet;
+    for (int c = 0; c < 256 && c < f.image->count(); ++c) {
+        const Rect r = inked(f.image->cell(c), cols, rows);
+        out.cells[static_cast<std::size_t>(c)] = {pitchx * (c % 16) + r.x0, pitchy * (c / 16) + r.y0, r.x1 - r.x0,
+                                                  r.y1 - r.y0, r.x0, r.y0};
+    }
+    return out;
+}
+
+void charline(std::ostream& out, char32_t id, const CellRect& r, std::int64_t advance, std::size_t page) {
+    out << "char id=" << static_cast<std::uint32_t>(id) << " x=" << r.x << " y=" << r.y << " width=" << r.width
+        << " height=" << r.height << " xoffset=" << r.xoffset << " yoffset=" << r.yoffset << " xadvance=" << advance
+        << " page=" << page << " chnl=15\n";
+}
+
+// The info and common lines, the page lines and the chars count.
+void header(std::ostream& fnt, const std::string& face, int size, int spacing, std::int64_t lineheight, int base,
+            std::int64_t scalew, std::int64_t scaleh, const std::vector<std::string>& pagefiles, int count) {
+    fnt << "info face=" << face << " size=" << size
+        << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=0 aa=1 padding=0,0,0,0 spacing=" << spacing
+        << "," << spacing << " outline=0\n"
+        << "common lineHeight=" << lineheight << " base=" << base << " scaleW=" << scalew << " scaleH=" << scaleh
+        << " pages=" << pagefiles.size() << " packed=0 alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0\n";
+    for (std::size_t i = 0; i < pagefiles.size(); ++i) fnt << "page id=" << i << " file=\"" << pagefiles[i] << "\"\n";
+    fnt << "chars count=" << count << "\n";
+}
+
+std::vector<std::uint8_t> encodepage(const platform::Pixmap& page) {
+    io::MemoryStream png;
+    if (pngcodec::writepng(&png, page, 9) != 1) throw io::RuntimeError("cannot encode the BMFont page as PNG");
+    return png.bytes();
+}
+
+}  // namespace
+
+BmfontFiles makebmfont(const Font& f, const std::string& pagefile, const BmfontOptions& o) {
+    checkpagefile(pagefile);
+    checkoptions(o.spacing, o.size);
+    const CodePage page(o.encoding);
+    const SheetPage sheet = layoutpage(f, o.spacing);
 
     std::ostringstream chars;
     int count = 0;
@@ -101,14 +165,12 @@ BmfontFiles makebmfont(const Font& f, const std::string& pagefile, const BmfontO
         const char32_t id = page.character(c);
         // Unassigned codes have no character to be; a character given twice is written once.
         if (id == kNoCharacter || page.code(id) != c) continue;
-        const Rect r = inked(f.image->cell(c), cols, rows);
+        const CellRect& r = sheet.cells[static_cast<std::size_t>(c)];
         const std::int64_t advance = static_cast<std::int64_t>(f.charw[static_cast<std::size_t>(c)]) + f.hspacing;
-        if (r.x1 == r.x0 && f.charw[static_cast<std::size_t>(c)] == 0) continue;
+        if (r.empty() && f.charw[static_cast<std::size_t>(c)] == 0) continue;
         ++count;
         idof[static_cast<std::size_t>(c)] = id;
-        chars << "char id=" << static_cast<std::uint32_t>(id) << " x=" << pitchx * (c % 16) + r.x0
-              << " y=" << pitchy * (c / 16) + r.y0 << " width=" << r.x1 - r.x0 << " height=" << r.y1 - r.y0
-              << " xoffset=" << r.x0 << " yoffset=" << r.y0 << " xadvance=" << advance << " page=0 chnl=15\n";
+        charline(chars, id, r, advance, 0);
     }
     std::ostringstream kernings;
     int kerningcount = 0;
@@ -124,21 +186,64 @@ BmfontFiles makebmfont(const Font& f, const std::string& pagefile, const BmfontO
     const std::int64_t lineheight = std::max<std::int64_t>(1, static_cast<std::int64_t>(f.charh) + f.vspacing);
     const int base = (f.base < 0 || f.base > f.charh) ? f.charh : f.base;
     std::ostringstream fnt;
-    fnt << "info face=" << quoted(std::u16string_view(f.name)) << " size=" << o.size.value_or(f.charh)
-        << " bold=0 italic=0 charset=\"\" unicode=1 stretchH=100 smooth=0 aa=1 padding=0,0,0,0 spacing=" << o.spacing
-        << "," << o.spacing << " outline=0\n"
-        << "common lineHeight=" << lineheight << " base=" << base << " scaleW=" << pagepixmap.width()
-        << " scaleH=" << pagepixmap.height() << " pages=1 packed=0 alphaChnl=0 redChnl=0 greenChnl=0 blueChnl=0\n"
-        << "page id=0 file=\"" << pagefile << "\"\n"
-        << "chars count=" << count << "\n"
-        << chars.str();
+    header(fnt, quoted(std::u16string_view(f.name)), o.size.value_or(f.charh), o.spacing, lineheight, base,
+           sheet.pixmap->width(), sheet.pixmap->height(), {pagefile}, count);
+    fnt << chars.str();
     if (kerningcount > 0) fnt << "kernings count=" << kerningcount << "\n" << kernings.str();
 
     BmfontFiles files;
     files.fnt = fnt.str();
-    io::MemoryStream png;
-    if (pngcodec::writepng(&png, pagepixmap, 9) != 1) throw io::RuntimeError("cannot encode the BMFont page as PNG");
-    files.page = png.bytes();
+    files.page = encodepage(*sheet.pixmap);
+    return files;
+}
+
+UnicodeBmfontFiles makebmfont(const UnicodeFont& f, const std::vector<std::string>& pagefiles,
+                              const UnicodeBmfontOptions& o) {
+    f.check();
+    if (pagefiles.size() != f.pages.size())
+        throw io::RuntimeError("the BMFont export of " + std::to_string(f.pages.size()) + " pages was given " +
+                               std::to_string(pagefiles.size()) + " page file names");
+    for (const std::string& p : pagefiles) checkpagefile(p);
+    checkoptions(o.spacing, o.size);
+    // Every page is padded to the largest one's size (the format has one page size), so the
+    // padded pages together are checked against the budget before any is drawn.
+    std::int64_t w = 1, h = 1;
+    for (const FontPtr& p : f.pages) {
+        const auto [pw, ph] = pagesize(*p, o.spacing);
+        w = std::max(w, pw);
+        h = std::max(h, ph);
+    }
+    if (w * h > kBmfontMaxPagePixels / static_cast<std::int64_t>(f.pages.size()))
+        throw io::RuntimeError("the " + std::to_string(f.pages.size()) + " BMFont pages of " + std::to_string(w) +
+                               " x " + std::to_string(h) + " pixels exceed the budget of " +
+                               std::to_string(kBmfontMaxPagePixels) + " pixels together");
+
+    UnicodeBmfontFiles files;
+    std::vector<std::array<CellRect, 256>> cells;
+    cells.reserve(f.pages.size());
+    files.pages.reserve(f.pages.size());
+    for (const FontPtr& p : f.pages) {
+        // One page's picture at a time: only the encoded pages are kept.
+        const SheetPage sheet = layoutpage(*p, o.spacing, static_cast<int>(w), static_cast<int>(h));
+        cells.push_back(sheet.cells);
+        files.pages.push_back(encodepage(*sheet.pixmap));
+    }
+    std::ostringstream chars;
+    int count = 0;
+    for (const auto& [id, ref] : f.map) {
+        const Font& page = *f.pages[ref.page];
+        const std::int64_t advance = static_cast<std::int64_t>(page.charw[ref.code]) + f.hspacing;
+        charline(chars, id, cells[ref.page][ref.code], advance, ref.page);
+        ++count;
+    }
+    const std::int64_t lineheight = std::max<std::int64_t>(1, static_cast<std::int64_t>(f.charh) + f.vspacing);
+    const std::int32_t firstbase = f.pages.front()->base;
+    const int base = (firstbase < 0 || firstbase > f.charh) ? f.charh : firstbase;
+    std::ostringstream fnt;
+    header(fnt, quoted(io::fromutf8(f.name)), o.size.value_or(f.charh), o.spacing, lineheight, base, w, h, pagefiles,
+           count);
+    fnt << chars.str();
+    files.fnt = fnt.str();
     return files;
 }
 
@@ -162,6 +267,36 @@ BmfontPaths exportbmfont(const Font& f, const std::string& out, const BmfontOpti
     const std::span<const std::uint8_t> fnt(reinterpret_cast<const std::uint8_t*>(files.fnt.data()), files.fnt.size());
     // Both files or neither: a failure on either puts back what was there.
     io::writefiles({{paths.fnt, fnt}, {paths.page, files.page}});
+    return paths;
+}
+
+}  // namespace font
+
+namespace font {
+
+BmfontPageSet bmfontpaths(const std::string& out, std::size_t pages) {
+    const BmfontPaths first = bmfontpaths(out);
+    BmfontPageSet set;
+    set.fnt = first.fnt;
+    const std::string stem = first.page.substr(0, first.page.size() - 6);  // without "_0.png"
+    const std::string filestem = first.pagefile.substr(0, first.pagefile.size() - 6);
+    for (std::size_t i = 0; i < pages; ++i) {
+        set.pages.push_back(stem + "_" + std::to_string(i) + ".png");
+        set.pagefiles.push_back(filestem + "_" + std::to_string(i) + ".png");
+    }
+    return set;
+}
+
+BmfontPageSet exportbmfont(const UnicodeFont& f, const std::string& out, const UnicodeBmfontOptions& options) {
+    const BmfontPageSet paths = bmfontpaths(out, f.pages.size());
+    const UnicodeBmfontFiles files = makebmfont(f, paths.pagefiles, options);
+    std::vector<std::pair<std::string, std::span<const std::uint8_t>>> writes;
+    writes.reserve(files.pages.size() + 1);
+    writes.emplace_back(paths.fnt, std::span<const std::uint8_t>(
+                                       reinterpret_cast<const std::uint8_t*>(files.fnt.data()), files.fnt.size()));
+    for (std::size_t i = 0; i < files.pages.size(); ++i) writes.emplace_back(paths.pages[i], files.pages[i]);
+    // The .fnt and every page or none of them.
+    io::writefiles(writes);
     return paths;
 }
 

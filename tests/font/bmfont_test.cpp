@@ -5,6 +5,8 @@
 
 #include <font/bmfont.h>
 #include <font/codepage.h>
+#include <font/console.h>
+#include <font/unicodefont.h>
 #include <font/import.h>
 #include <pngcodec/codec.h>
 #include <io/error.h>
@@ -307,6 +309,231 @@ TEST(BmfontExport, CodePageSpacingSizeAndKerning) {
 TEST(BmfontExport, FontWithoutImageIsRefused) {
     font::Font f;
     EXPECT_THROW(font::makebmfont(f, "x.png"), io::RuntimeError);
+}
+
+
+// --- a Unicode font: one page per font page ---
+
+// A font of three pages of different cell sizes, sparse ink that differs per cell, 330 code
+// points over the pages and aliases sharing glyphs, one of them an empty zero-width glyph.
+font::UnicodeFont unicodefixture() {
+    font::UnicodeFont uf;
+    const int sizes[3][2] = {{6, 8}, {10, 12}, {8, 8}};
+    for (int p = 0; p < 3; ++p) {
+        const int cw = sizes[p][0], ch = sizes[p][1];
+        auto f = fonttest::makefont(cw, ch, cw - 1);
+        platform::Pixmap sheet(16 * cw, 16 * ch);
+        for (int c = 0; c < 256; ++c) {
+            if (c % 7 == 3) continue;  // empty cells
+            for (int k = 0; k < 3; ++k)
+                sheet.setargb(cw * (c % 16) + (c + k * p + k) % cw, ch * (c / 16) + (c / 3 + 2 * k) % ch,
+                              fonttest::cellpixel(c, p, k));
+        }
+        f->image = std::make_shared<platform::CellImage>(sheet, cw, ch, 0, 256);
+        f->maxw = cw - 1;  // the last column is never drawn
+        for (int c = 0; c < 256; ++c) f->charw[static_cast<std::size_t>(c)] = c % 5;
+        f->base = p == 0 ? 6 : 3;
+        uf.pages.push_back(f);
+    }
+    for (int i = 0; i < 300; ++i)
+        uf.map[static_cast<char32_t>(0x100 + i)] = {static_cast<std::uint32_t>(i / 256), static_cast<std::uint8_t>(i % 256)};
+    for (int i = 0; i < 20; ++i)  // aliases of page 0's and page 1's glyphs
+        uf.map[static_cast<char32_t>(0x4000 + i)] = {static_cast<std::uint32_t>(i % 2), static_cast<std::uint8_t>(i * 3)};
+    for (int i = 0; i < 10; ++i)
+        uf.map[static_cast<char32_t>(0x1F600 + i)] = {2, static_cast<std::uint8_t>(200 + i)};
+    uf.map[0x1F700] = {2, 10};  // code 10: empty (10 % 7 == 3) and advance 0
+    uf.charh = 11;
+    uf.hspacing = 2;
+    uf.vspacing = 1;
+    uf.name = "Fixture \"Ünï\"";
+    uf.notdef = font::GlyphRef{0, 0};
+    uf.check();
+    return uf;
+}
+
+// Checks an export of `uf` as an engine would read it: every code point has its char line on
+// the page of its glyph, the rectangle holding exactly that glyph's drawn ink.
+void checkunicodeexport(const font::UnicodeFont& uf, const std::string& what, const font::UnicodeBmfontOptions& o = {},
+                        bool aliases = true) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < uf.pages.size(); ++i) names.push_back("u_" + std::to_string(i) + ".png");
+    const font::UnicodeBmfontFiles files = font::makebmfont(uf, names, o);
+    const auto lines = parsefnt(files.fnt);
+    ASSERT_GE(lines.size(), 3 + uf.pages.size()) << what;
+    EXPECT_EQ(lines[0].tag, "info");
+    EXPECT_EQ(lines[0].num("unicode"), 1);
+    EXPECT_EQ(lines[0].num("size"), o.size.value_or(uf.charh)) << what;
+    EXPECT_EQ(lines[0].kv.at("spacing"), std::to_string(o.spacing) + "," + std::to_string(o.spacing));
+    const FntLine& common = lines[1];
+    ASSERT_EQ(common.tag, "common");
+    EXPECT_EQ(common.num("lineHeight"), std::max(1, uf.charh + uf.vspacing)) << what;
+    const int base0 = uf.pages[0]->base;
+    EXPECT_EQ(common.num("base"), base0 >= 0 && base0 <= uf.charh ? base0 : uf.charh) << what;
+    EXPECT_EQ(common.num("pages"), static_cast<int>(uf.pages.size())) << what;
+    ASSERT_EQ(files.pages.size(), uf.pages.size()) << what;
+    std::vector<platform::PixmapPtr> pages;
+    for (std::size_t i = 0; i < uf.pages.size(); ++i) {
+        const FntLine& pl = lines[2 + i];
+        EXPECT_EQ(pl.tag, "page");
+        EXPECT_EQ(pl.num("id"), static_cast<int>(i));
+        EXPECT_EQ(pl.kv.at("file"), names[i]);
+        io::MemoryStream png(files.pages[i]);
+        pages.push_back(pngcodec::readpng(&png));
+        ASSERT_TRUE(pages.back()) << what << ": page " << i << " is not a PNG";
+        // One page size: every page is the size common gives.
+        EXPECT_EQ(pages.back()->width(), common.num("scaleW")) << what << " page " << i;
+        EXPECT_EQ(pages.back()->height(), common.num("scaleH")) << what << " page " << i;
+    }
+    const FntLine& charsline = lines[2 + uf.pages.size()];
+    ASSERT_EQ(charsline.tag, "chars");
+    const auto chars = only(lines, "char");
+    EXPECT_EQ(charsline.num("count"), static_cast<int>(chars.size()));
+    EXPECT_EQ(chars.size(), uf.map.size()) << what << ": one char line per code point";
+    EXPECT_TRUE(only(lines, "kernings").empty());
+
+    std::map<char32_t, std::vector<int>> rectof;  // id -> page, x, y, width, height
+    std::map<std::pair<std::uint32_t, int>, std::vector<int>> rectofglyph;
+    for (const FntLine& c : chars) {
+        const char32_t id = static_cast<char32_t>(c.num("id"));
+        const auto it = uf.map.find(id);
+        ASSERT_NE(it, uf.map.end()) << what << ": id " << c.num("id") << " is no code point of the font";
+        EXPECT_TRUE(rectof.find(id) == rectof.end()) << what << ": id " << c.num("id") << " twice";
+        const font::GlyphRef ref = it->second;
+        const font::Font& page = *uf.pages[ref.page];
+        const int x = c.num("x"), y = c.num("y"), w = c.num("width"), h = c.num("height");
+        const int xo = c.num("xoffset"), yo = c.num("yoffset");
+        EXPECT_EQ(c.num("page"), static_cast<int>(ref.page)) << what << " id " << c.num("id");
+        EXPECT_EQ(c.num("xadvance"), page.charw[ref.code] + uf.hspacing) << what << " id " << c.num("id");
+        const platform::Pixmap& pic = *pages[ref.page];
+        EXPECT_TRUE(x >= 0 && y >= 0 && w >= 0 && h >= 0 && x + w <= pic.width() && y + h <= pic.height())
+            << what << ": id " << c.num("id") << " outside its page";
+        const platform::Pixmap& cell = page.image->cell(ref.code);
+        bool inkedanywhere = false;
+        for (int yy = 0; yy < std::min(page.charh, page.image->cellheight()); ++yy)
+            for (int xx = 0; xx < std::min(page.maxw, page.image->cellwidth()); ++xx) {
+                const bool ink = (cell.getargb(xx, yy) >> 24) != 0;
+                inkedanywhere |= ink;
+                const bool inrect = xx >= xo && xx < xo + w && yy >= yo && yy < yo + h;
+                if (ink) EXPECT_TRUE(inrect) << what << ": id " << c.num("id") << " ink outside its rectangle";
+                if (inrect) EXPECT_EQ(pic.getargb(x + xx - xo, y + yy - yo), cell.getargb(xx, yy)) << what;
+            }
+        EXPECT_EQ(w > 0, inkedanywhere) << what << " id " << c.num("id");
+        rectof[id] = {c.num("page"), x, y, w, h};
+        // Aliases share the rectangle of their glyph.
+        const auto [g, fresh] = rectofglyph.emplace(std::make_pair(ref.page, static_cast<int>(ref.code)), rectof[id]);
+        if (!fresh) EXPECT_EQ(g->second, rectof[id]) << what << ": alias id " << c.num("id");
+    }
+    if (aliases) EXPECT_LT(rectofglyph.size(), rectof.size()) << what << ": the font has aliases";
+}
+
+TEST(BmfontUnicodeExport, PagesReadBack) {
+    const font::UnicodeFont uf = unicodefixture();
+    struct Case {
+        int spacing;
+        std::optional<int> size;
+    };
+    for (const Case c : {Case{0, std::nullopt}, Case{3, 20}, Case{font::kBmfontMaxSpacing, std::nullopt}}) {
+        font::UnicodeBmfontOptions o;
+        o.spacing = c.spacing;
+        o.size = c.size;
+        checkunicodeexport(uf, "fixture spacing " + std::to_string(c.spacing), o);
+        // The largest page (10 x 12 cells) sets the size of all.
+        const auto lines = parsefnt(font::makebmfont(uf, {"a.png", "b.png", "c.png"}, o).fnt);
+        EXPECT_EQ(lines[1].num("scaleW"), 16 * 10 + 15 * c.spacing);
+        EXPECT_EQ(lines[1].num("scaleH"), 16 * 12 + 15 * c.spacing);
+    }
+    font::UnicodeFont odd = uf;
+    odd.pages[0] = std::make_shared<font::Font>(*odd.pages[0]);
+    odd.pages[0]->base = 40;  // outside 0..charh: reported as charh
+    odd.vspacing = -20;       // line height at least 1
+    checkunicodeexport(odd, "odd metrics");
+    const auto lines = parsefnt(font::makebmfont(odd, {"a.png", "b.png", "c.png"}).fnt);
+    EXPECT_EQ(lines[1].num("base"), 11);
+    EXPECT_EQ(lines[1].num("lineHeight"), 1);
+    EXPECT_EQ(lines[0].kv.at("face"), "Fixture 'Ünï'");
+}
+
+// A .hex font of 8- and 16-wide glyphs past 256 characters, made here.
+TEST(BmfontUnicodeExport, HexFontOfSeveralPages) {
+    std::string hex;
+    for (unsigned cp = 0x20; cp < 0x20 + 340; ++cp) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%04X:", cp);
+        hex += head;
+        const int bytes = cp % 3 == 0 ? 32 : 16;
+        for (int i = 0; i < bytes; ++i) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02X", static_cast<unsigned>((cp * 7 + static_cast<unsigned>(i) * 13) & 0xFF));
+            hex += two;
+        }
+        hex += "\n";
+    }
+    const font::ConsoleUnicode u = font::importhexunicode(std::vector<std::uint8_t>(hex.begin(), hex.end()), "t.hex");
+    ASSERT_EQ(u.font.map.size(), 340u);
+    ASSERT_GE(u.font.pages.size(), 2u);
+    checkunicodeexport(u.font, "hex", {}, false);
+}
+
+TEST(BmfontUnicodeExport, RefusedOptionsAndNames) {
+    const font::UnicodeFont uf = unicodefixture();
+    EXPECT_THROW(font::makebmfont(uf, {"a.png", "b.png"}), io::RuntimeError);  // one name short
+    EXPECT_THROW(font::makebmfont(uf, {"a.png", "b\".png", "c.png"}), io::RuntimeError);
+    for (int spacing : {-1, font::kBmfontMaxSpacing + 1}) {
+        font::UnicodeBmfontOptions bad;
+        bad.spacing = spacing;
+        EXPECT_THROW(font::makebmfont(uf, {"a.png", "b.png", "c.png"}, bad), io::RuntimeError) << spacing;
+    }
+    font::UnicodeBmfontOptions nosize;
+    nosize.size = 0;
+    EXPECT_THROW(font::makebmfont(uf, {"a.png", "b.png", "c.png"}, nosize), io::RuntimeError);
+    font::UnicodeFont broken = uf;
+    broken.map[0x50000] = {7, 0};  // no page 7
+    EXPECT_THROW(font::makebmfont(broken, {"a.png", "b.png", "c.png"}), io::RuntimeError);
+    for (const std::string out : {"", "dir/", ".fnt"}) EXPECT_THROW(font::exportbmfont(uf, out), io::RuntimeError) << out;
+}
+
+TEST(BmfontUnicodeExport, AllOrNothingWriteAndStalePages) {
+    const font::UnicodeFont uf = unicodefixture();
+    const fs::path dir = fs::temp_directory_path() / ("tessavo_ubmfont_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string out = (dir / "game").string();
+    const font::BmfontPageSet p = font::bmfontpaths(out + ".fnt", 3);
+    EXPECT_EQ(p.fnt, out + ".fnt");
+    ASSERT_EQ(p.pages.size(), 3u);
+    EXPECT_EQ(p.pages[2], out + "_2.png");
+    EXPECT_EQ(p.pagefiles[1], "game_1.png");
+
+    // The last page cannot be written: nothing new is left, an older .fnt is put back.
+    fs::create_directories(p.pages[2]);
+    std::ofstream(p.fnt) << "older";
+    EXPECT_THROW(font::exportbmfont(uf, out), io::RuntimeError);
+    EXPECT_FALSE(fs::exists(p.pages[0]));
+    EXPECT_FALSE(fs::exists(p.pages[1]));
+    std::string content;
+    {
+        std::ifstream old(p.fnt);
+        content.assign((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(content, "older");
+    fs::remove(p.pages[2]);
+
+    // A page of an earlier, bigger export is left as it was.
+    std::ofstream(dir / "game_5.png") << "stale";
+    font::exportbmfont(uf, out);
+    std::ifstream fnt(p.fnt);
+    const std::string text((std::istreambuf_iterator<char>(fnt)), std::istreambuf_iterator<char>());
+    const font::UnicodeBmfontFiles files = font::makebmfont(uf, p.pagefiles);
+    EXPECT_EQ(text, files.fnt);
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::ifstream in(p.pages[i], std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes, files.pages[i]) << "page " << i;
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
+    EXPECT_EQ(entries, 5u) << "the .fnt, three pages and the stale page; no temporary files";
+    fs::remove_all(dir);
 }
 
 }  // namespace

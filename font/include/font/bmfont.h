@@ -28,6 +28,28 @@
 //                  char lines leave out are dropped
 // The page is the glyph sheet as an RGBA PNG (cells spaced apart when asked); the .fnt names
 // it by file name only.
+//
+// A UnicodeFont (font/unicodefont.h) is exported as one .fnt and one PNG page per font page:
+// OUT_0.png, OUT_1.png, ... (page id N is the font's page N, each drawn as above), with the
+// same mapping but for:
+//   info face/size   the font's UTF-8 name; size as above, charh the font's own line height
+//   common lineHeight the font's charh + vspacing, at least 1
+//   common base      page 0's base, charh when it lies outside 0..charh (the type keeps none)
+//   common scaleW/H  the largest page's size: every page is padded to it with transparent
+//                    pixels (the format has one page size), so a font of 8- and 16-wide pages
+//                    gives pages of one size
+//   char             one line for every code point of the map, aliases included (several ids
+//                    may share one rectangle), written whether or not its glyph has ink or
+//                    advance (the map names it); page the glyph's page; xadvance the page's
+//                    charw of the code + the font's hspacing
+//   not written      the notdef glyph (the text format has no place for it), the further
+//                    listings (each code point already has its char line) and kerning (the
+//                    type carries none)
+// Budgets: pages and ids are bounded by the UnicodeFont's own (kUnicodeMaxPages pages,
+// kUnicodeMaxEntries ids, UnicodeFont::check() runs first); the padded pages together are at
+// most kBmfontMaxPagePixels, checked before any page is drawn, and one page's picture is held
+// at a time. Pages of an earlier export with more pages (OUT_7.png when this one writes 0..3)
+// are left as they were: the new .fnt does not name them.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -37,10 +59,13 @@
 #include <font/codepage.h>
 #include <font/font.h>
 #include <font/import.h>
+#include <font/unicodefont.h>
 
 namespace font {
 
 inline constexpr int kBmfontMaxSpacing = 64;
+// The padded pages of a UnicodeFont's export together, in pixels.
+inline constexpr std::int64_t kBmfontMaxPagePixels = std::int64_t{1} << 28;
 
 struct BmfontOptions {
     std::string encoding = kDefaultEncoding;  // the code page of the font's codes
@@ -75,5 +100,34 @@ BmfontPaths bmfontpaths(const std::string& out);
 // write leave both old files or both new ones. Raises io::RuntimeError naming
 // the file that failed.
 BmfontPaths exportbmfont(const Font& font, const std::string& out, const BmfontOptions& options = {});
+
+// --- a UnicodeFont: one page per font page ---
+struct UnicodeBmfontOptions {
+    std::optional<int> size;  // info size; none: the font's charh
+    int spacing = 0;          // pixels between cells of each page, 0..kBmfontMaxSpacing
+};
+
+struct UnicodeBmfontFiles {
+    std::string fnt;
+    std::vector<std::vector<std::uint8_t>> pages;  // PNG page N for the font's page N
+};
+
+// Builds the files for `font`, the .fnt naming page N `pagefiles[N]` (one name per font page).
+// Raises io::RuntimeError for what UnicodeFont::check() refuses, a page name count other than
+// the font's page count, the page names, spacing and size makebmfont refuses for a Font, and
+// pages past kBmfontMaxPagePixels.
+UnicodeBmfontFiles makebmfont(const UnicodeFont& font, const std::vector<std::string>& pagefiles,
+                              const UnicodeBmfontOptions& options = {});
+
+// The paths an export of `pages` pages to `out` writes: out.fnt and out_0.png .. out_N.png
+// (as bmfontpaths(out) names them, and with its errors).
+struct BmfontPageSet {
+    std::string fnt;
+    std::vector<std::string> pages, pagefiles;  // pagefiles: as the .fnt cites them
+};
+BmfontPageSet bmfontpaths(const std::string& out, std::size_t pages);
+
+// Writes the .fnt and every page all or nothing (io::writefiles), as exportbmfont for a Font.
+BmfontPageSet exportbmfont(const UnicodeFont& font, const std::string& out, const UnicodeBmfontOptions& options = {});
 
 }  // namespace font
