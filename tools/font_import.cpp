@@ -275,8 +275,9 @@ void setupfontimport(CLI::App* cmd) {
         auto* sub = cmd->add_subcommand("export-bmfont",
                                         "Write a font as a BMFont text description OUT.fnt and its page OUT_0.png");
         sub->add_option("FONT", a->font,
-                        "Font file: an .ift (incbin::font_data/mentor.ift for the built-in font), or any file "
-                        "`font import` reads (a typeface then needs --size)")
+                        "Font file: an .ift (incbin::font_data/mentor.ift for the built-in font), a Unicode font "
+                        "(.uift: one page OUT_N.png per font page), or any file `font import` reads (a typeface "
+                        "then needs --size)")
             ->required();
         sub->add_option("OUT", a->out, "Output path without extension (a trailing .fnt is dropped)")->required();
         auto* enc = sub->add_option("--encoding", a->encoding,
@@ -290,7 +291,8 @@ void setupfontimport(CLI::App* cmd) {
                                    [a](std::int64_t v) { a->spacing = static_cast<int>(v); },
                                    "Transparent pixels between the glyph cells of the page (default 0)");
         for (CLI::Option* o : {enc, size, spacing}) o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-        sub->footer("A typeface's kerning pairs (its kern table) are written as kerning lines.");
+        sub->footer("A typeface's kerning pairs (its kern table) are written as kerning lines. A Unicode font's char "
+                    "ids are its code points; it takes no --encoding.");
         sub->callback([a, enc, size, spacing] {
             once({enc, size, spacing});
             try {
@@ -302,6 +304,20 @@ void setupfontimport(CLI::App* cmd) {
             codepage(a->encoding);  // an unknown page is a usage error
             activity() = "exporting " + io::printable(a->font);
             guarded("export-bmfont", [&] {
+                if (std::filesystem::is_regular_file(a->font) &&
+                    font::detectfontformat(a->font) == font::FontFormat::uift) {
+                    if (enc->count() > 0)
+                        throw UsageError{"--encoding is for 256-code fonts; " + a->font +
+                                         " is a Unicode font, whose char ids are its code points"};
+                    font::UnicodeBmfontOptions uo;
+                    uo.size = a->size;
+                    uo.spacing = a->spacing;
+                    const font::BmfontPageSet p =
+                        font::exportbmfont(font::UnicodeFont::read(a->font), a->out, uo);
+                    std::cout << p.fnt << "\n";
+                    for (const std::string& page : p.pages) std::cout << page << "\n";
+                    return;
+                }
                 font::BmfontOptions o;
                 o.encoding = a->encoding;
                 o.size = a->size;

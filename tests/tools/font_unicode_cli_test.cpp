@@ -120,6 +120,57 @@ TEST(FontUnicodeCli, PsfImportsWholeMeasuresRendersAndExportsBack) {
     }
 }
 
+// The char line of `id` in a .fnt without its id, or "" when there is none.
+std::string charline(const std::string& fnt, int id) {
+    const std::string key = "\nchar id=" + std::to_string(id) + " ";
+    const std::size_t at = fnt.find(key);
+    if (at == std::string::npos) return "";
+    return fnt.substr(at + key.size(), fnt.find('\n', at + 1) - at - key.size());
+}
+
+TEST(FontUnicodeCli, ExportBmfontWritesAPagePerFontPage) {
+    Scratch s;
+    const std::string in = s.write("f.psf", psf512()), uift = s.path("f.uift");
+    ASSERT_EQ(font({"import", in, uift, "--unicode"}).status, 0);
+    auto r = font({"export-bmfont", uift, s.path("game"), "--spacing", "2", "--size", "8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, s.path("game.fnt") + "\n" + s.path("game_0.png") + "\n" + s.path("game_1.png") + "\n");
+    const std::string fnt = testing_process::readfile(s.path("game.fnt"));
+    EXPECT_NE(fnt.find(" size=8 "), std::string::npos) << fnt.substr(0, 200);
+    EXPECT_NE(fnt.find(" unicode=1 "), std::string::npos);
+    EXPECT_NE(fnt.find(" spacing=2,2 "), std::string::npos);
+    EXPECT_NE(fnt.find(" pages=2 "), std::string::npos);
+    EXPECT_NE(fnt.find("\npage id=1 file=\"game_1.png\"\n"), std::string::npos);
+    EXPECT_NE(fnt.find("\nchars count=513\n"), std::string::npos);
+    // Latin A, Cyrillic А and Greek Α are one glyph: one rectangle.
+    ASSERT_NE(charline(fnt, 0x41), "");
+    EXPECT_EQ(charline(fnt, 0x410), charline(fnt, 0x41));
+    EXPECT_EQ(charline(fnt, 0x391), charline(fnt, 0x41));
+    EXPECT_NE(charline(fnt, 0x401).find(" page=1 "), std::string::npos) << charline(fnt, 0x401);
+    for (const char* page : {"game_0.png", "game_1.png"}) {
+        auto st = io::openread(s.path(page));
+        ASSERT_TRUE(st) << page;
+        const platform::PixmapPtr pic = pngcodec::readpng(st.get());
+        ASSERT_TRUE(pic) << page;
+        EXPECT_EQ(pic->width(), 16 * 8 + 15 * 2) << page;
+    }
+
+    // --encoding has no meaning for a Unicode font: a usage error naming it, nothing written.
+    r = font({"export-bmfont", uift, s.path("enc"), "--encoding", "cp437"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--encoding"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(s.path("enc.fnt")));
+    EXPECT_FALSE(fs::exists(s.path("enc_0.png")));
+
+    // The second page cannot be written: the export fails naming it and leaves nothing new.
+    fs::create_directories(s.path("bad_1.png"));
+    r = font({"export-bmfont", uift, s.path("bad")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("bad_1.png"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(s.path("bad.fnt")));
+    EXPECT_FALSE(fs::exists(s.path("bad_0.png")));
+}
+
 TEST(FontUnicodeCli, CjkCharsetBdfImportsThroughIconv) {
     Scratch s;
     // Two GB2312 glyphs, 啊 (0x3021) and 阿 (0x2122 is 、, used here as the second).
