@@ -676,7 +676,38 @@ void bindunicodefont(py::module_& m) {
             "The font as PSF2 bytes with its whole Unicode table (as `tessavo font export-psf`).")
         .def(
             "to_bdf", [](const py::handle& self) { return py::bytes(font::writebdf(unicodefontof(self))); },
-            "The font as BDF text (bytes), one char per character (as `tessavo font export-bdf`).");
+            "The font as BDF text (bytes), one char per character (as `tessavo font export-bdf`).")
+        .def(
+            "export_bmfont",
+            [](const py::handle& self, const py::handle& outobj, const py::handle& size, const py::handle& spacing) {
+                const font::UnicodeFont& f = unicodefontof(self);
+                const std::string out = outputpath(outobj);
+                checkwritable(out, outobj);
+                font::UnicodeBmfontOptions o;
+                if (!size.is_none()) o.size = static_cast<int>(checkedint(size, "size", font::kImportMinSize, font::kImportMaxSize));
+                o.spacing = static_cast<int>(checkedint(spacing, "spacing", 0, font::kBmfontMaxSpacing));
+                font::BmfontPageSet p;
+                {
+                    py::gil_scoped_release unlocked;
+                    p = font::exportbmfont(f, out, o);
+                }
+                // The paths in the argument's own type: bytes for bytes, else str decoded as os.fsdecode.
+                const auto aspath = [&](const std::string& v) -> py::object {
+                    if (py::isinstance<py::bytes>(outobj)) return py::bytes(v);
+                    PyObject* text = PyUnicode_DecodeFSDefaultAndSize(v.data(), static_cast<Py_ssize_t>(v.size()));
+                    if (!text) throw py::error_already_set();
+                    return py::reinterpret_steal<py::object>(text);
+                };
+                py::list pages;
+                for (const std::string& page : p.pages) pages.append(aspath(page));
+                return py::make_tuple(aspath(p.fnt), pages);
+            },
+            py::arg("out"), py::kw_only(), py::arg("size") = py::none(), py::arg("spacing") = 0,
+            "Writes the font as BMFont text OUT.fnt and one page OUT_N.png per font page, all or nothing;\n"
+            "returns the .fnt's path and the list of page paths. Char ids are the code points (aliases\n"
+            "share a rectangle); `size` is the info size (default charh); `spacing` puts 0-64 transparent\n"
+            "pixels between each page's cells. As `tessavo font export-bmfont`. The GIL is released while\n"
+            "writing.");
     // The text options from the library's table, all but the code page: the map gives each
     // character its glyph.
     static const std::string measuredoc =

@@ -146,6 +146,15 @@ class UnicodeFont:
     def save(self, path: _PathArg) -> None: ...
     def to_psf(self) -> bytes: ...
     def to_bdf(self) -> bytes: ...
+    @overload
+    def export_bmfont(self, out: bytes, *, size: Optional[SupportsIndex] = None,
+                      spacing: SupportsIndex = 0) -> Tuple[bytes, List[bytes]]: ...
+    @overload
+    def export_bmfont(self, out: Union[str, "os.PathLike[str]", "os.PathLike[bytes]"], *,
+                      size: Optional[SupportsIndex] = None, spacing: SupportsIndex = 0) -> Tuple[str, List[str]]:
+        """Writes OUT.fnt and a page OUT_N.png per font page (BMFont text format), all or nothing;
+        returns the .fnt's path and the page paths. Char ids are the code points; `size` the info
+        size (default charh); `spacing` pixels between each page's cells."""
 
 def load_unicode(path: _PathArg) -> UnicodeFont:
     """Reads a Unicode font (.uift)."""

@@ -1,5 +1,6 @@
 """Unicode fonts from Python: import of a 512-glyph PSF whole, text in two scripts measured,
 rendered and drawn, the .uift file and PSF2 bytes round trip, and the errors."""
+import os
 import struct
 import warnings
 
@@ -59,6 +60,28 @@ def test_file_and_psf_round_trip(tmp_path):
     assert back.to_psf() == psf
     bdf = f.to_bdf()
     assert bdf.startswith(b"STARTFONT 2.1\n") and bdf.count(b"STARTCHAR") == f.characters
+
+
+def test_export_bmfont_writes_a_page_per_font_page(tmp_path):
+    f = font.import_unicode(_psf512(tmp_path))
+    fnt, pages = f.export_bmfont(str(tmp_path / "bm"), spacing=1)
+    assert fnt == str(tmp_path / "bm.fnt")
+    assert pages == [str(tmp_path / f"bm_{i}.png") for i in range(f.pages)]
+    text = (tmp_path / "bm.fnt").read_text(encoding="utf-8")
+    assert f" pages={f.pages} " in text and " unicode=1 " in text
+    chars = {}
+    for line in text.splitlines():
+        if line.startswith("char "):
+            fields = dict(kv.split("=") for kv in line.split()[1:])
+            chars[int(fields.pop("id"))] = fields
+    assert len(chars) == f.characters
+    assert chars[0x410] == chars[0x41] == chars[0x391]  # one glyph, one rectangle
+    assert chars[0x401]["page"] == "1"
+    bfnt, bpages = f.export_bmfont(os.fsencode(tmp_path / "b"))
+    assert isinstance(bfnt, bytes) and all(isinstance(p, bytes) for p in bpages)
+    with pytest.raises(ValueError, match="spacing"):
+        f.export_bmfont(str(tmp_path / "bad"), spacing=65)
+    assert not (tmp_path / "bad.fnt").exists()
 
 
 def test_errors(tmp_path):
