@@ -490,6 +490,25 @@ TEST(BmfontUnicodeExport, RefusedOptionsAndNames) {
     broken.map[0x50000] = {7, 0};  // no page 7
     EXPECT_THROW(font::makebmfont(broken, {"a.png", "b.png", "c.png"}), io::RuntimeError);
     for (const std::string out : {"", "dir/", ".fnt"}) EXPECT_THROW(font::exportbmfont(uf, out), io::RuntimeError) << out;
+
+    // Wide pages and tall pages pad each other to 5056 x 5056 at spacing 64: sixteen such pages
+    // pass the budget of the pages together and are refused before any is drawn.
+    font::UnicodeFont padded;
+    const font::FontPtr wide = fonttest::makefont(256, 1, 1), tall = fonttest::makefont(1, 256, 1);
+    for (int i = 0; i < 16; ++i) padded.pages.push_back(i % 2 ? tall : wide);
+    padded.map[0x41] = {0, 65};
+    padded.charh = 8;
+    std::vector<std::string> sixteen;
+    for (int i = 0; i < 16; ++i) sixteen.push_back("p" + std::to_string(i) + ".png");
+    font::UnicodeBmfontOptions far;
+    far.spacing = 64;
+    ASSERT_GT(std::int64_t{5056} * 5056 * 16, font::kBmfontMaxPagePixels);
+    try {
+        font::makebmfont(padded, sixteen, far);
+        ADD_FAILURE() << "pages past the budget were drawn";
+    } catch (const io::RuntimeError& e) {
+        EXPECT_NE(std::string(e.what()).find("exceed the budget"), std::string::npos) << e.what();
+    }
 }
 
 TEST(BmfontUnicodeExport, AllOrNothingWriteAndStalePages) {
