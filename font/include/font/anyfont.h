@@ -47,6 +47,11 @@ enum class FontFormat { ift, psf, hex, typeface, uift };
 // ".ift", "PSF", ".hex", "typeface", ".uift": the format's name in messages.
 const char* fontformatname(FontFormat format);
 
+// Every format, in the enum's order: what tests and front ends iterate (a format added to the
+// enum is added here too).
+inline constexpr FontFormat kFontFormats[] = {FontFormat::ift, FontFormat::psf, FontFormat::hex,
+                                              FontFormat::typeface, FontFormat::uift};
+
 // The format of `head` (the first bytes of a file; gzip data is inflated), with `name`
 // consulted only when the contents say nothing.
 FontFormat detectfontformat(std::span<const std::uint8_t> head, const std::string& name);
@@ -112,8 +117,8 @@ AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& 
 // `tessavo font import` prints it; every format's wording is here, so a new format needs no
 // front-end edit. The first line names `out` and the font ("OUT: \"NAME\", ..."), then what the
 // format's reader found:
-//   psf, hex  cells, glyphs, the PSF version and Unicode table, the code page (the canonical
-//             name of options.encoding)
+//   psf, hex  cells, glyphs, the PSF version and Unicode table, the code page
+//             (options.encoding, as font/codepage.h's CodePage names it)
 //   ift       its cells
 //   typeface  cells, charh, maxw, base, spacing, outlines or a bitmap strike, and the face
 //             when it is not 0 or options.face was given
