@@ -141,7 +141,8 @@ void genericloop(const Surface& dst, const Surface& src, const Region& rg, int o
 // pixmaps, the per-pixel loop otherwise. An opacity above 255 changes nothing but the
 // effective alpha, which depends on the source alpha alone: the source rows are copied
 // with their alphas scaled, and the rows composite the copy at opacity 255.
-void rowloop(const Surface& dst, const Surface& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
+// (Unused where PIXEL_NO_ROWS leaves only the per-pixel loop.)
+[[maybe_unused]] void rowloop(const Surface& dst, const Surface& src, const Region& rg, int opacity, int flags, BlendFunction fn) {
     const int member = findmember(fn);
     if (member < 0 || std::endian::native != std::endian::little || !is32(src.format) || !is32(dst.format)) {
         runloop(dst, src, rg, opacity, flags, fn);
@@ -218,15 +219,15 @@ bool clip(const Surface& dst, int x, int y, const Surface& src, Region& rg) {
     return true;
 }
 
-// Rows j0..j1 (exclusive) of a region.
-Region band(const Region& rg, int j0, int j1) { return Region{rg.dx, rg.dy + j0, rg.sx, rg.sy + j0, rg.w, j1 - j0}; }
+// Rows j0..j1 (exclusive) of a region (unused where the web build has no threads).
+[[maybe_unused]] Region band(const Region& rg, int j0, int j1) { return Region{rg.dx, rg.dy + j0, rg.sx, rg.sy + j0, rg.w, j1 - j0}; }
 
 // The most threads a call uses, and, when the count is chosen automatically, the fewest
 // pixels worth a thread of their own.
 constexpr unsigned kMaxThreads = 64;
 constexpr std::int64_t kPixelsPerThread = 65536;
 // The fewest rows handed to a thread at a time: about this many pixels.
-constexpr std::int64_t kPixelsPerRun = 16384;
+[[maybe_unused]] constexpr std::int64_t kPixelsPerRun = 16384;
 
 }  // namespace
 
