@@ -83,10 +83,10 @@ KINDS = [
         ("font/src/anyfont.cpp", r"FontFormat detectfontformat", "library"),
         ("font/include/font/console.h", r"ConsoleImport importpsf", "library"),
         ("font/src/console.cpp", r"ConsoleImport importpsf", "library"),
+        ("font/src/anyreport.cpp", r"std::vector<std::string> importreport", "library"),
         ("tests/font/console_test.cpp", r"importanyfont", "test"),
         ("fuzz/console_read.cpp", r"LLVMFuzzerTestOneInput", "test"),
-        ("tools/font_import.cpp", r"void reportconsole", "front end"),
-    ], [], formats, ["python/src/font.cpp"], False),
+    ], [], formats, ["tools/font_import.cpp", "python/src/font.cpp"], False),
 ]
 
 ROLES = {"library": "library", "test": "test", "stub": "typed stub (held to the table by a test)",

@@ -115,7 +115,7 @@ std::string glyphsummary(const font::Font& f, int& count) {
         if (any) codes.push_back(i);
     }
     count = static_cast<int>(codes.size());
-    return tools::coderanges(codes);
+    return font::coderanges(codes);
 }
 
 // A font's name or author as `info` prints it: control bytes escaped (\xNN), so a font file

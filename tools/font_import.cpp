@@ -47,6 +47,11 @@ void guarded(const char* command, F&& body) {
     }
 }
 
+// A report's lines on standard output.
+void print(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::cout << line << "\n";
+}
+
 struct ImportArgs {
     std::string file, out, name, author, encoding = font::kDefaultEncoding;
     int size = 0;
@@ -54,22 +59,6 @@ struct ImportArgs {
     bool mono = false, antialias = false, unicode = false;
     std::string range;
 };
-
-// The report of an import into a Unicode font.
-void reportunicode(const std::string& out, const font::AnyUnicodeImport& any) {
-    const font::UnicodeFont& f = any.font;
-    std::cout << out << ": \"" << io::printable(f.name, 200, true) << "\", Unicode font of " << f.map.size()
-              << " characters, " << f.glyphcount() << " glyphs on " << f.pages.size()
-              << (f.pages.size() == 1 ? " page" : " pages") << ", line height " << f.charh << ", from "
-              << font::fontformatname(any.format);
-    if (!any.typeface.charset.empty()) std::cout << " (charset " << any.typeface.charset << ")";
-    std::cout << "\n";
-    if (!f.further.empty()) std::cout << "further listings kept: " << f.further.size() << "\n";
-    if (any.typeface.privateuse) std::cout << "its codes carry no characters: code N stands at U+F0000 + N\n";
-    if (any.typeface.unmapped > 0)
-        std::cout << "codes with no character, left out: " << any.typeface.unmapped << "\n";
-    std::cout << "notdef: " << (f.notdef ? (any.typeface.drawnnotdef ? "a drawn box" : "the font's own") : "none") << "\n";
-}
 
 // Each option at most once, as every command takes them.
 void once(const std::vector<CLI::Option*>& options) {
@@ -98,42 +87,7 @@ font::CodePage codepage(const std::string& name) {
     }
 }
 
-// The report of a console or .hex import.
-void reportconsole(const std::string& out, font::FontFormat format, const font::ConsoleImport& r,
-                   const font::Font& f, const std::string& page) {
-    std::cout << out << ": \"" << io::printable(io::toutf8(f.name), 200, true) << "\", cells " << r.width << " x "
-              << r.height << ", from ";
-    if (format == font::FontFormat::psf)
-        std::cout << "PSF" << r.version << " of " << r.glyphs << " glyphs "
-                  << (r.hastable ? "with a Unicode table" : "without a Unicode table (glyph i is code i)");
-    else
-        std::cout << ".hex of " << r.glyphs << " glyphs";
-    std::cout << ", code page " << page << "\n";
-    if (!r.notdef.empty()) std::cout << "missing, drawn as notdef: " << coderanges(r.notdef) << "\n";
-    if (!r.empty.empty()) std::cout << "missing, left empty: " << coderanges(r.empty) << "\n";
-}
-
-void replacedline(const char* what, int n, const std::u16string& stored) {
-    if (n == 0) return;
-    std::cout << what << ": " << n << (n == 1 ? " character" : " characters")
-              << " Latin-1 cannot hold (or control characters) stored as '?': \""
-              << io::printable(io::toutf8(stored), 200, true) << "\"\n";
-}
-
 }  // namespace
-
-std::string coderanges(const std::vector<int>& codes) {
-    std::string out;
-    for (std::size_t i = 0; i < codes.size();) {
-        std::size_t j = i;
-        while (j + 1 < codes.size() && codes[j + 1] == codes[j] + 1) ++j;
-        if (!out.empty()) out += ",";
-        out += std::to_string(codes[i]);
-        if (j > i) out += "-" + std::to_string(codes[j]);
-        i = j + 1;
-    }
-    return out;
-}
 
 void setupfontimport(CLI::App* cmd) {
     // --- import ---
@@ -190,7 +144,7 @@ void setupfontimport(CLI::App* cmd) {
             }
             if (mono->count() > 0 && aa->count() > 0) throw UsageError{"--mono and --antialias cannot be used together"};
             if (a->out.empty()) throw UsageError{"OUT is empty; name the .ift file to write"};
-            const font::CodePage page = codepage(a->encoding);
+            codepage(a->encoding);  // an unknown page is a usage error
             activity() = "importing " + io::printable(a->file);
             // The library tells the format; the options that do not apply to it are usage
             // errors here, named as the command line spells them.
@@ -229,7 +183,7 @@ void setupfontimport(CLI::App* cmd) {
                     const font::AnyUnicodeImport any =
                         font::importanyunicode(a->file, o, typeface::reader(), chars.first, chars.second);
                     any.font.write(a->out);
-                    reportunicode(a->out, any);
+                    print(font::importreport(any, a->out));
                     return;
                 }
                 const font::AnyImport any = font::importanyfont(a->file, o, typeface::reader());
@@ -237,29 +191,7 @@ void setupfontimport(CLI::App* cmd) {
                 io::MemoryStream ift;
                 f.Write(ift);
                 io::writefileatomic(a->out, ift.bytes());
-                if (any.format == font::FontFormat::psf || any.format == font::FontFormat::hex) {
-                    reportconsole(a->out, any.format, any.console, f, page.name());
-                } else if (any.format == font::FontFormat::ift) {
-                    std::cout << a->out << ": \"" << io::printable(io::toutf8(f.name), 200, true) << "\", from an .ift font, "
-                              << "cells " << f.image->cellwidth() << " x " << f.image->cellheight() << "\n";
-                } else {
-                    const font::ImportResult& r = any.typeface;
-                    std::cout << a->out << ": \"" << io::printable(io::toutf8(f.name), 200, true)
-                              << "\", cells " << f.image->cellwidth() << " x " << f.image->cellheight() << ", charh "
-                              << f.charh << ", maxw " << f.maxw << ", base " << f.base << ", hspacing " << f.hspacing
-                              << ", vspacing " << f.vspacing << (r.scalable ? ", from outlines" : ", from a bitmap strike");
-                    if (r.face != 0 || a->face) std::cout << ", face " << r.face;
-                    std::cout << "\n";
-                }
-                replacedline("name", namereplaced, f.name);
-                replacedline("author", authorreplaced, f.author);
-                if (any.format == font::FontFormat::typeface) {
-                    const font::ImportResult& r = any.typeface;
-                    if (!r.notdef.empty())
-                        std::cout << "missing, drawn as " << (r.drawnnotdef ? "a notdef box" : "notdef") << ": "
-                                  << coderanges(r.notdef) << "\n";
-                    if (!r.empty.empty()) std::cout << "missing, left empty: " << coderanges(r.empty) << "\n";
-                }
+                print(font::importreport(any, a->out, o, namereplaced, authorreplaced));
             });
         });
     }

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -672,4 +673,101 @@ TEST(AnyFont, TypefacesGoToTheGivenReader) {
     } catch (const io::RuntimeError& e) {
         EXPECT_NE(std::string(e.what()).find("typefaces cannot be imported by this program"), std::string::npos) << e.what();
     }
+}
+
+// The import report is the library's: every format gets one, its first line naming the file
+// written and the font ("OUT: \"NAME\", ..."), then what the format's reader found.
+TEST(AnyFont, EveryFormatHasAReportNamingTheOutputAndTheFont) {
+    Folder d;
+    io::MemoryStream ift;
+    fonttest::makefont(4, 4, 3)->Write(ift);
+    font::ImportOptions plain;
+    const std::string hexpath = d.write("r.hex", textbytes(kHexLines));
+    const std::string uiftpath = (d.dir / "r.uift").string();
+    font::importanyunicode(hexpath, plain).font.write(uiftpath);
+    // One fixture a format: a format without one fails here.
+    auto fixture = [&](font::FontFormat format) -> std::string {
+        switch (format) {
+            case font::FontFormat::ift: return d.write("r.ift", ift.bytes());
+            case font::FontFormat::psf: return d.write("r.psf.gz", gzip(makepsf1(256, 8)));
+            case font::FontFormat::hex: return hexpath;
+            case font::FontFormat::typeface: return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+            case font::FontFormat::uift: return uiftpath;
+        }
+        return {};
+    };
+    const std::string out = "out/x.ift";
+    for (const font::FontFormat format : font::kFontFormats) {
+        const std::string what = font::fontformatname(format);
+        const std::string path = fixture(format);
+        ASSERT_FALSE(path.empty()) << what << ": no fixture";
+        ASSERT_EQ(font::detectfontformat(path), format) << what;
+        font::ImportOptions o;
+        o.name = u"Report Font";
+        if (format == font::FontFormat::typeface) o.size = 12;
+        const std::string first = out + ": \"Report Font\", ";
+
+        // The 256-code import: every format but a Unicode font, which it refuses.
+        if (format == font::FontFormat::uift) {
+            EXPECT_THROW(font::importanyfont(path, o), io::RuntimeError) << what;
+        } else {
+            const font::AnyImport any = font::importanyfont(path, o);
+            const std::vector<std::string> lines = font::importreport(any, out, o);
+            ASSERT_FALSE(lines.empty()) << what;
+            EXPECT_EQ(lines[0].rfind(first, 0), 0u) << what << ": " << lines[0];
+            for (const std::string& line : lines) EXPECT_EQ(line.find('\n'), std::string::npos) << what << ": " << line;
+            // A name given with characters replaced gets its own line, after the first.
+            const std::vector<std::string> named = font::importreport(any, out, o, 2, 1);
+            ASSERT_EQ(named.size(), lines.size() + 2) << what;
+            EXPECT_EQ(named[0], lines[0]);
+            EXPECT_NE(std::find(named.begin(), named.end(),
+                                "name: 2 characters Latin-1 cannot hold (or control characters) stored as '?': "
+                                "\"Report Font\""),
+                      named.end())
+                << what;
+        }
+
+        // The Unicode import: every format.
+        const font::AnyUnicodeImport u = font::importanyunicode(path, o);
+        const std::vector<std::string> ulines = font::importreport(u, out);
+        ASSERT_FALSE(ulines.empty()) << what;
+        EXPECT_EQ(ulines[0].rfind(first + "Unicode font of ", 0), 0u) << what << ": " << ulines[0];
+        EXPECT_NE(ulines[0].find(", from " + what), std::string::npos) << what << ": " << ulines[0];
+        EXPECT_EQ(ulines.back().rfind("notdef: ", 0), 0u) << what << ": " << ulines.back();
+    }
+}
+
+// What each format's reader found, in the report's own words.
+TEST(AnyFont, ReportsSayWhatTheReaderFound) {
+    Folder d;
+    font::ImportOptions o;
+    o.encoding = "cp437";
+    const font::AnyImport h = font::importanyfont(d.write("b.hex", textbytes(kHexLines)), o);
+    const std::vector<std::string> hex = font::importreport(h, "h.ift", o, 1, 0);
+    ASSERT_GE(hex.size(), 3u);
+    // A console font lists its missing codes before the replaced name.
+    EXPECT_EQ(hex[0], "h.ift: \"b\", cells 8 x 16, from .hex of 2 glyphs, code page cp437");
+    EXPECT_EQ(hex[1].rfind("missing, left empty: 0-64,67-", 0), 0u) << hex[1];
+    EXPECT_EQ(hex.back().rfind("name: 1 character ", 0), 0u) << hex.back();
+
+    font::ImportOptions t;
+    t.size = 12;
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const font::AnyImport a = font::importanyfont(ttf, t);
+    const std::vector<std::string> plain = font::importreport(a, "t.ift", t, 1, 0);
+    EXPECT_NE(plain[0].find(", from outlines"), std::string::npos) << plain[0];
+    EXPECT_EQ(plain[0].find(", face"), std::string::npos) << plain[0];
+    // A typeface lists its missing codes after the replaced name.
+    EXPECT_EQ(plain[1].rfind("name: 1 character ", 0), 0u) << plain[1];
+    EXPECT_EQ(plain.back().rfind("missing, drawn as ", 0), 0u) << plain.back();
+    t.face = 0;  // a face asked for is named, even the first
+    const std::string faced = font::importreport(a, "t.ift", t)[0];
+    EXPECT_EQ(faced.substr(faced.size() - 8), ", face 0") << faced;
+
+    struct Runs {
+        std::vector<int> codes;
+        const char* text;
+    };
+    const Runs runs[] = {{{}, ""}, {{7}, "7"}, {{0, 1, 2, 5, 7, 8, 255}, "0-2,5,7-8,255"}, {{3, 4}, "3-4"}};
+    for (const Runs& r : runs) EXPECT_EQ(font::coderanges(r.codes), r.text);
 }

@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <font/console.h>
 #include <font/font.h>
@@ -45,6 +46,11 @@ enum class FontFormat { ift, psf, hex, typeface, uift };
 
 // ".ift", "PSF", ".hex", "typeface", ".uift": the format's name in messages.
 const char* fontformatname(FontFormat format);
+
+// Every format, in the enum's order: what tests and front ends iterate (a format added to the
+// enum is added here too).
+inline constexpr FontFormat kFontFormats[] = {FontFormat::ift, FontFormat::psf, FontFormat::hex,
+                                              FontFormat::typeface, FontFormat::uift};
 
 // The format of `head` (the first bytes of a file; gzip data is inflated), with `name`
 // consulted only when the contents say nothing.
@@ -106,6 +112,29 @@ AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& 
 // The same with font/import.h's importunicodefont as the reader: defined by font_import.
 AnyUnicodeImport importanyunicode(const std::string& path, const ImportOptions& options, char32_t first = 0,
                                   char32_t last = 0x10FFFF);
+
+// The report of an import written to `out`, one line a string (no newlines), as
+// `tessavo font import` prints it; every format's wording is here, so a new format needs no
+// front-end edit. The first line names `out` and the font ("OUT: \"NAME\", ..."), then what the
+// format's reader found:
+//   psf, hex  cells, glyphs, the PSF version and Unicode table, the code page
+//             (options.encoding, as font/codepage.h's CodePage names it)
+//   ift       its cells
+//   typeface  cells, charh, maxw, base, spacing, outlines or a bitmap strike, and the face
+//             when it is not 0 or options.face was given
+// then, when the name or the author given had characters fontname replaced (`namereplaced`,
+// `authorreplaced`, font/import.h's fontname counts), a line each; then the codes missing from
+// the font, drawn as notdef or left empty, as coderanges runs. Names are made printable
+// (io::printable), so a font file cannot drive a terminal.
+std::vector<std::string> importreport(const AnyImport& any, const std::string& out, const ImportOptions& options,
+                                      int namereplaced = 0, int authorreplaced = 0);
+// The report of a Unicode import written to `out`: its characters, glyphs, pages and line
+// height and the format it came from, then the further listings kept, a typeface's private-use
+// or unmapped codes and the notdef.
+std::vector<std::string> importreport(const AnyUnicodeImport& any, const std::string& out);
+
+// Ascending codes as a "0-31,127" style list of runs.
+std::string coderanges(const std::vector<int>& codes);
 
 // A PSF or .hex file (told from its contents, then its name) under `page`; any other file
 // raises io::RuntimeError "PATH: not a console font (PSF) or .hex file (it reads as FORMAT)".
