@@ -414,16 +414,24 @@ void checkunicodeexport(const font::UnicodeFont& uf, const std::string& what, co
                 const bool ink = (cell.getargb(xx, yy) >> 24) != 0;
                 inkedanywhere |= ink;
                 const bool inrect = xx >= xo && xx < xo + w && yy >= yo && yy < yo + h;
-                if (ink) EXPECT_TRUE(inrect) << what << ": id " << c.num("id") << " ink outside its rectangle";
-                if (inrect) EXPECT_EQ(pic.getargb(x + xx - xo, y + yy - yo), cell.getargb(xx, yy)) << what;
+                if (ink) {
+                    EXPECT_TRUE(inrect) << what << ": id " << c.num("id") << " ink outside its rectangle";
+                }
+                if (inrect) {
+                    EXPECT_EQ(pic.getargb(x + xx - xo, y + yy - yo), cell.getargb(xx, yy)) << what;
+                }
             }
         EXPECT_EQ(w > 0, inkedanywhere) << what << " id " << c.num("id");
         rectof[id] = {c.num("page"), x, y, w, h};
         // Aliases share the rectangle of their glyph.
         const auto [g, fresh] = rectofglyph.emplace(std::make_pair(ref.page, static_cast<int>(ref.code)), rectof[id]);
-        if (!fresh) EXPECT_EQ(g->second, rectof[id]) << what << ": alias id " << c.num("id");
+        if (!fresh) {
+            EXPECT_EQ(g->second, rectof[id]) << what << ": alias id " << c.num("id");
+        }
     }
-    if (aliases) EXPECT_LT(rectofglyph.size(), rectof.size()) << what << ": the font has aliases";
+    if (aliases) {
+        EXPECT_LT(rectofglyph.size(), rectof.size()) << what << ": the font has aliases";
+    }
 }
 
 TEST(BmfontUnicodeExport, PagesReadBack) {
