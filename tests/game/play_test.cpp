@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -370,7 +371,7 @@ TEST(Screenshot, SavedAsAPngThatReadsBackTheSame) {
     platform::Pixmap frame(512, 512, platform::PixelFormat::RGBA32, 4);
     for (int y = 0; y < 512; ++y)
         for (int x = 0; x < 512; ++x) frame.setargb(x, y, 0xFF000000u | static_cast<std::uint32_t>(x * 131 + y * 7));
-    const std::string path = ::testing::TempDir() + "/tessavo_shot.png";
+    const std::string path = ::testing::TempDir() + "/tessavo_shot_" + std::to_string(getpid()) + ".png";
     game::savescreenshot(frame, path);
     auto in = io::openread(path);
     ASSERT_TRUE(in);

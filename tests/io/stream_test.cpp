@@ -87,7 +87,7 @@ TEST(Stream, IncbinResourcesOpenByNameAndUnknownUrlsGiveNone) {
 }
 
 TEST(Stream, FilesRoundTrip) {
-    auto path = (std::filesystem::temp_directory_path() / "tessavo_stream_test.bin").string();
+    auto path = (std::filesystem::temp_directory_path() / ("tessavo_stream_test_" + std::to_string(getpid()) + ".bin")).string();
     {
         auto w = io::openwrite(path);
         ASSERT_NE(w, nullptr);
@@ -103,7 +103,7 @@ TEST(Stream, FilesRoundTrip) {
 }
 
 TEST(Stream, AtomicWriteLeavesNoPartialFileOnFailure) {
-    auto dir = std::filesystem::temp_directory_path() / "tessavo_atomic_test";
+    auto dir = std::filesystem::temp_directory_path() / ("tessavo_atomic_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto path = (dir / "out.bin").string();
     std::vector<std::uint8_t> bytes{1, 2, 3};

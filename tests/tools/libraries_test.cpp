@@ -27,7 +27,7 @@ struct Seen {
 // that is read only once the child is blocked writing to it; reads the child's maps then, drains the pipe and waits.
 Seen runblocked(const std::vector<std::string>& args, const std::string& input) {
     Seen seen;
-    const std::string in = ::testing::TempDir() + "/tessavo_maps_input";
+    const std::string in = ::testing::TempDir() + "/tessavo_maps_input_" + std::to_string(getpid());
     std::ofstream(in, std::ios::binary) << input;
     int out[2];
     if (pipe(out) != 0) return seen;

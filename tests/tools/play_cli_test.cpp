@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +30,8 @@ protected:
     fs::path dir;
     void SetUp() override {
         dir = fs::path(::testing::TempDir()) /
-              ("tessavo_play_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("tessavo_play_" + std::to_string(getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
