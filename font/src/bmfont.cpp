@@ -240,8 +240,10 @@ UnicodeBmfontFiles makebmfont(const UnicodeFont& f, const std::vector<std::strin
     const std::int32_t firstbase = f.pages.front()->base;
     const int base = (firstbase < 0 || firstbase > f.charh) ? f.charh : firstbase;
     std::ostringstream fnt;
-    header(fnt, quoted(io::fromutf8(f.name)), o.size.value_or(f.charh), o.spacing, lineheight, base, w, h, pagefiles,
-           count);
+    // A view, as above: a std::u16string argument would let lookup find std::quoted.
+    const std::u16string face = io::fromutf8(f.name);
+    header(fnt, quoted(std::u16string_view(face)), o.size.value_or(f.charh), o.spacing, lineheight, base, w, h,
+           pagefiles, count);
     fnt << chars.str();
     files.fnt = fnt.str();
     return files;
