@@ -13,6 +13,8 @@
 #include <charconv>
 #include <climits>
 
+#include "textcanvas.h"
+
 namespace font {
 
 Align parsealign(std::string_view name) {
@@ -154,33 +156,15 @@ TextPicture textpicture(const Font& font, std::u16string_view text, const TextOp
 
 platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
                             std::uint32_t background, const pixel::Blend& blend) {
-    checkpicturesize(w, h);
-    platform::Pixmap canvas(static_cast<int>(w), static_cast<int>(h), platform::PixelFormat::RGBA32, 4);
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x) canvas.setargb(x, y, background);
+    platform::Pixmap canvas = textcanvas::filled(w, h, background);
     drawlayout(font, picture.layout, picture.x, picture.y, canvas, blend);
     return canvas;
 }
 
 platform::Pixmap rendertext(const Font& font, const TextPicture& picture, std::int64_t w, std::int64_t h,
                             std::uint32_t background, const pixel::Blend& blend, PictureAlpha alpha) {
-    const std::uint8_t r = static_cast<std::uint8_t>(background >> 16), g = static_cast<std::uint8_t>(background >> 8),
-                       b = static_cast<std::uint8_t>(background);
-    std::uint8_t px[4] = {r, g, b, static_cast<std::uint8_t>(background >> 24)};
-    pixel::convertrow(pixel::RowConversion::premultiply, px, px, 1);
-    const std::uint32_t bg = std::uint32_t{px[3]} << 24 | std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
-    platform::Pixmap canvas = rendertext(font, picture, w, h, bg, blend);
-    if (alpha == PictureAlpha::premultiplied) return canvas;
-    for (int y = 0; y < canvas.height(); ++y) {
-        std::uint8_t* row = canvas.row(y);
-        pixel::convertrow(pixel::RowConversion::unpremultiply, row, row, static_cast<std::size_t>(canvas.width()));
-        for (int x = 0; x < canvas.width(); ++x)
-            if (row[4 * x + 3] == 0) {
-                row[4 * x] = r;
-                row[4 * x + 1] = g;
-                row[4 * x + 2] = b;
-            }
-    }
+    platform::Pixmap canvas = rendertext(font, picture, w, h, textcanvas::premultiplied(background), blend);
+    if (alpha == PictureAlpha::straight) textcanvas::straighten(canvas, background);
     return canvas;
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <set>
 
+#include "textcanvas.h"
 #include "nametext.h"
 
 namespace font {
@@ -412,35 +413,15 @@ UnicodePicture unicodepicture(const UnicodeFont& font, std::string_view utf8, co
 
 platform::Pixmap renderunicode(const UnicodeFont& font, const UnicodePicture& picture, std::int64_t w, std::int64_t h,
                                std::uint32_t background, const pixel::Blend& blend) {
-    checkpicturesize(w, h);
-    platform::Pixmap canvas(static_cast<int>(w), static_cast<int>(h), platform::PixelFormat::RGBA32, 4);
-    for (int y = 0; y < canvas.height(); ++y)
-        for (int x = 0; x < canvas.width(); ++x) canvas.setargb(x, y, background);
+    platform::Pixmap canvas = textcanvas::filled(w, h, background);
     drawunicode(font, picture.layout, picture.x, picture.y, canvas, blend);
     return canvas;
 }
 
 platform::Pixmap renderunicode(const UnicodeFont& font, const UnicodePicture& picture, std::int64_t w, std::int64_t h,
                                std::uint32_t background, const pixel::Blend& blend, PictureAlpha alpha) {
-    // Composited into the background premultiplied; a straight picture is un-premultiplied
-    // after, a pixel left at alpha 0 keeping the background's colour (as rendertext does).
-    const std::uint8_t r = static_cast<std::uint8_t>(background >> 16), g = static_cast<std::uint8_t>(background >> 8),
-                       b = static_cast<std::uint8_t>(background);
-    std::uint8_t px[4] = {r, g, b, static_cast<std::uint8_t>(background >> 24)};
-    pixel::convertrow(pixel::RowConversion::premultiply, px, px, 1);
-    const std::uint32_t bg = std::uint32_t{px[3]} << 24 | std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2];
-    platform::Pixmap canvas = renderunicode(font, picture, w, h, bg, blend);
-    if (alpha == PictureAlpha::premultiplied) return canvas;
-    for (int y = 0; y < canvas.height(); ++y) {
-        std::uint8_t* row = canvas.row(y);
-        pixel::convertrow(pixel::RowConversion::unpremultiply, row, row, static_cast<std::size_t>(canvas.width()));
-        for (int x = 0; x < canvas.width(); ++x)
-            if (row[4 * x + 3] == 0) {
-                row[4 * x] = r;
-                row[4 * x + 1] = g;
-                row[4 * x + 2] = b;
-            }
-    }
+    platform::Pixmap canvas = renderunicode(font, picture, w, h, textcanvas::premultiplied(background), blend);
+    if (alpha == PictureAlpha::straight) textcanvas::straighten(canvas, background);
     return canvas;
 }
 
